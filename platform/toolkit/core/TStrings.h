@@ -1,0 +1,40 @@
+// The text behind a memo: one byte string with CR LF line breaks. The widget
+// only shows it, so what the memo holds is byte for byte what gets saved.
+// Builds without Qt, so the engine and the reports test without a display.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TStrings {
+public:
+    // Adds a line: when the text is empty or ends with a line break, S and
+    // CR LF are attached; otherwise CR LF and then S, with no break after S.
+    void Add(const std::string& s);
+    // Attaches text to the end of the whole text, unchanged.
+    void AppendText(const std::string& s);
+    // Removes line i with its line break; an index outside 0..Count()-1 does nothing.
+    void Delete(int i);
+    // Number of lines: a final line break adds no line, any other empty line counts.
+    int Count() const;
+    // Line i without its break; empty beyond the end (and for negative i).
+    std::string Strings(int i) const;
+    std::string operator[](int i) const { return Strings(i); }
+    void Clear();
+    const std::string& Text() const { return text_; }
+    void SetText(const std::string& text);
+    // Replaces the text with the file's lines; a lone CR or LF also ends a
+    // line, and the text keeps the ending the file had. EFOpenError when the
+    // file cannot be read; the text is then unchanged.
+    void LoadFromFile(const std::string& fileName);
+    // Writes the text byte for byte, through a temporary file renamed over the
+    // target, so a failed save leaves the old file whole. EFCreateError on failure.
+    void SaveToFile(const std::string& fileName) const;
+
+    // Called after every change of the text (the memo widget refreshes itself).
+    std::function<void()> OnChange;
+
+private:
+    void changed();
+    std::string text_;
+};

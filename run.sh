@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Set-up, build and run for the digit workbench.
+#   ./run.sh             build and start nettrain on the bundled training set
+#   ./run.sh test        build and run every test
+#   ./run.sh nettrain-p  build and start the proportional-rule trainer
+#   ./run.sh bench       build and run the benchmarks
+#   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
+#   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
+#   ./run.sh fuzz        a short fuzzing run of the pattern-file reader
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+
+# Debian packages the build, the tests and the benchmarks need.
+packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+          libbenchmark-dev libfann-dev fonts-dejavu-core clang libclang-rt-14-dev)
+
+install_deps() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "run.sh: installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+# build DIR [cmake options...]
+build() {
+  local dir=$1; shift
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j"$(jobs)"
+}
+
+# The user's working folder: "Vzory.txt" and "Koeficienty.txt" live there.
+workdir() {
+  local dir=${WORKBENCH_DIR:-"$HOME/digit-workbench"}
+  mkdir -p "$dir"
+  [ -e "$dir/Vzory.txt" ] || cp "$top/data/Vzory.txt" "$dir/Vzory.txt"
+  printf '%s\n' "$dir"
+}
+
+start_program() {
+  local prog=$1 exe="$top/build/trainer/$1"
+  if [ ! -x "$exe" ]; then
+    echo "run.sh: $prog is not built yet; the build finished, but there is no program to start." >&2
+    exit 1
+  fi
+  local dir; dir=$(workdir)
+  echo "run.sh: starting $prog in $dir"
+  cd "$dir" && exec "$exe"
+}
+
+cmd=${1:-nettrain}
+install_deps
+case "$cmd" in
+  nettrain|nettrain-p)
+    build build
+    start_program "$cmd"
+    ;;
+  test)
+    build build
+    ctest --test-dir build --output-on-failure -j"$(jobs)"
+    ;;
+  test-asan)
+    build build-asan -DWB_SANITIZER=asan
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build-asan --output-on-failure -j"$(jobs)"
+    ;;
+  test-tsan)
+    build build-tsan -DWB_SANITIZER=tsan
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threaded -j"$(jobs)"
+    ;;
+  bench)
+    build build
+    for b in build/bench/bench_*; do
+      [ -x "$b" ] || continue
+      echo "== $b"; "$b"
+    done
+    ;;
+  fuzz)
+    build build-fuzz -DWB_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    for f in build-fuzz/tests/fuzz/fuzz_*; do
+      [ -x "$f" ] || continue
+      echo "== $f"; "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048
+    done
+    ;;
+  *)
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz]" >&2
+    exit 2
+    ;;
+esac
