@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class TStrings {
 public:
@@ -36,5 +38,16 @@ public:
 
 private:
     void changed();
+    void index() const;
+    // Byte range of line i (0 <= i < Count()): [begin, end) without the break,
+    // next = where the following line starts.
+    void bounds(int i, std::size_t& begin, std::size_t& end, std::size_t& next) const;
+
     std::string text_;
+    // Start offset of every line, rebuilt on the first read after a change, so
+    // that the trainer's Count()/Strings(i) at every presentation stay cheap.
+    // Not safe for reads from several threads at once (the memo lives on the
+    // user-interface thread).
+    mutable std::vector<std::size_t> starts_;
+    mutable bool indexed_ = false;
 };
