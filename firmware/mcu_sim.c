@@ -1,0 +1,194 @@
+/*
+ * mcu-sim: a virtual microcontroller running the recogniser core on a host.
+ *
+ *   mcu-sim [-r MS] [DEVICE]
+ *
+ * Without DEVICE it opens a new pseudo-terminal and serves its master side;
+ * with DEVICE (a serial port such as /dev/ttyUSB0) it serves that, raw, at
+ * 9600 baud, 8 data bits, no parity. The first line on stdout is the path a
+ * client opens: the pseudo-terminal's slave, or DEVICE. Every frame of 88
+ * characters '0'/'1' is answered with ten characters '0'/'1'; other bytes are
+ * ignored. A frame left unfinished for MS milliseconds (default 1000, 0 never)
+ * is dropped, so a sender that stopped mid-frame does not shift the next one.
+ * SIGTERM, SIGINT and SIGHUP end it with status 0; an I/O failure or a hang-up
+ * of DEVICE ends it with status 1.
+ */
+#define _XOPEN_SOURCE 600
+#define _DEFAULT_SOURCE
+
+#include "rozpoznavac.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/select.h>
+#include <termios.h>
+#include <unistd.h>
+
+static volatile sig_atomic_t konec = 0;
+
+static void pri_signalu(int cislo)
+{
+    (void)cislo;
+    konec = 1;
+}
+
+static int nastav_linku(int fd)
+{
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return -1;
+    t.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_oflag &= ~(tcflag_t)OPOST;
+    t.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(tcflag_t)(CSIZE | PARENB | CSTOPB);
+#ifdef CRTSCTS
+    t.c_cflag &= ~(tcflag_t)CRTSCTS;
+#endif
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    return tcsetattr(fd, TCSANOW, &t);
+}
+
+/* Waits until fd is readable (cteni) or writable, with the ending signals let
+ * through only while waiting. Returns 1 ready, 0 time-out, -1 signal/error. */
+static int cekej(int fd, int cteni, const struct timespec *limit, const sigset_t *maska)
+{
+    fd_set mnozina;
+    int r;
+    FD_ZERO(&mnozina);
+    FD_SET(fd, &mnozina);
+    r = pselect(fd + 1, cteni ? &mnozina : NULL, cteni ? NULL : &mnozina, NULL, limit, maska);
+    if (r < 0) return errno == EINTR ? -1 : -2;
+    return r;
+}
+
+static int posli(int fd, const char *data, size_t delka, const sigset_t *maska)
+{
+    while (delka > 0 && !konec) {
+        ssize_t n = write(fd, data, delka);
+        if (n > 0) {
+            data += n;
+            delka -= (size_t)n;
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return -1;
+        } else if (n < 0 && errno == EAGAIN && cekej(fd, 0, NULL, maska) == -2) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const char *zarizeni = NULL;
+    long limit_ms = 1000;
+    int fd, podrizeny = -1, i, vysledek = 0;
+    Rozpoznavac r;
+    struct sigaction akce;
+    sigset_t ukoncujici, puvodni;
+
+    for (i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
+            char *konec_cisla;
+            limit_ms = strtol(argv[++i], &konec_cisla, 10);
+            if (*konec_cisla != '\0' || limit_ms < 0) {
+                fprintf(stderr, "mcu-sim: -r takes milliseconds, not '%s'\n", argv[i]);
+                return 2;
+            }
+        } else if (argv[i][0] == '-' || zarizeni) {
+            fprintf(stderr, "usage: mcu-sim [-r MS] [DEVICE]\n");
+            return 2;
+        } else {
+            zarizeni = argv[i];
+        }
+    }
+
+    /* Blocked except inside pselect, so a signal can never slip in between
+     * the check of `konec` and the wait. */
+    sigemptyset(&ukoncujici);
+    sigaddset(&ukoncujici, SIGTERM);
+    sigaddset(&ukoncujici, SIGINT);
+    sigaddset(&ukoncujici, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ukoncujici, &puvodni);
+    memset(&akce, 0, sizeof akce);
+    akce.sa_handler = pri_signalu;
+    sigemptyset(&akce.sa_mask);
+    sigaction(SIGTERM, &akce, NULL);
+    sigaction(SIGINT, &akce, NULL);
+    sigaction(SIGHUP, &akce, NULL);
+    signal(SIGPIPE, SIG_IGN);
+    sigdelset(&puvodni, SIGTERM);
+    sigdelset(&puvodni, SIGINT);
+    sigdelset(&puvodni, SIGHUP);
+
+    if (zarizeni) {
+        fd = open(zarizeni, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || nastav_linku(fd) != 0) {
+            fprintf(stderr, "mcu-sim: %s: %s\n", zarizeni, strerror(errno));
+            return 1;
+        }
+    } else {
+        const char *jmeno;
+        fd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || !(jmeno = ptsname(fd))) {
+            fprintf(stderr, "mcu-sim: no pseudo-terminal: %s\n", strerror(errno));
+            return 1;
+        }
+        zarizeni = jmeno;
+        /* Held open so that clients may come and go without a hang-up, and
+         * raw from the start so a client never sees an echo. */
+        podrizeny = open(jmeno, O_RDWR | O_NOCTTY);
+        if (podrizeny < 0 || nastav_linku(podrizeny) != 0) {
+            fprintf(stderr, "mcu-sim: %s: %s\n", jmeno, strerror(errno));
+            return 1;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    printf("%s\n", zarizeni);
+    fflush(stdout);
+
+    rozpoznavac_zacni(&r);
+    while (!konec) {
+        unsigned char vstup[256];
+        struct timespec limit;
+        ssize_t n;
+        int stav;
+        limit.tv_sec = limit_ms / 1000;
+        limit.tv_nsec = (limit_ms % 1000) * 1000000L;
+        stav = cekej(fd, 1, (r.pocet > 0 && limit_ms > 0) ? &limit : NULL, &puvodni);
+        if (stav == -1) continue;
+        if (stav == -2) {
+            vysledek = 1;
+            break;
+        }
+        if (stav == 0) {
+            rozpoznavac_zacni(&r);
+            continue;
+        }
+        n = read(fd, vstup, sizeof vstup);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            fprintf(stderr, "mcu-sim: %s: %s\n", zarizeni, n == 0 ? "hung up" : strerror(errno));
+            vysledek = 1;
+            break;
+        }
+        for (i = 0; i < n && !konec; ++i) {
+            char odpoved[ROZPOZNAVAC_ODPOVEDI];
+            if (rozpoznavac_znak(&r, vstup[i], odpoved) &&
+                posli(fd, odpoved, sizeof odpoved, &puvodni) != 0) {
+                fprintf(stderr, "mcu-sim: %s: %s\n", zarizeni, strerror(errno));
+                vysledek = 1;
+                konec = 1;
+            }
+        }
+    }
+    if (podrizeny >= 0) close(podrizeny);
+    close(fd);
+    return vysledek;
+}

@@ -1,0 +1,61 @@
+/*
+ * Digit recogniser for a microcontroller: the network exported by nettrain
+ * ("Koeficienty.txt") and a byte-at-a-time frame reader.
+ *
+ * Portable C99: no heap, no I/O, no library calls. The host feeds every
+ * received byte to rozpoznavac_znak(); after the 88th pixel character it
+ * returns 1 with ten answer characters '0'/'1' to send back. Characters
+ * other than '0' and '1' are ignored, so line ends or noise between frames
+ * do no harm.
+ *
+ * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file,
+ * e.g. cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
+ * (Without KOEFICIENTY, "Koeficienty.txt" is looked for on the include path.)
+ *
+ * Arithmetic: by default every weighted sum is held in double and rounded to
+ * float once per neuron, exactly as the trainer computes, so the answers equal
+ * the trainer's bit for bit. -ffp-contract=off is needed for that (a fused
+ * multiply-add rounds differently), and so is a target whose double is IEEE
+ * binary64 evaluated without excess precision (FLT_EVAL_METHOD 0).
+ * Define FIRMWARE_FLOAT_ONLY for a microcontroller without double support:
+ * the sums are then held in float, which is smaller and faster but may differ
+ * from the trainer in the last bits, so an output lying right at 0.5 may flip.
+ */
+#ifndef FIRMWARE_ROZPOZNAVAC_H
+#define FIRMWARE_ROZPOZNAVAC_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ROZPOZNAVAC_PIXELU 88
+#define ROZPOZNAVAC_SKRYTYCH 14
+#define ROZPOZNAVAC_ODPOVEDI 10
+
+/* Frame reader state: the pixels received so far, one bit each. */
+typedef struct {
+    unsigned char pixely[(ROZPOZNAVAC_PIXELU + 7) / 8];
+    unsigned char pocet; /* pixels of the current frame, 0..87 */
+} Rozpoznavac;
+
+/* Starts a new frame; also drops a partly received one. */
+void rozpoznavac_zacni(Rozpoznavac *r);
+
+/* Takes one received byte. Returns 1 when it completed a frame: odpoved then
+ * holds ten characters '0'/'1', answer o standing for the digit 9 - o
+ * (active when network output o >= 0.5). Returns 0 otherwise and leaves
+ * odpoved alone. */
+int rozpoznavac_znak(Rozpoznavac *r, unsigned char znak,
+                     char odpoved[ROZPOZNAVAC_ODPOVEDI]);
+
+/* The forward pass on 88 input values (pixel p = row * 8 + column, 1 black):
+ * the outputs of the hidden and of the output layer, each in [0, 1]. */
+void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU],
+                         float skryt[ROZPOZNAVAC_SKRYTYCH],
+                         float vystup[ROZPOZNAVAC_ODPOVEDI]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
