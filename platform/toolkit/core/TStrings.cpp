@@ -134,12 +134,14 @@ int TStrings::Count() const {
     return lines > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(lines);
 }
 
-std::string TStrings::Strings(int i) const {
-    if (i < 0 || i >= Count()) return std::string();
+std::string_view TStrings::LineView(int i) const {
+    if (i < 0 || i >= Count()) return std::string_view();
     std::size_t begin, end, next;
     bounds(i, begin, end, next);
-    return text_.substr(begin, end - begin);
+    return std::string_view(text_).substr(begin, end - begin);
 }
+
+std::string TStrings::Strings(int i) const { return std::string(LineView(i)); }
 
 void TStrings::Add(const std::string& s) {
     if (text_.empty() || isBreak(text_.back())) {

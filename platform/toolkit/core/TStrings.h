@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TStrings {
@@ -22,6 +23,8 @@ public:
     // Line i without its break; empty beyond the end (and for negative i).
     std::string Strings(int i) const;
     std::string operator[](int i) const { return Strings(i); }
+    // Line i like Strings(i), without a copy: valid until the next change.
+    std::string_view LineView(int i) const;
     void Clear();
     const std::string& Text() const { return text_; }
     void SetText(const std::string& text);
