@@ -1,0 +1,150 @@
+// The network engine: initialisation, forward pass and learning step.
+//
+// The arithmetic is fixed to the bit: double within a formula, one rounding
+// to float on store, every sum in its stated order. The fast code keeps that
+// by running the independent sums of different neurons side by side in
+// vector lanes (hidden neurons in chunks of 4+4+4+2, outputs 4+4+2; the
+// kernels are in network/sit_jadro.inc, compiled once per path); each
+// lane does exactly the scalar sequence of operations. Built with
+// -ffp-contract=off: a fused multiply-add would round once where the stated
+// arithmetic rounds twice.
+//
+// Two exact shortcuts are used: the product of two floats is exact in double,
+// and float(double(a) + double(b)) equals the float sum a + b (double has
+// more than twice float's precision, so the double rounding is innocuous).
+// Zero inputs are not skipped: 0 * inf is NaN and an underflowed -0 momentum
+// keeps its sign only through the full formula.
+
+#include "network/NeuronovaSit.h"
+#include "network/sit_cesty.h"
+
+#include <cstdint>
+#include <random>
+
+#include <immintrin.h>
+
+#define SIT_INLINE inline __attribute__((always_inline))
+
+// Each path defines the chunk types D4/D2 (4 and 2 doubles), F4/F2 (4 and 2
+// floats in an __m128) and their loads, stores and conversions, then
+// includes the kernels written against them.
+
+namespace cesta_sse2 {
+
+struct D4 {
+    __m128d lo, hi;
+};
+typedef __m128d D2;
+typedef __m128 F4;
+typedef __m128 F2;
+
+SIT_INLINE D4 operator+(D4 a, D4 b) { return {a.lo + b.lo, a.hi + b.hi}; }
+SIT_INLINE D4 operator*(D4 a, D4 b) { return {a.lo * b.lo, a.hi * b.hi}; }
+SIT_INLINE D4 operator*(D4 a, double b) { return {a.lo * b, a.hi * b}; }
+
+SIT_INLINE D4 nula4() { return {_mm_setzero_pd(), _mm_setzero_pd()}; }
+SIT_INLINE D2 nula2() { return _mm_setzero_pd(); }
+SIT_INLINE F4 nactiF4(const float* p) { return _mm_loadu_ps(p); }
+SIT_INLINE F2 nactiF2(const float* p) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)); }
+SIT_INLINE void ulozF4(float* p, F4 x) { _mm_storeu_ps(p, x); }
+SIT_INLINE void ulozF2(float* p, F2 x) { _mm_storel_pi(reinterpret_cast<__m64*>(p), x); }
+SIT_INLINE D4 naDouble4(F4 x) { return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))}; }
+SIT_INLINE D2 naDouble2(F2 x) { return _mm_cvtps_pd(x); }
+SIT_INLINE F4 naFloat(D4 x) { return _mm_movelh_ps(_mm_cvtpd_ps(x.lo), _mm_cvtpd_ps(x.hi)); }
+SIT_INLINE F2 naFloat(D2 x) { return _mm_cvtpd_ps(x); }
+// max(s, 0) gives its second operand for a NaN s, so NaN and s <= 0 give +0.
+SIT_INLINE D2 orez(D2 s) { return _mm_min_pd(_mm_max_pd(s, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
+SIT_INLINE D4 orez(D4 s) { return {orez(s.lo), orez(s.hi)}; }
+
+#include "network/sit_jadro.inc"
+
+}  // namespace cesta_sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+
+namespace cesta_avx {
+
+typedef __m256d D4;
+typedef __m128d D2;
+typedef __m128 F4;
+typedef __m128 F2;
+
+SIT_INLINE D4 nula4() { return _mm256_setzero_pd(); }
+SIT_INLINE D2 nula2() { return _mm_setzero_pd(); }
+SIT_INLINE F4 nactiF4(const float* p) { return _mm_loadu_ps(p); }
+SIT_INLINE F2 nactiF2(const float* p) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)); }
+SIT_INLINE void ulozF4(float* p, F4 x) { _mm_storeu_ps(p, x); }
+SIT_INLINE void ulozF2(float* p, F2 x) { _mm_storel_pi(reinterpret_cast<__m64*>(p), x); }
+SIT_INLINE D4 naDouble4(F4 x) { return _mm256_cvtps_pd(x); }
+SIT_INLINE D2 naDouble2(F2 x) { return _mm_cvtps_pd(x); }
+SIT_INLINE F4 naFloat(D4 x) { return _mm256_cvtpd_ps(x); }
+SIT_INLINE F2 naFloat(D2 x) { return _mm_cvtpd_ps(x); }
+SIT_INLINE D2 orez(D2 s) { return _mm_min_pd(_mm_max_pd(s, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
+SIT_INLINE D4 orez(D4 s) { return _mm256_min_pd(_mm256_max_pd(s, _mm256_setzero_pd()), _mm256_set1_pd(1.0)); }
+
+#include "network/sit_jadro.inc"
+
+}  // namespace cesta_avx
+
+#pragma GCC pop_options
+
+namespace sit_cesty {
+
+const Cesta zaklad = {"sse2", cesta_sse2::vypocet, cesta_sse2::uceni};
+const Cesta avx = {"avx", cesta_avx::vypocet, cesta_avx::uceni};
+
+bool avxDostupne()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+const Cesta& zvolena()
+{
+    static const Cesta& cesta = avxDostupne() ? avx : zaklad;
+    return cesta;
+}
+
+}  // namespace sit_cesty
+
+void vypocetSite(NeuronovaSit& sit) { sit_cesty::zvolena().vypocet(sit); }
+
+void uceniVzoru(NeuronovaSit& sit) { sit_cesty::zvolena().uceni(sit); }
+
+void inicializujSit(NeuronovaSit& sit, HodinySekund hodiny)
+{
+    sit.koefUceni = 0.1f;
+    const std::time_t sekundy = hodiny ? hodiny() : std::time(nullptr);
+    // Local to the call: the draws depend only on the second, whatever
+    // else in the program uses a generator, and calls on different threads
+    // do not disturb each other.
+    std::mt19937_64 generator(static_cast<std::uint64_t>(sekundy));
+    sit.indexVzoru = -1;
+    sit.pocetEpoch = 0;
+    sit.chybaE = 0.0f;
+    sit.chybaVzoru = 0.0f;
+    for (float& x : sit.vstup) x = 0.0f;
+    for (int h = 0; h < k_neur_skryt; ++h) {
+        for (int j = 0; j < k_neur_vstup; ++j) {
+            const int r = static_cast<int>(generator() % 11);
+            sit.wSkryt[j][h] = static_cast<float>((r - 5) * 0.1);
+            sit.dwSkryt[j][h] = 0.0f;
+        }
+        sit.skrytVystup[h] = 0.0f;
+        sit.skrytPrahy[h] = 0.0f;
+        sit.dSkrytPrahy[h] = 0.0f;
+    }
+    for (int o = 0; o < k_neur_vystup; ++o) {
+        for (int h = 0; h < k_neur_skryt; ++h) {
+            const int r = static_cast<int>(generator() % 11);
+            sit.wVyst[h][o] = static_cast<float>((r - 5) * 0.1);
+            sit.dwVyst[h][o] = 0.0f;
+        }
+        sit.pozadVystup[o] = 0.0f;
+        sit.vystup[o] = 0.0f;
+        sit.vystPrahy[o] = 0.0f;
+        sit.dVystPrahy[o] = 0.0f;
+        sit.chybaVyst[o] = 0.0f;
+    }
+}
