@@ -1,0 +1,105 @@
+#include "network/trenink.h"
+
+#include <cmath>
+
+#include "common/Odpovedi.h"
+#include "common/Vzor.h"
+
+float novyKoefUceni(PravidloUceni pravidlo, float chybaE) {
+    const double e = chybaE;
+    // Cut toward zero, not rounded: any E below 1 stops learning.
+    const double zaklad = pravidlo == PravidloUceni::CelaCast ? std::trunc(e) : e;
+    return static_cast<float>(zaklad * 0.01);
+}
+
+double pozadovanaChybaZPozice(int pozice) { return pozice * 0.01 - 0.01; }
+
+std::string textPozadovaneChyby(double pozadChyba) {
+    return "Požadovaná chyba E = " + FloatToStr(pozadChyba);
+}
+
+std::string textCasuUceni(TDateTime casUceni) { return "Celkový čas učení " + TimeToStr(casUceni); }
+
+Trenink::Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky,
+                 PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo)
+    : sit_(sit), mnozina_(mnozina), vysledky_(vysledky), pozorovatel_(pozorovatel), pravidlo_(pravidlo) {}
+
+void Trenink::ucit() {
+    if (stav_ == StavTreninku::Bezi) {
+        stav_ = StavTreninku::Zastaveno;
+        pozorovatel_.casovac(false);
+        pozorovatel_.povolTlacitka(true);
+        return;
+    }
+    stav_ = StavTreninku::Bezi;
+    pozorovatel_.casovac(true);
+    pozorovatel_.povolTlacitka(false);
+    // E is exactly 0 only right after an initialisation (or an epoch of
+    // perfect patterns so far): that is where a training run's time starts.
+    if (sit_.chybaE == 0.0f) sit_.casStartu = Now();
+}
+
+double Trenink::nastavPozadovanouChybu(int pozice) {
+    sit_.pozadChyba = pozadovanaChybaZPozice(pozice);
+    return sit_.pozadChyba;
+}
+
+bool Trenink::krok() {
+    ++sit_.indexVzoru;
+    if (sit_.indexVzoru > mnozina_.Count() - 1) {
+        if (sit_.chybaE <= sit_.pozadChyba) {
+            vypisVysledku(sit_, vysledky_);
+            sit_.casUceni = Now() - sit_.casStartu;
+            return false;
+        }
+        ++sit_.pocetEpoch;
+        pozorovatel_.epochaPokracuje(sit_.chybaE, sit_.pocetEpoch);
+        sit_.koefUceni = novyKoefUceni(pravidlo_, sit_.chybaE);
+        sit_.chybaE = 0.0f;
+        sit_.indexVzoru = 0;
+    }
+    float* vstup = sit_.vstup;
+    hodnotyVzoru(mnozina_.LineView(sit_.indexVzoru),
+                 [vstup](int k, int hodnota) { vstup[k] = static_cast<float>(hodnota); });
+    const std::int32_t* cil = tabulkaCilu[sit_.indexVzoru % 10];
+    for (int o = 0; o < k_neur_vystup; ++o) sit_.pozadVystup[o] = static_cast<float>(cil[o]);
+    vypocetSite(sit_);
+    uceniVzoru(sit_);
+    return true;
+}
+
+void Trenink::tik() {
+    // A tick left queued after a stop must not present anything.
+    if (stav_ != StavTreninku::Bezi) return;
+    pozorovatel_.casovac(false);
+    for (int i = 0; i < k_vzoruZaTik; ++i) {
+        bool pokracovat;
+        try {
+            pokracovat = krok();
+        } catch (...) {
+            stav_ = StavTreninku::PozastavenoChybou;
+            throw;
+        }
+        if (!pokracovat) {
+            stav_ = StavTreninku::Zastaveno;
+            pozorovatel_.povolTlacitka(true);
+            pozorovatel_.uceniDokonceno(sit_.chybaE, sit_.pocetEpoch, sit_.casUceni);
+            return;
+        }
+    }
+    pozorovatel_.casovac(true);
+}
+
+void vypisVysledku(NeuronovaSit& sit, TStrings& vysledky) {
+    vysledky.Clear();
+    std::string radek = "Výstup sítě: ";
+    std::int32_t odpovedi[k_neur_vystup];
+    for (int i = 0; i < k_neur_vystup; ++i) {
+        const bool aktivni = sit.vystup[i] >= 0.5f;
+        sit.vystup[i] = aktivni ? 1.0f : 0.0f;
+        odpovedi[i] = aktivni ? 1 : 0;
+        radek += aktivni ? '1' : '0';
+    }
+    vysledky.AppendText(radek);
+    vyhodnoceniOdpovedi(vysledky, odpovedi);
+}

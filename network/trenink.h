@@ -1,0 +1,91 @@
+// The training driver: epochs of presentations over the training-set lines,
+// run in ticks of a timer, and the trainer's half of the recognition report.
+// Qt-free: the main window observes the driver and writes its controls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "network/NeuronovaSit.h"
+#include "platform/rtl/rtl.h"
+#include "platform/toolkit/core/TStrings.h"
+
+// The learning-rate rule applied after every epoch that does not stop training.
+enum class PravidloUceni {
+    CelaCast,  // nettrain: (whole part of E) * 0.01
+    Umerne,    // nettrain-p: E * 0.01
+};
+
+// The rule the program was built with (WB_PRAVIDLO_UMERNE picks nettrain-p's).
+constexpr PravidloUceni pravidloProgramu =
+#ifdef WB_PRAVIDLO_UMERNE
+    PravidloUceni::Umerne;
+#else
+    PravidloUceni::CelaCast;
+#endif
+
+constexpr int k_vzoruZaTik = 100;
+
+float novyKoefUceni(PravidloUceni pravidlo, float chybaE);
+
+// Scroll bar position 1..501 to the required error 0..5.
+double pozadovanaChybaZPozice(int pozice);
+
+// The texts the window shows.
+std::string textPozadovaneChyby(double pozadChyba);  // "Požadovaná chyba E = 0,1"
+std::string textCasuUceni(TDateTime casUceni);       // "Celkový čas učení 0:01:05"
+
+enum class StavTreninku {
+    Zastaveno,
+    Bezi,
+    PozastavenoChybou,  // a line failed to decode; "Učení" resumes after it
+};
+
+class PozorovatelTreninku {
+public:
+    virtual ~PozorovatelTreninku() = default;
+    // The timer whose ticks call Trenink::tik.
+    virtual void casovac(bool zapnout) = 0;
+    // "Inicializace" and "Výpočet" must not run in the middle of training.
+    virtual void povolTlacitka(bool povolit) = 0;
+    // An epoch ended above the required error; the next one begins.
+    virtual void epochaPokracuje(float chybaE, std::int32_t pocetEpoch) = 0;
+    // An epoch ended at or below the required error; the report is already
+    // in the results view.
+    virtual void uceniDokonceno(float chybaE, std::int32_t pocetEpoch, TDateTime casUceni) = 0;
+};
+
+class Trenink {
+public:
+    // mnozina is read afresh at every presentation (count and line), so a
+    // reload of the list takes effect at once; vysledky receives the report.
+    Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky,
+            PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo = pravidloProgramu);
+
+    // "Učení": stops a running training, otherwise starts or resumes one.
+    void ucit();
+    // One tick of up to k_vzoruZaTik presentations. A line that does not
+    // decode leaves its EConvertError propagating with the timer off and the
+    // presentations before it kept.
+    void tik();
+    // Sets pozadChyba from the scroll bar position and returns it.
+    double nastavPozadovanouChybu(int pozice);
+
+    StavTreninku stav() const { return stav_; }
+    PravidloUceni pravidlo() const { return pravidlo_; }
+
+private:
+    // One iteration; false when training stopped at an epoch end.
+    bool krok();
+
+    NeuronovaSit& sit_;
+    const TStrings& mnozina_;
+    TStrings& vysledky_;
+    PozorovatelTreninku& pozorovatel_;
+    PravidloUceni pravidlo_;
+    StavTreninku stav_ = StavTreninku::Zastaveno;
+};
+
+// The trainer's report: empties the view, shows the ten outputs thresholded at
+// 0.5 (and leaves those 0/1 decisions in vystup), then the message.
+void vypisVysledku(NeuronovaSit& sit, TStrings& vysledky);
