@@ -1,0 +1,400 @@
+// The recogniser core against the trainer's forward pass, its frame reader,
+// and mcu-sim as a process on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "firmware/rozpoznavac.h"
+#include "network/NeuronovaSit.h"
+#include "tests/firmware/koeficienty.h"
+#include "tests/firmware/proces.h"
+
+using namespace test_mcu;
+
+namespace {
+
+const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
+
+std::uint32_t bity(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+std::string odpovedSite(const NeuronovaSit& sit)
+{
+    std::string s;
+    for (float v : sit.vystup) s += v >= 0.5f ? '1' : '0';
+    return s;
+}
+
+// The trainer's outputs for a picture of '0'/'1' characters.
+NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek)
+{
+    NeuronovaSit sit = vahy;
+    for (int p = 0; p < k_neur_vstup; ++p) sit.vstup[p] = obrazek[p] == '1' ? 1.0f : 0.0f;
+    vypocetSite(sit);
+    return sit;
+}
+
+// Feeds bytes to a fresh frame reader; the answers it gave, concatenated.
+std::string nakrm(const std::string& bajty)
+{
+    Rozpoznavac r;
+    rozpoznavac_zacni(&r);
+    std::string odpovedi;
+    for (char c : bajty) {
+        char o[ROZPOZNAVAC_ODPOVEDI];
+        if (rozpoznavac_znak(&r, static_cast<unsigned char>(c), o)) odpovedi.append(o, sizeof o);
+    }
+    return odpovedi;
+}
+
+std::string nahodnyObrazek(std::mt19937& g)
+{
+    std::string s;
+    for (int p = 0; p < k_neur_vstup; ++p) s += (g() & 1) ? '1' : '0';
+    return s;
+}
+
+class DocasnaSlozka {
+public:
+    DocasnaSlozka()
+    {
+        char vzor[] = "/tmp/firmware_test.XXXXXX";
+        cesta_ = mkdtemp(vzor);
+    }
+    ~DocasnaSlozka() { std::filesystem::remove_all(cesta_); }
+    const std::string& cesta() const { return cesta_; }
+
+private:
+    std::string cesta_;
+};
+
+// The weights compiled into firmware_core (data/Koeficienty.txt).
+class VestavenyFirmware : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        vahy_ = new NeuronovaSit;
+        ASSERT_TRUE(nactiKoeficienty(WB_KOEFICIENTY, *vahy_)) << WB_KOEFICIENTY;
+    }
+    static void TearDownTestSuite() { delete vahy_; }
+    static NeuronovaSit* vahy_;
+};
+NeuronovaSit* VestavenyFirmware::vahy_ = nullptr;
+
+TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit)
+{
+    std::vector<std::vector<float>> vstupy;
+    for (const std::string& v : vzoryZeSouboru(kVzory)) {
+        std::vector<float> x;
+        for (char c : v.substr(0, 88)) x.push_back(c == '1' ? 1.0f : 0.0f);
+        vstupy.push_back(x);
+    }
+    ASSERT_EQ(vstupy.size(), 100u);
+    std::mt19937 g(7);
+    std::uniform_real_distribution<float> realne(-1.0f, 2.0f);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<float> x;
+        for (int p = 0; p < 88; ++p) x.push_back(i < 1500 ? static_cast<float>(g() & 1) : realne(g));
+        vstupy.push_back(x);
+    }
+
+    int mezilehlych = 0;
+    for (std::size_t n = 0; n < vstupy.size(); ++n) {
+        NeuronovaSit sit = *vahy_;
+        std::copy(vstupy[n].begin(), vstupy[n].end(), sit.vstup);
+        vypocetSite(sit);
+        float skryt[14], vystup[10];
+        rozpoznavac_vypocet(vstupy[n].data(), skryt, vystup);
+        for (int h = 0; h < 14; ++h)
+            ASSERT_EQ(bity(skryt[h]), bity(sit.skrytVystup[h])) << "input " << n << " hidden " << h;
+        for (int o = 0; o < 10; ++o) {
+            ASSERT_EQ(bity(vystup[o]), bity(sit.vystup[o])) << "input " << n << " output " << o;
+            if (vystup[o] > 0.0f && vystup[o] < 1.0f) ++mezilehlych;
+        }
+    }
+    // Weights that clip everything to 0 or 1 would prove little.
+    EXPECT_GT(mezilehlych, 100);
+}
+
+TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs)
+{
+    int spravne = 0;
+    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    for (std::size_t i = 0; i < vzory.size(); ++i) {
+        const NeuronovaSit sit = spocitej(*vahy_, vzory[i]);
+        EXPECT_EQ(nakrm(vzory[i]), odpovedSite(sit)) << "line " << i;
+        std::string cil(10, '0');
+        cil[9 - i % 10] = '1';
+        spravne += odpovedSite(sit) == cil;
+    }
+    // The bundled export is a trained network, not just any weights.
+    EXPECT_GE(spravne, 80);
+}
+
+TEST_F(VestavenyFirmware, FrameReader)
+{
+    std::mt19937 g(11);
+    const std::string a = nahodnyObrazek(g), b = nahodnyObrazek(g);
+    const std::string oa = odpovedSite(spocitej(*vahy_, a)), ob = odpovedSite(spocitej(*vahy_, b));
+    std::string sum;  // a with junk before, inside and after every pixel
+    for (char c : a) sum += std::string("\r\n 2a\0\xff", 7) + c;
+    struct Pripad {
+        const char* nazev;
+        std::string bajty;
+        std::string odpovedi;
+    } pripady[] = {
+        {"one frame", a, oa},
+        {"one pixel short", a.substr(0, 87), ""},
+        {"two frames back to back", a + b, oa + ob},
+        {"junk everywhere is ignored", sum + "\r\n", oa},
+        {"a partial frame carries into the next bytes", a.substr(0, 40) + a.substr(40) + b.substr(0, 87), oa},
+        {"only junk", std::string(500, 'x') + "23456789", ""},
+    };
+    for (const Pripad& p : pripady) EXPECT_EQ(nakrm(p.bajty), p.odpovedi) << p.nazev;
+}
+
+TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFrame)
+{
+    Rozpoznavac r;
+    rozpoznavac_zacni(&r);
+    char o[10] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    const std::string cerny(88, '1');
+    for (int i = 0; i < 87; ++i) ASSERT_EQ(rozpoznavac_znak(&r, '1', o), 0) << i;
+    EXPECT_EQ(std::string(o, 10), std::string(10, 'x'));
+    ASSERT_EQ(rozpoznavac_znak(&r, '1', o), 1);
+    EXPECT_EQ(std::string(o, 10), odpovedSite(spocitej(*vahy_, cerny)));
+
+    for (int i = 0; i < 50; ++i) rozpoznavac_znak(&r, '1', o);
+    rozpoznavac_zacni(&r);
+    const std::string bily(88, '0');
+    int odpovedi = 0;
+    for (char c : bily) odpovedi += rozpoznavac_znak(&r, static_cast<unsigned char>(c), o);
+    EXPECT_EQ(odpovedi, 1);
+    EXPECT_EQ(std::string(o, 10), odpovedSite(spocitej(*vahy_, bily)));
+}
+
+// An export freshly written from a trained network, compiled with cc.
+class CerstvyExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        slozka_ = new DocasnaSlozka;
+        sit_ = new NeuronovaSit;
+        natrenuj(*sit_, kVzory, 30);
+        koeficienty_ = new std::string(exportuj(*sit_, slozka_->cesta()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete koeficienty_;
+        delete sit_;
+        delete slozka_;
+    }
+
+    // Runs the probe built with the given extra flags over the pictures;
+    // one output line per picture.
+    static std::vector<std::string> sonda(const std::vector<std::string>& obrazky,
+                                          const std::vector<std::string>& navic)
+    {
+        const std::string program = slozka_->cesta() + "/sonda" + std::to_string(navic.size());
+        const std::string chyba = prelozFirmware(*koeficienty_, WB_SOURCE_DIR "/tests/firmware/sonda.c",
+                                                 program, navic);
+        EXPECT_EQ(chyba, "");
+        const std::string vstup = slozka_->cesta() + "/obrazky.txt";
+        {
+            std::ofstream out(vstup);
+            for (const std::string& o : obrazky) out << o << '\n';
+        }
+        int status = -1;
+        const std::string text = spustPrikaz({"sh", "-c", program + " < " + vstup}, &status);
+        EXPECT_EQ(status, 0) << text;
+        std::vector<std::string> radky;
+        std::istringstream in(text);
+        for (std::string r; std::getline(in, r);) radky.push_back(r);
+        return radky;
+    }
+
+    static std::vector<std::string> obrazky()
+    {
+        std::vector<std::string> o = vzoryZeSouboru(kVzory);
+        std::mt19937 g(3);
+        for (int i = 0; i < 400; ++i) o.push_back(nahodnyObrazek(g));
+        return o;
+    }
+
+    static DocasnaSlozka* slozka_;
+    static NeuronovaSit* sit_;
+    static std::string* koeficienty_;
+};
+DocasnaSlozka* CerstvyExport::slozka_ = nullptr;
+NeuronovaSit* CerstvyExport::sit_ = nullptr;
+std::string* CerstvyExport::koeficienty_ = nullptr;
+
+TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
+{
+    const std::vector<std::string> o = obrazky();
+    const std::vector<std::string> radky = sonda(o, {});
+    ASSERT_EQ(radky.size(), o.size());
+    for (std::size_t n = 0; n < o.size(); ++n) {
+        const NeuronovaSit sit = spocitej(*sit_, o[n]);
+        std::ostringstream ocekavano;
+        char hex[16];
+        for (float v : sit.skrytVystup) {
+            std::snprintf(hex, sizeof hex, "%08x ", bity(v));
+            ocekavano << hex;
+        }
+        for (float v : sit.vystup) {
+            std::snprintf(hex, sizeof hex, "%08x ", bity(v));
+            ocekavano << hex;
+        }
+        ocekavano << odpovedSite(sit);
+        ASSERT_EQ(radky[n], ocekavano.str()) << "picture " << n << ": " << o[n];
+    }
+}
+
+TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer)
+{
+    const std::vector<std::string> o = obrazky();
+    const std::vector<std::string> radky = sonda(o, {"-DFIRMWARE_FLOAT_ONLY"});
+    ASSERT_EQ(radky.size(), o.size());
+    for (std::size_t n = 0; n < o.size(); ++n) {
+        const NeuronovaSit sit = spocitej(*sit_, o[n]);
+        std::istringstream in(radky[n]);
+        for (int i = 0; i < 24; ++i) {
+            std::string h;
+            in >> h;
+            const std::uint32_t b = static_cast<std::uint32_t>(std::stoul(h, nullptr, 16));
+            float v;
+            std::memcpy(&v, &b, sizeof v);
+            const float cil = i < 14 ? sit.skrytVystup[i] : sit.vystup[i - 14];
+            ASSERT_NEAR(v, cil, 1e-5f) << "picture " << n << " value " << i;
+            // Away from the threshold the answers must agree.
+            if (i >= 14 && std::fabs(cil - 0.5f) > 1e-4f) {
+                EXPECT_EQ(v >= 0.5f, cil >= 0.5f) << "picture " << n << " output " << i - 14;
+            }
+        }
+    }
+}
+
+// mcu-sim as built by CMake from data/Koeficienty.txt.
+class McuSim : public VestavenyFirmware {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim_.spust({WB_MCU_SIM, "-r", "300"}));
+        ASSERT_EQ(sim_.prvniRadek().rfind("/dev/", 0), 0u) << sim_.prvniRadek();
+        fd_ = otevriTerminal(sim_.prvniRadek());
+        ASSERT_GE(fd_, 0);
+    }
+    void TearDown() override
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    Proces sim_;
+    int fd_ = -1;
+};
+
+TEST_F(McuSim, AnswersEveryFrameEvenWhenSplitAcrossWrites)
+{
+    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    for (std::size_t i = 0; i < 10; ++i) {
+        const std::string frame = vzory[i].substr(0, 88);
+        zapis(fd_, frame.substr(0, 30));
+        EXPECT_EQ(cti(fd_, 1, 40), "") << "answer before the frame was complete";
+        zapis(fd_, "\r\n" + frame.substr(30, 29));
+        zapis(fd_, frame.substr(59));
+        EXPECT_EQ(cti(fd_, 10, 2000), odpovedSite(spocitej(*vahy_, frame))) << "line " << i;
+    }
+    EXPECT_EQ(cti(fd_, 1, 50), "") << "nothing beyond ten bytes per frame";
+    EXPECT_EQ(sim_.ukonci(SIGTERM), 0);
+}
+
+TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore)
+{
+    std::mt19937 g(5);
+    std::string smeti;
+    for (int i = 0; i < 60000; ++i) {
+        const unsigned v = g() % 8;
+        smeti += v < 3 ? static_cast<char>(g() & 0xff) : static_cast<char>('0' + (v & 1));
+    }
+    const std::string ocekavano = nakrm(smeti);
+    ASSERT_GT(ocekavano.size(), 1000u);
+    std::string prijato;
+    for (std::size_t i = 0; i < smeti.size(); i += 1000) {
+        zapis(fd_, smeti.substr(i, 1000));
+        prijato += cti(fd_, ocekavano.size() - prijato.size(), 1);
+    }
+    prijato += cti(fd_, ocekavano.size() - prijato.size(), 3000);
+    EXPECT_EQ(prijato, ocekavano);
+    EXPECT_EQ(sim_.pockej(0), -1) << "mcu-sim ended";
+    EXPECT_EQ(sim_.ukonci(SIGTERM), 0);
+}
+
+TEST_F(McuSim, DropsAFrameLeftUnfinished)
+{
+    const std::string frame(88, '1');
+    zapis(fd_, std::string(30, '0'));
+    usleep(600 * 1000);  // past the 300 ms given with -r
+    zapis(fd_, frame);
+    EXPECT_EQ(cti(fd_, 10, 1500), odpovedSite(spocitej(*vahy_, frame)));
+    EXPECT_EQ(cti(fd_, 1, 100), "");
+}
+
+TEST_F(McuSim, EndsCleanlyOnSignal)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        Proces sim;
+        ASSERT_TRUE(sim.spust({WB_MCU_SIM}));
+        EXPECT_EQ(sim.ukonci(signal), 0) << strsignal(signal);
+    }
+    zapis(fd_, std::string(40, '1'));  // mid-frame makes no difference
+    EXPECT_EQ(sim_.ukonci(SIGTERM), 0);
+}
+
+TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);  // mcu-sim must not hold it open
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    Proces sim;
+    ASSERT_TRUE(sim.spust({WB_MCU_SIM, slave}));
+    EXPECT_EQ(sim.prvniRadek(), slave);
+    zapis(master, std::string(88, '0'));
+    NeuronovaSit vahy;
+    ASSERT_TRUE(nactiKoeficienty(WB_KOEFICIENTY, vahy));
+    EXPECT_EQ(cti(master, 10, 2000), odpovedSite(spocitej(vahy, std::string(88, '0'))));
+    close(master);
+    EXPECT_EQ(sim.pockej(5000), 1);
+}
+
+TEST(McuSimPrikaz, RejectsBadArguments)
+{
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{WB_MCU_SIM, "-r", "abc"}, {WB_MCU_SIM, "-x"},
+          {WB_MCU_SIM, "/dev/null", "/dev/null"}}) {
+        int status = -1;
+        spustPrikaz(argv, &status);
+        EXPECT_EQ(status, 2) << argv[1];
+    }
+    int status = -1;
+    spustPrikaz({WB_MCU_SIM, "/nonexistent/tty"}, &status);
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace
