@@ -1,0 +1,227 @@
+#include "trainer/TrenovaciMnozina.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/Vzor.h"
+#include "platform/rtl/rtl.h"
+#include "tests/platform/AllocCounter.h"
+#include "tests/platform/TempDirFixture.h"
+
+namespace {
+
+const std::string kBundled = WB_SOURCE_DIR "/data/Vzory.txt";
+
+class TrainingSetFile : public TempDirTest {
+protected:
+    // Runs f in a child process (so that a changed user or resource limit
+    // stays there) and returns its exit status.
+    template <class F>
+    static int inChild(F f) {
+        pid_t pid = ::fork();
+        if (pid == 0) ::_exit(f());
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    }
+
+    // 0 when the save raised EFCreateError with the given reason, 1 when it
+    // raised something else, 2 when it succeeded.
+    int saveFails(const TStrings& list, const std::string& reason) const {
+        try {
+            ulozMnozinu(list);
+            return 2;
+        } catch (const EFCreateError& e) {
+            const std::string expected = "Cannot create file \"" + dir_ + "/Vzory.txt\". " + reason;
+            return e.Message() == expected ? 0 : 1;
+        } catch (...) {
+            return 1;
+        }
+    }
+
+    static TStrings listOf(int lines) {
+        TStrings s;
+        for (int i = 0; i < lines; ++i) s.Add(std::string(88, static_cast<char>('0' + i % 2)));
+        return s;
+    }
+};
+
+TEST_F(TrainingSetFile, LoadsTheBundledSetFromTheCurrentDirectory) {
+    const std::string bytes = readFile(kBundled);
+    ASSERT_FALSE(bytes.empty());
+    writeFile("Vzory.txt", bytes);
+    TStrings list;
+    nactiMnozinu(list);
+    EXPECT_EQ(list.Text(), bytes);
+    ASSERT_EQ(list.Count(), 100);
+    for (int i = 0; i < list.Count(); ++i) {
+        int ones = 0;
+        hodnotyVzoru(list.LineView(i), [&](int, int v) { ones += v == 1; });
+        EXPECT_GT(ones, 0) << i;
+    }
+}
+
+TEST_F(TrainingSetFile, MissingFileRaisesOpenErrorAndKeepsTheList) {
+    TStrings list;
+    list.SetText("0101\r\n1010");
+    try {
+        nactiMnozinu(list);
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + dir_ + "/Vzory.txt\". No such file or directory");
+    }
+    EXPECT_EQ(list.Text(), "0101\r\n1010");
+}
+
+TEST_F(TrainingSetFile, RoundTripKeepsTheBytes) {
+    // Loaded lists keep their ending; a list grown by Add ends without a break.
+    for (const std::string& bytes : {readFile(kBundled), listOf(25).Text(), std::string("0\r\n\r\n1\r\n")}) {
+        writeFile("Vzory.txt", bytes);
+        TStrings list;
+        nactiMnozinu(list);
+        ulozMnozinu(list);
+        EXPECT_EQ(readFile("Vzory.txt"), bytes);
+    }
+    TStrings grown = listOf(3);
+    grown.Delete(2);
+    ulozMnozinu(grown);
+    EXPECT_EQ(readFile("Vzory.txt"), grown.Text());
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TrainingSetFile, SaveIntoADirectoryWeCannotWriteKeepsTheOldFile) {
+    writeFile("Vzory.txt", "old\r\n");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    // Root writes anywhere, so the save runs as an ordinary user in a child.
+    const int result = inChild([this] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+        return saveFails(listOf(10), "Permission denied");
+    });
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TrainingSetFile, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    const std::string old = readFile(kBundled);
+    writeFile("Vzory.txt", old);
+    const int result = inChild([this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
+        return saveFails(listOf(200), "File too large");
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile("Vzory.txt"), old);
+    EXPECT_EQ(entries(), 1u) << "the temporary file was not removed";
+}
+
+TEST_F(TrainingSetFile, SaveThroughALinkToAFullDeviceRaisesCreateError) {
+    // The link is followed (its target gets the text, the link stays); a
+    // device is written in place, never replaced by a rename.
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(::symlink("/dev/full", "Vzory.txt"), 0);
+    EXPECT_EQ(saveFails(listOf(10), "No space left on device"), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat("Vzory.txt", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+    EXPECT_EQ(entries(), 1u);
+}
+
+// ---- bad input -----------------------------------------------------------------
+
+class BadInput : public TrainingSetFile {
+protected:
+    // Loads "Vzory.txt" and returns the most memory the load held at once.
+    static std::size_t load(TStrings& list) {
+        const std::size_t base = alloc_counter::liveBytes();
+        alloc_counter::resetPeak();
+        nactiMnozinu(list);
+        list.Count();  // the line index counts too
+        return alloc_counter::peakBytes() - base;
+    }
+    // Decodes every line; a line that is not a pattern must fail with the
+    // conversion error and nothing else.
+    static int decodeAll(const TStrings& list) {
+        int failures = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            try {
+                hodnotyVzoru(list.LineView(i), [](int, int v) { EXPECT_TRUE(v >= 0 && v <= 9); });
+            } catch (const EConvertError&) {
+                ++failures;
+            }
+        }
+        return failures;
+    }
+};
+
+TEST_F(BadInput, BinaryJunkLoadsAndFailsToDecode) {
+    std::mt19937 rng(7);
+    std::string junk(1 << 20, '\0');
+    for (char& c : junk) c = static_cast<char>(rng());
+    writeFile("Vzory.txt", junk);
+    TStrings list;
+    const std::size_t peak = load(list);
+    EXPECT_LE(peak, 4 * junk.size());
+    EXPECT_GT(list.Count(), 1000);
+    EXPECT_EQ(decodeAll(list), list.Count());
+}
+
+TEST_F(BadInput, NulBytesAreKeptAndFailAtTheirPosition) {
+    std::string line = std::string(88, '1');
+    line[5] = '\0';
+    writeFile("Vzory.txt", line + "\r\n" + std::string(88, '0') + "\r\n" + std::string(200, '\0'));
+    TStrings list;
+    load(list);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list[0], line);
+    std::vector<int> seen;
+    try {
+        hodnotyVzoru(list.LineView(0), [&](int k, int) { seen.push_back(k); });
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), std::string("'\0' is not a valid integer value", 32));
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(decodeAll(list), 2);
+}
+
+TEST_F(BadInput, FiftyMegabyteLineLoadsInProportion) {
+    std::string huge(50u << 20, '0');
+    huge[3] = '1';
+    writeFile("Vzory.txt", huge);
+    TStrings list;
+    const std::size_t peak = load(list);
+    EXPECT_LE(peak, huge.size() + (1u << 20));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.LineView(0).size(), huge.size());
+    int values[88];
+    hodnotyVzoru(list.LineView(0), values);
+    EXPECT_EQ(values[3], 1);
+    EXPECT_EQ(decodeAll(list), 0);
+}
+
+TEST_F(BadInput, HundredThousandLinesLoadInProportion) {
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += (i % 1000 == 999 ? std::string("not a pattern") : std::string(88, '1')) + "\n";
+    writeFile("Vzory.txt", bytes);
+    TStrings list;
+    const std::size_t peak = load(list);
+    // the file, its CR LF copy and one offset per line
+    EXPECT_LE(peak, 3 * bytes.size() + 100000 * sizeof(std::size_t));
+    ASSERT_EQ(list.Count(), 100000);
+    EXPECT_EQ(list[99998], std::string(88, '1'));
+    EXPECT_EQ(decodeAll(list), 100);
+}
+
+}  // namespace
