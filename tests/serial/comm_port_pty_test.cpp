@@ -1,1 +1,186 @@
+// Tcomm_port over the real layer and real pseudo-terminals.
+#include "serial/comm_port.h"
+#include "tests/serial/pty.h"
+#include "tests/serial/recorder.h"
+
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Events = std::vector<std::uint32_t>;
+
+void release_at_once(Tcomm_port& port, std::uint32_t event) {
+    if (event == bytes_received) port.release_receive_buffer();
+}
+
+std::string received_bytes(Recorder& rec) {
+    std::string out;
+    for (const auto& e : rec.entries())
+        if (e.event == bytes_received) out += e.bytes;
+    return out;
+}
+
+class PtyPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pty.ok()); }
+    Pty pty;
+    ScopedEnv env{"COM4", pty.slave()};
+    Recorder rec;
+    Tcomm_port port;
+};
+
+TEST_F(PtyPortTest, CarriesBytesBothWaysAt9600Through8N1) {
+    rec.attach(port, release_at_once);
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    ASSERT_TRUE(rec.wait_for(port_opened));
+
+    // Bytes a cooked line would change or swallow must pass untouched.
+    const std::string in("hello\r\n\x00\xff\x03\x11\x13", 12);
+    ASSERT_TRUE(pty.write_all(in));
+    ASSERT_TRUE(rec.wait_for(bytes_received, in.size()));
+    EXPECT_EQ(received_bytes(rec), in);
+    for (const auto& e : rec.entries())
+        if (e.event == bytes_received) {
+            EXPECT_EQ(e.bytes.size(), 1u);
+        }
+
+    const std::string out("world\n\r\x00\xff", 9);
+    port.send_block(out.data(), static_cast<std::int32_t>(out.size()));
+    EXPECT_EQ(pty.read_exact(out.size()), out);
+    EXPECT_TRUE(rec.wait_for(block_sent));
+    EXPECT_TRUE(pty.quiet(50));  // and nothing echoed back or added
+
+    // The line settings as the device sees them.
+    int fd = ::open(pty.slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        termios t;
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+        EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
+        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        ::close(fd);
+    }
+    port.close_port();
+    EXPECT_EQ(rec.events().back(), port_closed);
+}
+
+TEST_F(PtyPortTest, AReceiveSizeOf256ComesAsOneBlock) {
+    rec.attach(port, release_at_once);
+    port.set_receive_size(256);
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    std::string block;
+    for (int i = 0; i < 256; ++i) block += static_cast<char>(i);
+    // In pieces, so the read has to gather them.
+    ASSERT_TRUE(pty.write_all(block.substr(0, 100)));
+    EXPECT_TRUE(pty.quiet(20));
+    ASSERT_TRUE(pty.write_all(block.substr(100)));
+    ASSERT_TRUE(rec.wait_for(bytes_received));
+    auto entries = rec.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].bytes, block);
+}
+
+TEST_F(PtyPortTest, APeerHangingUpMidReadEndsTheThread) {
+    rec.attach(port, release_at_once);
+    port.set_receive_size(4);
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    ASSERT_TRUE(rec.wait_for(port_opened));
+    ASSERT_TRUE(pty.write_all("ab"));  // half of what the read waits for
+    EXPECT_TRUE(pty.quiet(20));
+    pty.hang_up();
+
+    ASSERT_TRUE(rec.wait_for(port_closed));
+    ASSERT_NE(port.thread_handle, nullptr);
+    EXPECT_EQ(WaitForSingleObject(port.thread_handle, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(rec.events(), (Events{port_opened, port_closed}));  // the half read is no success
+    EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
+
+    port.send_block("x", 1);
+    port.send_block("y", 1);
+    EXPECT_TRUE(port.write_busy);
+    EXPECT_EQ(port.out_buffer[0], 'x');
+    port.close_port();
+    EXPECT_EQ(port.thread_handle, nullptr);
+    EXPECT_EQ(rec.count(port_closed), 1u);
+}
+
+TEST_F(PtyPortTest, ADeviceAlreadyOpenIsRefused) {
+    Recorder other_rec;
+    Tcomm_port other;
+    other_rec.attach(other);
+    rec.attach(port);
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    EXPECT_EQ(other.open_port("COM4", 9600, parity_none, 8, false), 8);
+    EXPECT_EQ(other.thread_handle, nullptr);
+    EXPECT_TRUE(other_rec.events().empty());
+
+    port.close_port();
+    EXPECT_EQ(other.open_port("COM4", 9600, parity_none, 8, false), 0);  // free again
+    EXPECT_TRUE(other_rec.wait_for(port_opened));
+    other.close_port();
+}
+
+TEST(PtyPortMapping, TheVariableFollowsThePortNumber) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedEnv env("COM12", pty.slave());
+    Recorder rec;
+    Tcomm_port port;
+    rec.attach(port, release_at_once);
+    ASSERT_EQ(port.open_port("COM12", 115200, parity_none, 8, false), 0);
+    ASSERT_TRUE(rec.wait_for(port_opened));
+    ASSERT_TRUE(pty.write_all("z"));
+    ASSERT_TRUE(rec.wait_for(bytes_received));
+    EXPECT_EQ(received_bytes(rec), "z");
+    port.close_port();
+}
+
+class UnopenableTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
+    std::string path = GetParam();
+    if (path == "regular file") {
+        path = ::testing::TempDir() + "not-a-port.txt";
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("data", f);
+        std::fclose(f);
+    }
+    ScopedEnv env("COM4", path);
+    Recorder rec;
+    Tcomm_port port;
+    rec.attach(port);
+    EXPECT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 8);
+    EXPECT_EQ(port.thread_handle, nullptr);
+    EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
+    port.close_port();
+    EXPECT_TRUE(rec.events().empty());
+    if (GetParam() == "regular file") {
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 4);  // left as it was
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, UnopenableTest,
+                         ::testing::Values("/dev/pts/does-not-exist", "regular file", "/dev/null",
+                                           "/tmp"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string n;
+                             for (char c : info.param) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return n;
+                         });
+
+}  // namespace
