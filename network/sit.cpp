@@ -26,7 +26,7 @@
 #define SIT_INLINE inline __attribute__((always_inline))
 
 // Each path defines the chunk types D4/D2 (4 and 2 doubles), F4/F2 (4 and 2
-// floats in an __m128) and their loads, stores and conversions, then
+// floats in an __m128), F8 (8 floats) and their loads, stores and conversions, then
 // includes the kernels written against them.
 
 namespace cesta_sse2 {
@@ -55,6 +55,21 @@ SIT_INLINE F2 naFloat(D2 x) { return _mm_cvtpd_ps(x); }
 // max(s, 0) gives its second operand for a NaN s, so NaN and s <= 0 give +0.
 SIT_INLINE D2 orez(D2 s) { return _mm_min_pd(_mm_max_pd(s, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
 SIT_INLINE D4 orez(D4 s) { return {orez(s.lo), orez(s.hi)}; }
+SIT_INLINE D4 nactiD4(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+SIT_INLINE D2 nactiD2(const double* p) { return _mm_loadu_pd(p); }
+SIT_INLINE void ulozD4(double* p, D4 x) { _mm_storeu_pd(p, x.lo), _mm_storeu_pd(p + 2, x.hi); }
+SIT_INLINE void ulozD2(double* p, D2 x) { _mm_storeu_pd(p, x); }
+SIT_INLINE D4 rozprostri4(const float* p) { const D2 x = _mm_cvtps_pd(_mm_load1_ps(p)); return {x, x}; }
+SIT_INLINE D2 dolni(D4 x) { return x.lo; }
+// Lanes 0 and 1 of a, 2 and 3 of b.
+SIT_INLINE D4 smichej(D4 a, D4 b) { return {a.lo, b.hi}; }
+struct F8 {
+    __m128 lo, hi;
+};
+SIT_INLINE F8 operator+(F8 a, F8 b) { return {a.lo + b.lo, a.hi + b.hi}; }
+SIT_INLINE F8 spoj(F4 lo, F4 hi) { return {lo, hi}; }
+SIT_INLINE F8 nactiF8(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+SIT_INLINE void ulozF8(float* p, F8 x) { _mm_storeu_ps(p, x.lo), _mm_storeu_ps(p + 4, x.hi); }
 
 #include "network/sit_jadro.inc"
 
@@ -82,6 +97,17 @@ SIT_INLINE F4 naFloat(D4 x) { return _mm256_cvtpd_ps(x); }
 SIT_INLINE F2 naFloat(D2 x) { return _mm_cvtpd_ps(x); }
 SIT_INLINE D2 orez(D2 s) { return _mm_min_pd(_mm_max_pd(s, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
 SIT_INLINE D4 orez(D4 s) { return _mm256_min_pd(_mm256_max_pd(s, _mm256_setzero_pd()), _mm256_set1_pd(1.0)); }
+SIT_INLINE D4 nactiD4(const double* p) { return _mm256_loadu_pd(p); }
+SIT_INLINE D2 nactiD2(const double* p) { return _mm_loadu_pd(p); }
+SIT_INLINE void ulozD4(double* p, D4 x) { _mm256_storeu_pd(p, x); }
+SIT_INLINE void ulozD2(double* p, D2 x) { _mm_storeu_pd(p, x); }
+SIT_INLINE D4 rozprostri4(const float* p) { return _mm256_cvtps_pd(_mm_broadcast_ss(p)); }
+SIT_INLINE D2 dolni(D4 x) { return _mm256_castpd256_pd128(x); }
+SIT_INLINE D4 smichej(D4 a, D4 b) { return _mm256_blend_pd(a, b, 0xc); }
+typedef __m256 F8;
+SIT_INLINE F8 spoj(F4 lo, F4 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+SIT_INLINE F8 nactiF8(const float* p) { return _mm256_loadu_ps(p); }
+SIT_INLINE void ulozF8(float* p, F8 x) { _mm256_storeu_ps(p, x); }
 
 #include "network/sit_jadro.inc"
 
