@@ -84,10 +84,19 @@ case "$cmd" in
     done
     ;;
   fuzz)
-    build build-fuzz -DWB_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-    for f in build-fuzz/tests/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
-      echo "== $f"; "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048
+    # Only the fuzz targets: the rest of the tree is not needed with clang.
+    cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz --target fuzz_all -j"$(jobs)"
+    # Absolute paths: a target may change its working directory.
+    for f in "$top"/build-fuzz/tests/fuzz/fuzz_*; do
+      [ -f "$f" ] && [ -x "$f" ] || continue
+      corpus="$f.corpus"
+      mkdir -p "$corpus"
+      seeds="$top/build-fuzz/tests/fuzz/corpus_${f##*/fuzz_}"
+      dirs=("$corpus"); [ -d "$seeds" ] && dirs+=("$seeds")
+      echo "== $f"; "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
+                         -artifact_prefix="$f." "${dirs[@]}"
     done
     ;;
   *)

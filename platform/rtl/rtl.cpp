@@ -132,7 +132,8 @@ std::string FloatToStr(long double value) {
     int n = 0;
     for (; *p && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9' && n < kDigits) digits[n++] = *p;
-    int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    if (n == 0 || *p != 'e') return "NAN";  // a bit pattern printf does not take as a number
+    int exponent = std::atoi(p + 1);
     while (n > 1 && digits[n - 1] == '0') --n;
 
     const char sep = FormatSettings.DecimalSeparator;

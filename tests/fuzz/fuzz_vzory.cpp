@@ -1,0 +1,126 @@
+// libFuzzer target: an arbitrary "Vzory.txt" is loaded into a list and every
+// line decoded; the list's lines must put the loaded text back together.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "common/Vzor.h"
+#include "platform/rtl/rtl.h"
+#include "platform/toolkit/core/TStrings.h"
+#include "trainer/TrenovaciMnozina.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_vzory: %s\n", what);
+        std::abort();
+    }
+}
+
+std::string workDir;
+
+void removeWorkDir() {
+    if (workDir.empty()) return;
+    ::unlink((workDir + "/Vzory.txt").c_str());
+    ::rmdir(workDir.c_str());
+}
+
+// A private working directory, so nactiMnozinu reads our file.
+void enterWorkDir() {
+    if (!workDir.empty()) return;
+    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string templ = std::string(base) + "/fuzz-vzory-XXXXXX";
+    check(::mkdtemp(templ.data()) != nullptr, "mkdtemp");
+    check(::chdir(templ.c_str()) == 0, "chdir");
+    workDir = templ;
+    std::atexit(removeWorkDir);
+}
+
+void checkList(const TStrings& list) {
+    const std::string& text = list.Text();
+    // Loading leaves only CR LF breaks.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') check(i + 1 < text.size() && text[i + 1] == '\n', "lone CR after load");
+        if (text[i] == '\n') check(i > 0 && text[i - 1] == '\r', "lone LF after load");
+    }
+    std::string joined;
+    joined.reserve(text.size());
+    const int n = list.Count();
+    for (int i = 0; i < n; ++i) {
+        if (i) joined += "\r\n";
+        joined.append(list.LineView(i));
+        check(list.Strings(i) == list.LineView(i), "Strings and LineView differ");
+        try {
+            int values[k_delkaVzoru];
+            hodnotyVzoru(list.LineView(i), values);
+            for (int v : values) check(v >= 0 && v <= 9, "decoded value out of range");
+        } catch (const EConvertError&) {
+        }
+    }
+    if (!text.empty() && text.back() == '\n') joined += "\r\n";
+    check(joined == text, "lines do not rebuild the text");
+    check(list.Strings(n).empty() && list.Strings(-1).empty(), "line outside the list not empty");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    enterWorkDir();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    FILE* f = std::fopen("Vzory.txt", "wb");
+    check(f != nullptr, "fopen");
+    check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "fwrite");
+    check(std::fclose(f) == 0, "fclose");
+
+    TStrings list;
+    nactiMnozinu(list);
+    checkList(list);
+
+    // Editing keeps the index in step with the text.
+    if (list.Count() > 0) {
+        list.Delete(static_cast<int>(size % static_cast<size_t>(list.Count())));
+        list.Add(bytes.substr(0, 16));
+        list.Count();
+        list.AppendText(bytes.substr(size / 2, 8));
+        std::string joined;
+        for (int i = 0; i < list.Count(); ++i) joined.append(list.LineView(i));
+        std::string stripped;
+        for (char c : list.Text())
+            if (c != '\r' && c != '\n') stripped += c;
+        check(joined == stripped, "lines after editing do not match the text");
+    }
+
+    // The whole input as an integer text: a success must agree with strtoll.
+    try {
+        const int v = StrToInt(bytes);
+        std::size_t b = bytes.find_first_not_of(" \t");
+        std::size_t e = bytes.find_last_not_of(" \t");
+        check(b != std::string::npos, "blank text converted");
+        const std::string core = bytes.substr(b, e - b + 1);
+        check(core.find('\0') == std::string::npos, "NUL accepted");
+        char* end = nullptr;
+        const long long ref = std::strtoll(core.c_str(), &end, 10);
+        check(*end == '\0' && ref == v, "StrToInt disagrees with strtoll");
+    } catch (const EConvertError&) {
+    }
+
+    // The bytes as a long double: the text must read back as its 15-digit rounding.
+    if (size >= sizeof(long double)) {
+        long double x;
+        std::memcpy(&x, data, sizeof x);
+        FormatSettings.DecimalSeparator = '.';
+        const std::string t = FloatToStr(x);
+        if (x == x && x - x == 0) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.14Le", x);
+            check(std::strtold(t.c_str(), nullptr) == std::strtold(expected, nullptr), "FloatToStr value");
+        }
+    }
+    return 0;
+}
