@@ -1,0 +1,77 @@
+#include "trainer/Vahy.h"
+
+#include "platform/rtl/rtl.h"
+
+namespace {
+
+// "{", the values separated by ";", "}".
+template <std::size_t N>
+std::string radek(const float (&hodnoty)[N]) {
+    std::string s = "{";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) s += ';';
+        s += FloatToStr(hodnoty[i]);
+    }
+    s += '}';
+    return s;
+}
+
+template <std::size_t R, std::size_t N>
+void vypisMatici(const float (&matice)[R][N], TStrings& seznam) {
+    seznam.Add("{");
+    for (std::size_t r = 0; r < R; ++r) seznam.Add(radek(matice[r]) + (r + 1 < R ? ";" : ""));
+    seznam.Add("}");
+}
+
+}  // namespace
+
+void vypisVah(const NeuronovaSit& sit, SeznamyVah s) {
+    s.skryte.Clear();
+    s.vystupni.Clear();
+    s.skrytePrahy.Clear();
+    s.vystupniPrahy.Clear();
+    vypisMatici(sit.wSkryt, s.skryte);
+    vypisMatici(sit.wVyst, s.vystupni);
+    s.skrytePrahy.SetText(radek(sit.skrytPrahy));
+    s.vystupniPrahy.SetText(radek(sit.vystPrahy));
+}
+
+std::string prevedNaC(const std::string& text) {
+    std::string s = text;
+    for (char& c : s) {
+        if (c == ',')
+            c = '.';
+        else if (c == ';')
+            c = ',';
+    }
+    return s;
+}
+
+std::string textKoeficientu(const std::string& skryte, const std::string& vystupni,
+                            const std::string& skrytePrahy, const std::string& vystupniPrahy) {
+    // Two CR and no LF between the definitions; nothing after the last ";".
+    const std::string konec = ";\r\r";
+    return "float wSkryt[k_neur_vstup][k_neur_skryt] = " + skryte + konec +
+           "float wVyst[k_neur_skryt][k_neur_vystup] = " + vystupni + konec +
+           "float skrytPrahy[k_neur_skryt] = " + skrytePrahy + konec +
+           "float vystPrahy[k_neur_vystup] = " + vystupniPrahy + ";";
+}
+
+void ExportVah::uloz(SeznamyVah s) {
+    if (!zapsano_ || s.skryte.Text() != zapsanyText_) {
+        const std::string t1 = prevedNaC(s.skryte.Text());
+        const std::string t2 = prevedNaC(s.vystupni.Text());
+        const std::string t3 = prevedNaC(s.skrytePrahy.Text());
+        const std::string t4 = prevedNaC(s.vystupniPrahy.Text());
+        zapsanyText_ = textKoeficientu(t1, t2, t3, t4);
+        s.skryte.Clear();
+        s.vystupni.Clear();
+        s.skrytePrahy.Clear();
+        s.vystupniPrahy.Clear();
+        s.skryte.SetText(zapsanyText_);
+        // From here on the first list holds C text, whether or not the write
+        // below succeeds.
+        zapsano_ = true;
+    }
+    s.skryte.SaveToFile(souborKoeficientu);
+}
