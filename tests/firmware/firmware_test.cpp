@@ -187,6 +187,22 @@ TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFr
     EXPECT_EQ(std::string(o, 10), odpovedSite(spocitej(*vahy_, bily)));
 }
 
+// The bundled export is what its generator makes: 1000 epochs of the
+// trainer's driver from the fixed seed, through the trainer's export.
+TEST(BundledExport, IsReproducedByItsGenerator)
+{
+    if (std::string(WB_KOEFICIENTY) != WB_SOURCE_DIR "/data/Koeficienty.txt") GTEST_SKIP() << "built from another export";
+    DocasnaSlozka slozka;
+    NeuronovaSit sit;
+    natrenuj(sit, kVzory, 1000);
+    const std::string novy = exportuj(sit, slozka.cesta());
+    std::ifstream a(novy, std::ios::binary), b(WB_KOEFICIENTY, std::ios::binary);
+    std::stringstream ta, tb;
+    ta << a.rdbuf();
+    tb << b.rdbuf();
+    EXPECT_EQ(ta.str(), tb.str());
+}
+
 // An export freshly written from a trained network, compiled with cc.
 class CerstvyExport : public ::testing::Test {
 protected:

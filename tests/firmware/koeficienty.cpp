@@ -1,11 +1,14 @@
 #include "tests/firmware/koeficienty.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "network/trenink.h"
+#include "platform/rtl/rtl.h"
+#include "trainer/Vahy.h"
 #include "tests/firmware/proces.h"
 
 namespace test_mcu {
@@ -76,33 +79,32 @@ void natrenuj(NeuronovaSit& sit, const std::string& vzory, int epoch)
 
 }  // namespace test_mcu
 
-// Stand-in until the trainer's export is available: the export's file layout.
-#include "platform/rtl/rtl.h"
-
 namespace test_mcu {
-
-namespace {
-template <std::size_t N>
-std::string radek(const float (&hodnoty)[N])
-{
-    std::string s = "{";
-    for (std::size_t i = 0; i < N; ++i) s += (i ? "," : "") + FloatToStr(hodnoty[i]);
-    return s + "}";
-}
-}  // namespace
 
 std::string exportuj(const NeuronovaSit& sit, const std::string& slozka)
 {
-    FormatSettings.DecimalSeparator = '.';
-    std::string t = "float wSkryt[k_neur_vstup][k_neur_skryt] = {\r\n";
-    for (int k = 0; k < k_neur_vstup; ++k) t += radek(sit.wSkryt[k]) + (k < k_neur_vstup - 1 ? ",\r\n" : "\r\n");
-    t += "}\r\n;\r\rfloat wVyst[k_neur_skryt][k_neur_vystup] = {\r\n";
-    for (int h = 0; h < k_neur_skryt; ++h) t += radek(sit.wVyst[h]) + (h < k_neur_skryt - 1 ? ",\r\n" : "\r\n");
-    t += "}\r\n;\r\rfloat skrytPrahy[k_neur_skryt] = " + radek(sit.skrytPrahy) +
-         ";\r\rfloat vystPrahy[k_neur_vystup] = " + radek(sit.vystPrahy) + ";";
-    const std::string cesta = slozka + "/Koeficienty.txt";
-    std::ofstream(cesta, std::ios::binary) << t;
-    return cesta;
+    // As a Czech user runs it: the listing writes decimal commas and the
+    // export turns them into C text.
+    const char oddelovac = FormatSettings.DecimalSeparator;
+    FormatSettings.DecimalSeparator = ',';
+    TStrings skryte, vystupni, skrytePrahy, vystupniPrahy;
+    SeznamyVah seznamy{skryte, vystupni, skrytePrahy, vystupniPrahy};
+    vypisVah(sit, seznamy);
+    FormatSettings.DecimalSeparator = oddelovac;
+
+    // The export writes into the current directory, as the program does.
+    const std::filesystem::path puvodni = std::filesystem::current_path();
+    std::filesystem::current_path(slozka);
+    ExportVah exportVah;
+    exportVah.vypsano();
+    try {
+        exportVah.uloz(seznamy);
+    } catch (...) {
+        std::filesystem::current_path(puvodni);
+        throw;
+    }
+    std::filesystem::current_path(puvodni);
+    return slozka + "/" + souborKoeficientu;
 }
 
 }  // namespace test_mcu

@@ -21,8 +21,8 @@ void natrenuj(NeuronovaSit& sit, const std::string& vzory, int epoch);
 
 namespace test_mcu {
 
-// Writes "Koeficienty.txt" for the record into the folder `slozka` through the
-// trainer's export; returns the file's path.
+// Writes "Koeficienty.txt" for the record into the folder `slozka` with the
+// trainer's listing and export (decimal commas listed); returns its path.
 std::string exportuj(const NeuronovaSit& sit, const std::string& slozka);
 
 }  // namespace test_mcu
