@@ -1,6 +1,7 @@
 // The comm device over termios. Each open port has one I/O worker thread that
 // completes the overlapped reads, writes and modem-line waits.
 #include "platform/win32/detail.h"
+#include "platform/win32/line_settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -364,6 +365,7 @@ BOOL SetCommMask(HANDLE handle, DWORD mask) {
     if (!c) return FALSE;
     if (mask & ~(EV_CTS | EV_DSR | EV_RLSD | EV_RING)) return fail(ERROR_NOT_SUPPORTED);
     std::lock_guard<std::mutex> lock(c->mutex);
+    if (c->closed) return fail(ERROR_INVALID_HANDLE);
     c->mask = mask;
     // A new mask ends a running wait with no events, as the system does.
     if (c->line.active) c->finish(c->line, ERROR_SUCCESS, 0);
@@ -384,45 +386,53 @@ BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
     return TRUE;
 }
 
-BOOL SetCommState(HANDLE handle, LPDCB dcb) {
-    std::shared_ptr<Comm> c = find_comm(handle);
-    if (!c) return FALSE;
-    if (!dcb) return fail(ERROR_INVALID_PARAMETER);
-    speed_t speed = speed_of(dcb->BaudRate);
-    if (speed == B0 || dcb->ByteSize < 5 || dcb->ByteSize > 8 || dcb->Parity > SPACEPARITY ||
-        (dcb->StopBits != ONESTOPBIT && dcb->StopBits != TWOSTOPBITS))
-        return fail(ERROR_INVALID_PARAMETER);
+DWORD win32_detail::apply_dcb(const DCB& dcb, termios& out) {
+    speed_t speed = speed_of(dcb.BaudRate);
+    if (speed == B0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
+        (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS))
+        return ERROR_INVALID_PARAMETER;
     // Settings termios has no counterpart for are refused rather than ignored.
-    if (dcb->fOutxDsrFlow || dcb->fDsrSensitivity || dcb->fNull ||
-        dcb->fDtrControl == DTR_CONTROL_HANDSHAKE || dcb->fRtsControl == RTS_CONTROL_TOGGLE)
-        return fail(ERROR_NOT_SUPPORTED);
+    if (dcb.fOutxDsrFlow || dcb.fDsrSensitivity || dcb.fNull ||
+        dcb.fDtrControl == DTR_CONTROL_HANDSHAKE || dcb.fRtsControl == RTS_CONTROL_TOGGLE)
+        return ERROR_NOT_SUPPORTED;
 
-    std::lock_guard<std::mutex> lock(c->mutex);
-    termios tio;
-    if (tcgetattr(c->fd, &tio) != 0) return fail(error_from_errno(errno));
+    termios tio = out;
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= CREAD | CLOCAL | HUPCL;
     static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-    tio.c_cflag |= sizes[dcb->ByteSize - 5];
-    switch (dcb->Parity) {
+    tio.c_cflag |= sizes[dcb.ByteSize - 5];
+    switch (dcb.Parity) {
     case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
     case EVENPARITY: tio.c_cflag |= PARENB; break;
     case MARKPARITY: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
     case SPACEPARITY: tio.c_cflag |= PARENB | CMSPAR; break;
     default: break;
     }
-    if (dcb->fParity && dcb->Parity != NOPARITY) tio.c_iflag |= INPCK;
-    if (dcb->StopBits == TWOSTOPBITS) tio.c_cflag |= CSTOPB;
-    if (dcb->fOutxCtsFlow || dcb->fRtsControl == RTS_CONTROL_HANDSHAKE) tio.c_cflag |= CRTSCTS;
-    if (dcb->fOutX) tio.c_iflag |= IXON;
-    if (dcb->fInX) tio.c_iflag |= IXOFF;
-    tio.c_cc[VSTART] = static_cast<cc_t>(dcb->XonChar);
-    tio.c_cc[VSTOP] = static_cast<cc_t>(dcb->XoffChar);
+    if (dcb.fParity && dcb.Parity != NOPARITY) tio.c_iflag |= INPCK;
+    if (dcb.StopBits == TWOSTOPBITS) tio.c_cflag |= CSTOPB;
+    if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) tio.c_cflag |= CRTSCTS;
+    if (dcb.fOutX) tio.c_iflag |= IXON;
+    if (dcb.fInX) tio.c_iflag |= IXOFF;
+    tio.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+    tio.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
+    out = tio;
+    return ERROR_SUCCESS;
+}
+
+BOOL SetCommState(HANDLE handle, LPDCB dcb) {
+    std::shared_ptr<Comm> c = find_comm(handle);
+    if (!c) return FALSE;
+    if (!dcb) return fail(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    if (c->closed) return fail(ERROR_INVALID_HANDLE);
+    termios tio;
+    if (tcgetattr(c->fd, &tio) != 0) return fail(error_from_errno(errno));
+    if (DWORD error = apply_dcb(*dcb, tio)) return fail(error);
     if (tcsetattr(c->fd, TCSANOW, &tio) != 0) return fail(error_from_errno(errno));
 
     if (c->modem_lines) {  // a pseudo-terminal has no lines to drive

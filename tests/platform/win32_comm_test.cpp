@@ -1,0 +1,375 @@
+// The comm device of the POSIX Win32 layer over pseudo-terminals.
+#include "platform/win32/diagnostics.h"
+#include "platform/win32/line_settings.h"
+#include "platform/win32/win32.h"
+#include "tests/serial/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <sys/file.h>
+#include <termios.h>
+#include <thread>
+
+namespace {
+
+HANDLE open_port(const char* name = "COM4") {
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+int thread_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+DCB line(DWORD baud, BYTE size, BYTE parity, BYTE stop) {
+    DCB d;
+    std::memset(&d, 0, sizeof d);
+    d.DCBlength = sizeof d;
+    d.BaudRate = baud;
+    d.fBinary = 1;
+    d.fParity = parity != NOPARITY;
+    d.fDtrControl = DTR_CONTROL_ENABLE;
+    d.fRtsControl = RTS_CONTROL_ENABLE;
+    d.ByteSize = size;
+    d.Parity = parity;
+    d.StopBits = stop;
+    d.XonChar = 0x13;
+    d.XoffChar = 0x19;
+    return d;
+}
+
+// An overlapped record with its own manual-reset event.
+struct Overlapped {
+    Overlapped() {
+        std::memset(&ov, 0, sizeof ov);
+        ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~Overlapped() { CloseHandle(ov.hEvent); }
+    bool done(DWORD ms) { return WaitForSingleObject(ov.hEvent, ms) == WAIT_OBJECT_0; }
+    OVERLAPPED ov;
+};
+
+class Win32CommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        port = open_port();
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+        DCB d = line(9600, 8, NOPARITY, ONESTOPBIT);
+        ASSERT_TRUE(SetCommState(port, &d));
+    }
+    void TearDown() override {
+        if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+    }
+    // Reads the line settings through a second descriptor of the device.
+    bool settings(termios& t) {
+        int fd = ::open(pty.slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return false;
+        bool ok = tcgetattr(fd, &t) == 0;
+        ::close(fd);
+        return ok;
+    }
+    Pty pty;
+    ScopedEnv env{"COM4", pty.slave()};
+    HANDLE port = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(Win32CommTest, AReadCompletesOnlyWhenItsCountHasArrived) {
+    Overlapped o;
+    char buffer[8] = {};
+    DWORD n = 99;
+    EXPECT_FALSE(ReadFile(port, buffer, 5, nullptr, &o.ov));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(GetOverlappedResult(port, &o.ov, &n, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+
+    ASSERT_TRUE(pty.write_all("abc"));
+    EXPECT_FALSE(o.done(50));
+    ASSERT_TRUE(pty.write_all("de"));
+    ASSERT_TRUE(o.done(5000));
+    ASSERT_TRUE(GetOverlappedResult(port, &o.ov, &n, FALSE));
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(std::string(buffer, 5), "abcde");
+}
+
+TEST_F(Win32CommTest, AReadOfBytesAlreadyThereCompletesAtOnce) {
+    ASSERT_TRUE(pty.write_all("xyz"));
+    Overlapped first;
+    char buffer[4] = {};
+    // Wait until the bytes are in, by a read that takes the first of them.
+    ReadFile(port, buffer, 1, nullptr, &first.ov);
+    ASSERT_TRUE(first.done(5000));
+    Overlapped o;
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(port, buffer + 1, 2, &n, &o.ov));
+    EXPECT_EQ(n, 2u);
+    EXPECT_TRUE(o.done(0));  // the event is set as well
+    EXPECT_EQ(std::string(buffer, 3), "xyz");
+}
+
+TEST_F(Win32CommTest, AWriteCompletesWhenEveryByteHasGone) {
+    // More than the pseudo-terminal holds, so the write waits for the reader.
+    std::string block(100000, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
+    Overlapped o;
+    EXPECT_FALSE(WriteFile(port, block.data(), static_cast<DWORD>(block.size()), nullptr, &o.ov));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(o.done(50));
+    EXPECT_EQ(pty.read_exact(block.size()), block);
+    ASSERT_TRUE(o.done(5000));
+    DWORD n = 0;
+    ASSERT_TRUE(GetOverlappedResult(port, &o.ov, &n, FALSE));
+    EXPECT_EQ(n, block.size());
+}
+
+TEST_F(Win32CommTest, AHangUpFailsThePendingReadAndLaterOperations) {
+    Overlapped o;
+    char buffer[4];
+    ASSERT_FALSE(ReadFile(port, buffer, 4, nullptr, &o.ov));
+    ASSERT_TRUE(pty.write_all("ab"));
+    EXPECT_FALSE(o.done(30));
+    pty.hang_up();
+    ASSERT_TRUE(o.done(5000));
+    DWORD n = 0;
+    EXPECT_FALSE(GetOverlappedResult(port, &o.ov, &n, FALSE));
+    DWORD error = GetLastError();
+    EXPECT_NE(error, ERROR_IO_PENDING);
+    EXPECT_NE(error, ERROR_SUCCESS);
+    EXPECT_LE(n, 2u);
+
+    Overlapped again;
+    EXPECT_FALSE(ReadFile(port, buffer, 1, nullptr, &again.ov));
+    EXPECT_NE(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(WriteFile(port, "x", 1, nullptr, &again.ov));
+    EXPECT_NE(GetLastError(), ERROR_IO_PENDING);
+}
+
+TEST_F(Win32CommTest, APseudoTerminalHasNoModemLinesSoALineWaitStaysPending) {
+    ASSERT_TRUE(SetCommMask(port, EV_RING | EV_RLSD));
+    Overlapped o;
+    DWORD events = 0;
+    EXPECT_FALSE(WaitCommEvent(port, &events, &o.ov));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(o.done(60));
+    DWORD status = 0;
+    EXPECT_FALSE(GetCommModemStatus(port, &status));
+}
+
+// CloseHandle ends each kind of pending operation, and the record may go at once.
+TEST_F(Win32CommTest, ClosingThePortAbortsPendingOperationsAndLeavesNoThread) {
+    int threads_before = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "read" : kind == 1 ? "line wait" : "write");
+        if (kind == 0) threads_before = thread_count() - 1;  // less this port's worker
+        auto o = std::make_unique<Overlapped>();
+        static char buffer[200000];
+        DWORD events = 0;
+        BOOL started = TRUE;
+        if (kind == 0) started = ReadFile(port, buffer, 10, nullptr, &o->ov);
+        if (kind == 1) {
+            ASSERT_TRUE(SetCommMask(port, EV_RLSD));
+            started = WaitCommEvent(port, &events, &o->ov);
+        }
+        if (kind == 2) started = WriteFile(port, buffer, sizeof buffer, nullptr, &o->ov);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+        EXPECT_FALSE(o->done(20));
+
+        ASSERT_TRUE(CloseHandle(port));
+        EXPECT_TRUE(o->done(0));
+        DWORD n = 0;
+        EXPECT_FALSE(GetOverlappedResult(port, &o->ov, &n, FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+        o.reset();  // nothing writes to it any more
+        EXPECT_EQ(thread_count(), threads_before);
+
+        pty.read_exact(sizeof buffer, 50);  // drop what the write got out
+        port = open_port();
+        ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    }
+}
+
+TEST_F(Win32CommTest, APortInUseFailsLikeAMissingOne) {
+    SetLastError(0);
+    EXPECT_EQ(open_port(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(port);
+    port = INVALID_HANDLE_VALUE;
+
+    // A lock held by another opener counts as in use too.
+    int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(open_port(), INVALID_HANDLE_VALUE);
+    ::close(fd);
+    port = open_port();
+    EXPECT_NE(port, INVALID_HANDLE_VALUE);
+}
+
+struct LineCase {
+    DWORD baud;
+    BYTE size, parity, stop;
+    speed_t speed;
+    tcflag_t csize, parity_flags;
+    bool two_stop;
+};
+const LineCase line_cases[] = {
+    {9600, 8, NOPARITY, ONESTOPBIT, B9600, CS8, 0, false},
+    {19200, 7, EVENPARITY, ONESTOPBIT, B19200, CS7, PARENB, false},
+    {115200, 5, ODDPARITY, TWOSTOPBITS, B115200, CS5, PARENB | PARODD, true},
+    {300, 6, MARKPARITY, TWOSTOPBITS, B300, CS6, PARENB | PARODD | CMSPAR, true},
+    {4800, 8, SPACEPARITY, ONESTOPBIT, B4800, CS8, PARENB | CMSPAR, false},
+};
+
+void expect_raw_without_flow_control(const termios& t) {
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_NE(t.c_cflag & CREAD, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 1);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+TEST(Win32LineSettings, TheControlBlockBecomesTermios) {
+    for (const LineCase& c : line_cases) {
+        SCOPED_TRACE(c.baud);
+        termios t;
+        std::memset(&t, 0, sizeof t);
+        t.c_lflag = ICANON | ECHO | ISIG;
+        t.c_iflag = ICRNL | IXON;
+        t.c_oflag = OPOST;
+        t.c_cflag = CRTSCTS | PARENB;
+        DCB d = line(c.baud, c.size, c.parity, c.stop);
+        ASSERT_EQ(win32_detail::apply_dcb(d, t), ERROR_SUCCESS);
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ(cfgetispeed(&t), c.speed);
+        EXPECT_EQ(t.c_cflag & CSIZE, c.csize);
+        EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parity_flags);
+        EXPECT_EQ((t.c_iflag & INPCK) != 0, c.parity != NOPARITY);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
+        expect_raw_without_flow_control(t);
+    }
+}
+
+TEST(Win32LineSettings, FlowControlIsOnlyWhatTheBlockAsksFor) {
+    termios t{};
+    DCB d = line(9600, 8, NOPARITY, ONESTOPBIT);
+    d.fOutxCtsFlow = 1;
+    d.fOutX = 1;
+    d.fInX = 1;
+    ASSERT_EQ(win32_detail::apply_dcb(d, t), ERROR_SUCCESS);
+    EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_EQ(t.c_cc[VSTART], 0x13);
+    EXPECT_EQ(t.c_cc[VSTOP], 0x19);
+}
+
+// A pseudo-terminal keeps 8 data bits without parity whatever it is told;
+// the speed, the stop bits and the raw mode do reach it.
+TEST_F(Win32CommTest, TheLineSettingsReachTheDevice) {
+    for (const LineCase& c : line_cases) {
+        SCOPED_TRACE(c.baud);
+        DCB d = line(c.baud, c.size, c.parity, c.stop);
+        ASSERT_TRUE(SetCommState(port, &d));
+        termios t;
+        if (!settings(t)) GTEST_SKIP() << "cannot open the device a second time";
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
+        expect_raw_without_flow_control(t);
+    }
+}
+
+TEST_F(Win32CommTest, SettingsItCannotApplyAreRefusedAndChangeNothing) {
+    DCB bad[6];
+    for (DCB& d : bad) d = line(19200, 7, EVENPARITY, ONESTOPBIT);
+    bad[0].BaudRate = 12345;
+    bad[1].ByteSize = 9;
+    bad[2].ByteSize = 4;
+    bad[3].StopBits = ONE5STOPBITS;
+    bad[4].fOutxDsrFlow = 1;
+    bad[5].Parity = 7;
+    for (DCB& d : bad) {
+        EXPECT_FALSE(SetCommState(port, &d));
+        termios t;
+        if (settings(t)) {
+            EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));  // from SetUp
+        }
+        termios untouched{};
+        EXPECT_NE(win32_detail::apply_dcb(d, untouched), ERROR_SUCCESS);
+        EXPECT_EQ(untouched.c_cflag, 0u);
+    }
+    COMMTIMEOUTS none{0, 0, 0, 0, 0}, some{0, 0, 100, 0, 0};
+    EXPECT_TRUE(SetCommTimeouts(port, &none));
+    EXPECT_FALSE(SetCommTimeouts(port, &some));
+    EXPECT_TRUE(SetCommMask(port, 0));
+    EXPECT_FALSE(SetCommMask(port, 0x0001 /* received characters */));
+}
+
+TEST(Win32CommNames, OnlyComNamesAreOpened) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedEnv env("COM4", pty.slave());
+    for (const char* name : {"COM4", "com4", "\\\\.\\COM4"}) {
+        HANDLE h = open_port(name);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+        CloseHandle(h);
+    }
+    ScopedEnv pointed("COM5", pty.slave());
+    for (const char* name : {"", "COM", "COM0", "COM04", "COM4x", "COM256", "LPT1", "CON",
+                             "/dev/ptmx", pty.slave().c_str()}) {
+        SetLastError(0);
+        EXPECT_EQ(open_port(name), INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
+    }
+    unsetenv("COM200");
+    EXPECT_EQ(open_port("COM200"), INVALID_HANDLE_VALUE);  // /dev/ttyS199
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
+    std::string file = ::testing::TempDir() + "plain-file";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    for (const std::string& path : {file, std::string("/dev/null"), std::string("/dev/zero"),
+                                     std::string("/tmp"), std::string("")}) {
+        ScopedEnv env("COM4", path);
+        HANDLE h = open_port();
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << path;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+}
+
+TEST(Win32CommNames, OnlyOverlappedOpensOfExistingPortsAreProvided) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedEnv env("COM4", pty.slave());
+    EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, 2 /* create always */,
+                          FILE_FLAG_OVERLAPPED, nullptr),
+              INVALID_HANDLE_VALUE);
+    std::size_t before = win32_diagnostics::open_handles();
+    HANDLE h = open_port();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win32_diagnostics::open_handles(), before + 1);
+    CloseHandle(h);
+    EXPECT_EQ(win32_diagnostics::open_handles(), before);
+    DWORD status;
+    EXPECT_FALSE(GetCommModemStatus(h, &status));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
