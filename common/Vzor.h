@@ -23,8 +23,15 @@ void hodnotyVzoru(std::string_view vzor, F&& pouzij) {
     const std::size_t n = std::min(vzor.size(), static_cast<std::size_t>(k_delkaVzoru));
     if (n > 0) std::memcpy(buffer, vzor.data(), n);
     for (int k = 0; k < k_delkaVzoru; ++k) {
-        // One character fits the string's own storage: no allocation.
-        const std::string znak = static_cast<std::size_t>(k) < n ? std::string(1, buffer[k]) : std::string();
+        const char c = static_cast<std::size_t>(k) < n ? buffer[k] : '\0';
+        // A single decimal digit is what StrToInt gives for it; everything
+        // else (and the end of the line, an empty text) goes through StrToInt
+        // for its error. Keeps the 88 conversions of a presentation cheap.
+        if (static_cast<std::size_t>(k) < n && c >= '0' && c <= '9') {
+            pouzij(k, c - '0');
+            continue;
+        }
+        const std::string znak = static_cast<std::size_t>(k) < n ? std::string(1, c) : std::string();
         pouzij(k, StrToInt(znak));
     }
 }

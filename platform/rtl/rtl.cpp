@@ -78,6 +78,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 int StrToInt(const std::string& text) {
+    if (text.size() == 1) {  // the pattern decoding's case
+        const char c = text[0];
+        if (c >= '0' && c <= '9') return c - '0';
+        notAnInteger(text);
+    }
     const char* p = text.data();
     const char* end = p + text.size();
     while (p != end && isBlank(*p)) ++p;

@@ -166,6 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{with(50, '\0'), 50, std::string("'\0' is not a valid integer value", 32)},
                       FailCase{with(87, '\r'), 87, "'\r' is not a valid integer value"}));
 
+TEST(HodnotyVzoru, EveryByteDecodesAsStrToIntConvertsIt) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string znak(1, static_cast<char>(b));
+        std::string line(88, '0');
+        line[40] = znak[0];
+        Decoded d = decode(line);
+        try {
+            const int expected = StrToInt(znak);
+            EXPECT_EQ(d.error, "") << b;
+            ASSERT_EQ(d.values.size(), 88u) << b;
+            EXPECT_EQ(d.values[40], expected) << b;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(d.error, e.Message()) << b;
+            EXPECT_EQ(d.values.size(), 40u) << b;
+        }
+    }
+}
+
 TEST(HodnotyVzoru, IgnoresWhatFollowsThe88thCharacter) {
     Decoded d = decode(kJednicka + "xyz0101");
     EXPECT_EQ(d.error, "");

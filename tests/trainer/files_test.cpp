@@ -109,6 +109,21 @@ TEST_F(TrainingSetFile, SaveIntoADirectoryWeCannotWriteKeepsTheOldFile) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(TrainingSetFile, SaveOverAFileWeMayNotWriteIsRefused) {
+    // The directory allows a rename, but the read-only file is not replaced.
+    writeFile("Vzory.txt", "old\r\n");
+    ASSERT_EQ(::chmod("Vzory.txt", 0444), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const int result = inChild([this] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+        return saveFails(listOf(10), "Permission denied");
+    });
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
+    EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(TrainingSetFile, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
     // A file-size limit makes the write fail part-way, as a full disk would.
     const std::string old = readFile(kBundled);

@@ -240,6 +240,9 @@ void TStrings::SaveToFile(const std::string& fileName) const {
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) createError(fileName, EISDIR);
+    // A file the user may not write stays protected, as a truncating create
+    // would leave it, even though the directory would allow the rename.
+    if (exists && ::access(target.c_str(), W_OK) != 0) createError(fileName, errno);
     if (exists && !S_ISREG(old.st_mode)) {
         saveToSpecial(fileName, target, text_);
         return;
