@@ -1,11 +1,13 @@
 // Runs N presentations of the engine over the benchmark's 100 patterns and
 // nothing else, for counting instructions:
-//   valgrind --tool=callgrind bench_engine_count N
+//   valgrind --tool=callgrind bench_engine_count N [sse2|avx]
+// (without a path: vypocetSite/uceniVzoru on the path chosen for the machine)
 // (total at N minus total at 0) / N is the cost of one presentation;
 // bench/engine_instructions.sh does exactly that.
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "bench/engine_sada.h"
 #include "network/NeuronovaSit.h"
@@ -19,7 +21,20 @@ int main(int argc, char** argv)
     inicializujSit(sit, sekundaBenchmarku);
     // Choose the path before counting starts, so N = 0 pays for it too.
     const char* cesta = sit_cesty::zvolena().nazev;
-    for (long k = 0; k < n; ++k) prezentace(sit, sada, static_cast<int>(k % SadaVzoru::k_pocet));
+    if (argc > 2) {
+        const std::string nazev = argv[2];
+        const sit_cesty::Cesta* zvolena = nazev == "sse2" ? &sit_cesty::zaklad
+                                          : nazev == "avx" && sit_cesty::avxDostupne() ? &sit_cesty::avx
+                                                                                         : nullptr;
+        if (!zvolena) {
+            std::fprintf(stderr, "bench_engine_count: no path '%s' on this machine\n", argv[2]);
+            return 2;
+        }
+        cesta = zvolena->nazev;
+        for (long k = 0; k < n; ++k) prezentace(sit, sada, static_cast<int>(k % SadaVzoru::k_pocet), *zvolena);
+    } else {
+        for (long k = 0; k < n; ++k) prezentace(sit, sada, static_cast<int>(k % SadaVzoru::k_pocet));
+    }
     std::printf("%ld presentations (%s path), last pattern error %.9g\n", n, cesta, sit.chybaVzoru);
     return 0;
 }

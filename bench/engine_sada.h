@@ -8,6 +8,7 @@
 #include <string>
 
 #include "network/NeuronovaSit.h"
+#include "network/sit_cesty.h"
 
 struct SadaVzoru {
     static constexpr int k_pocet = 100;
@@ -45,6 +46,15 @@ inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i)
     for (int o = 0; o < k_neur_vystup; ++o) sit.pozadVystup[o] = sada.cil[i][o];
     vypocetSite(sit);
     uceniVzoru(sit);
+}
+
+// The same on one chosen code path.
+inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i, const sit_cesty::Cesta& cesta)
+{
+    for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = sada.vstup[i][j];
+    for (int o = 0; o < k_neur_vystup; ++o) sit.pozadVystup[o] = sada.cil[i][o];
+    cesta.vypocet(sit);
+    cesta.uceni(sit);
 }
 
 inline std::time_t sekundaBenchmarku() { return 1700000000; }
