@@ -104,6 +104,7 @@ TEST_F(TrainingSetFile, SaveIntoADirectoryWeCannotWriteKeepsTheOldFile) {
         return saveFails(listOf(10), "Permission denied");
     });
     ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    if (result == 3) GTEST_SKIP() << "running as root without the right to become another user";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
     EXPECT_EQ(entries(), 1u);
@@ -119,6 +120,7 @@ TEST_F(TrainingSetFile, SaveOverAFileWeMayNotWriteIsRefused) {
         return saveFails(listOf(10), "Permission denied");
     });
     ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    if (result == 3) GTEST_SKIP() << "running as root without the right to become another user";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
     EXPECT_EQ(entries(), 1u);
@@ -134,6 +136,7 @@ TEST_F(TrainingSetFile, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
         return saveFails(listOf(200), "File too large");
     });
+    ASSERT_NE(result, 3) << "setrlimit failed";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile("Vzory.txt"), old);
     EXPECT_EQ(entries(), 1u) << "the temporary file was not removed";
