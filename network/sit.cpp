@@ -3,9 +3,10 @@
 // The arithmetic is fixed to the bit: double within a formula, one rounding
 // to float on store, every sum in its stated order. The fast code keeps that
 // by running the independent sums of different neurons side by side in
-// vector lanes (hidden neurons in chunks of 4+4+4+2, outputs 4+4+2; the
-// kernels are in network/sit_jadro.inc, compiled once per path); each
-// lane does exactly the scalar sequence of operations. Built with
+// vector lanes (hidden neurons in chunks of 4+4+4+2, outputs 4+4+2), and the
+// independent weight changes over whole rows; each lane does exactly the
+// scalar sequence of operations. The kernels are in network/sit_jadro.inc,
+// compiled once per path: baseline x86-64 and AVX, chosen at run time. Built with
 // -ffp-contract=off: a fused multiply-add would round once where the stated
 // arithmetic rounds twice.
 //
@@ -26,8 +27,8 @@
 #define SIT_INLINE inline __attribute__((always_inline))
 
 // Each path defines the chunk types D4/D2 (4 and 2 doubles), F4/F2 (4 and 2
-// floats in an __m128), F8 (8 floats) and their loads, stores and conversions, then
-// includes the kernels written against them.
+// floats in an __m128), F8 (8 floats) and their loads, stores and
+// conversions, then includes the kernels written against them.
 
 namespace cesta_sse2 {
 
