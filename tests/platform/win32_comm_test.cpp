@@ -163,6 +163,9 @@ TEST_F(Win32CommTest, APseudoTerminalHasNoModemLinesSoALineWaitStaysPending) {
     EXPECT_FALSE(o.done(60));
     DWORD status = 0;
     EXPECT_FALSE(GetCommModemStatus(port, &status));
+    CloseHandle(port);  // while the record still exists
+    port = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(o.done(0));
 }
 
 // CloseHandle ends each kind of pending operation, and the record may go at once.
