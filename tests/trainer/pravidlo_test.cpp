@@ -1,0 +1,46 @@
+// The learning-rate rule a window build trains with: nettrain's windows the
+// whole-part rule, nettrain-p's the proportional one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/toolkit/testing.h"
+#include "trainer/Unit1.h"
+#include "trainer/Unit2.h"
+#include "trainer/Unit3.h"
+
+namespace {
+
+TEST(PravidloOknaTest, EpochEndSetsTheLearningRateByTheBuildsRule) {
+    const auto puvodni = std::filesystem::current_path();
+    std::string sablona = (std::filesystem::temp_directory_path() / "wb-pravidlo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(sablona.data()), nullptr);
+    std::filesystem::current_path(sablona);
+    std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
+
+    Form1 = tktest::CreateForm<TForm1>(true);
+    Form3 = tktest::CreateForm<TForm3>();
+    Form2 = tktest::CreateForm<TForm2>();
+    EXPECT_EQ(Form1->trenink().pravidlo(), PravidloUceni::WB_OCEKAVANE_PRAVIDLO);
+    FormatSettings.DecimalSeparator = '.';
+    tktest::Click(Form1->BUcit);
+    // 100 lines: one epoch end per tick of 100 presentations.
+    ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->sit.pocetEpoch >= 1; }, 10000));
+    tktest::Click(Form1->BUcit);
+    ASSERT_EQ(Form1->sit.pocetEpoch, 1);
+    const float E = static_cast<float>(std::strtod(Form1->Edit1->Text.Get().c_str(), nullptr));
+    ASSERT_GT(E, 1.0f);
+    ASSERT_NE(E, static_cast<float>(static_cast<int>(E)));
+    EXPECT_EQ(Form1->sit.koefUceni, novyKoefUceni(PravidloUceni::WB_OCEKAVANE_PRAVIDLO, E));
+
+    tktest::Reset();
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    std::filesystem::current_path(puvodni);
+    std::filesystem::remove_all(sablona);
+}
+
+}  // namespace
