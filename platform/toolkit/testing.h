@@ -9,6 +9,8 @@
 // client area for the *At functions).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -21,6 +23,8 @@ namespace tktest {
 // Creates the offscreen application if there is none (the environment does it).
 void Init();
 
+void MakeMainForm(TForm* form);
+
 // Builds a form the way the application does (constructor, then OnCreate in
 // the guard); with asMain it becomes the application's MainForm when there
 // is none. Owner: Application.
@@ -31,7 +35,6 @@ F* CreateForm(bool asMain = false) {
     form->DoCreate();
     return form;
 }
-void MakeMainForm(TForm* form);
 
 // Frees every form the application owns and clears MainForm, Terminated,
 // OnException, the mouse capture, held buttons and posted calls: a fresh
@@ -84,6 +87,10 @@ TColor PixelAt(TControl* c, int x, int y);   // rendered colour, 0x00BBGGRR
 // Renders a control or a form (client area) to a PNG file.
 bool SaveImage(TControl* c, const std::string& pngPath);
 
+// The texts of the standard error boxes shown since the last Reset while no
+// collector was installed (tests record them instead of opening a box).
+std::vector<std::string> ShownBoxes();
+
 // Collects what the guard would show, instead of the modal box, while it lives.
 class ExceptionCollector {
 public:
@@ -96,6 +103,13 @@ public:
 
 private:
     TExceptionEvent previous_;
+};
+
+// A test case on the window toolkit: a fresh application state after each.
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override { Init(); }
+    void TearDown() override { Reset(); }
 };
 
 }  // namespace tktest

@@ -53,16 +53,6 @@ public:
     TProperty& operator++() { return *this = T(Get() + 1); }
     TProperty& operator--() { return *this = T(Get() - 1); }
 
-    // Text properties also join and compare with plain strings.
-    template <class U = T, class = std::enable_if_t<std::is_same_v<U, std::string>>>
-    friend std::string operator+(const TProperty& p, const std::string& s) { return p.Get() + s; }
-    template <class U = T, class = std::enable_if_t<std::is_same_v<U, std::string>>>
-    friend std::string operator+(const std::string& s, const TProperty& p) { return s + p.Get(); }
-    friend bool operator==(const TProperty& p, const T& v) { return p.Get() == v; }
-    friend bool operator==(const T& v, const TProperty& p) { return p.Get() == v; }
-    friend bool operator!=(const TProperty& p, const T& v) { return p.Get() != v; }
-    friend bool operator!=(const T& v, const TProperty& p) { return p.Get() != v; }
-
 private:
     C* object_;
 };
@@ -77,12 +67,39 @@ public:
     operator T() const { return Get(); }
     T Get() const { return (object_->*Getter)(); }
     T operator->() const { return Get(); }
-    friend bool operator==(const TReadProperty& p, const T& v) { return p.Get() == v; }
-    friend bool operator!=(const TReadProperty& p, const T& v) { return p.Get() != v; }
 
 private:
     const C* object_;
 };
+
+// Properties compare with values and with each other (UpDown->Min ==
+// UDVzor->Max, Label1->Caption == "x", Mouse->Capture == nullptr), and text
+// properties join with strings ("E = " + Edit1->Text).
+template <class P>
+struct TIsProperty : std::false_type {};
+template <class C, class T, T (C::*G)() const, void (C::*S)(T)>
+struct TIsProperty<TProperty<C, T, G, S>> : std::true_type {};
+template <class C, class T, T (C::*G)() const>
+struct TIsProperty<TReadProperty<C, T, G>> : std::true_type {};
+
+template <class V>
+decltype(auto) PropertyValue(const V& v) {
+    if constexpr (TIsProperty<V>::value) return v.Get();
+    else return (v);
+}
+
+template <class A, class B, class = std::enable_if_t<TIsProperty<A>::value || TIsProperty<B>::value>>
+bool operator==(const A& a, const B& b) {
+    return PropertyValue(a) == PropertyValue(b);
+}
+template <class A, class B, class = std::enable_if_t<TIsProperty<A>::value || TIsProperty<B>::value>>
+bool operator!=(const A& a, const B& b) {
+    return !(PropertyValue(a) == PropertyValue(b));
+}
+template <class A, class B, class = std::enable_if_t<TIsProperty<A>::value || TIsProperty<B>::value>>
+auto operator+(const A& a, const B& b) -> decltype(std::string(PropertyValue(a)) + PropertyValue(b)) {
+    return std::string(PropertyValue(a)) + PropertyValue(b);
+}
 
 // ---- simple types ---------------------------------------------------------
 
@@ -384,6 +401,7 @@ public:
     TProperty<TLabel, bool, &TLabel::GetTransparent, &TLabel::SetTransparent> Transparent{this};
 
 private:
+    friend class TControl;
     void fit();
     bool autoSize_ = true;
     bool transparent_ = true;

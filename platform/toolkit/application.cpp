@@ -1,0 +1,597 @@
+// The application, forms, the mouse with its capture routing, and the
+// cross-thread hand-over of calls to the UI thread.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFont>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "platform/toolkit/native.h"
+
+using namespace toolkit_detail;
+
+namespace toolkit_detail {
+bool testMode = false;
+std::vector<std::string> boxesShown;
+std::vector<QEventLoop*> loops;
+}  // namespace toolkit_detail
+
+namespace {
+
+// ---- posted calls -----------------------------------------------------------
+// Shared between threads: guarded by the mutex; the wake-up is a byte in a
+// pipe that the UI thread's socket notifier reads, so no Qt object is touched
+// off the UI thread.
+struct PostState {
+    struct Entry {
+        const TComponent* context;
+        std::uint64_t serial;
+        std::function<void()> call;
+    };
+    std::mutex mutex;
+    std::unordered_map<const TComponent*, std::uint64_t> live;  // component -> serial
+    std::uint64_t nextSerial = 1;
+    std::deque<Entry> queue;
+    bool wakePending = false;
+    int pipe[2] = {-1, -1};
+};
+
+PostState& posts() {
+    static PostState* state = new PostState;  // outlives every component
+    return *state;
+}
+
+QObject* postReceiver = nullptr;  // UI thread only
+
+void wake(PostState& s) {
+#if defined(Q_OS_UNIX)
+    if (s.pipe[1] >= 0) {
+        const char byte = 1;
+        // A full pipe already holds a wake-up.
+        while (::write(s.pipe[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+#else
+    (void)s;
+#endif
+}
+
+void runPosted() {
+    PostState& s = posts();
+#if defined(Q_OS_UNIX)
+    char buf[64];
+    while (::read(s.pipe[0], buf, sizeof buf) > 0) {
+    }
+#endif
+    std::deque<PostState::Entry> batch;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        batch.swap(s.queue);
+        s.wakePending = false;
+    }
+    for (PostState::Entry& e : batch) {
+        bool alive = true;
+        if (e.context) {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            auto it = s.live.find(e.context);
+            alive = it != s.live.end() && it->second == e.serial;
+        }
+        if (!alive) continue;
+        // The context is alive here and only the UI thread frees it.
+        guarded(const_cast<TComponent*>(e.context), [&] { e.call(); });
+        e.call = nullptr;
+    }
+}
+
+void setUpPosts() {
+    PostState& s = posts();
+    postReceiver = new QObject;
+#if defined(Q_OS_UNIX)
+    if (::pipe(s.pipe) == 0) {
+        for (int fd : s.pipe) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        auto* n = new QSocketNotifier(s.pipe[0], QSocketNotifier::Read, postReceiver);
+        QObject::connect(n, &QSocketNotifier::activated, [] { runPosted(); });
+    }
+#endif
+    if (s.pipe[0] < 0) {
+        // Without a pipe the queue is looked at often instead.
+        auto* t = new QTimer(postReceiver);
+        QObject::connect(t, &QTimer::timeout, [] { runPosted(); });
+        t->start(2);
+    }
+    bool pending;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        pending = !s.queue.empty();
+        s.wakePending = pending;
+    }
+    if (pending) wake(s);
+}
+
+// ---- mouse routing --------------------------------------------------------
+
+TShiftState shiftOf(const QMouseEvent* e, bool dbl) {
+    TShiftState s;
+    const Qt::KeyboardModifiers m = e->modifiers();
+    if (m & Qt::ShiftModifier) s << ssShift;
+    if (m & Qt::AltModifier) s << ssAlt;
+    if (m & Qt::ControlModifier) s << ssCtrl;
+    const Qt::MouseButtons b = e->buttons();
+    if (b & Qt::LeftButton) s << ssLeft;
+    if (b & Qt::RightButton) s << ssRight;
+    if (b & Qt::MiddleButton) s << ssMiddle;
+    if (dbl) s << ssDouble;
+    return s;
+}
+
+bool buttonOf(const QMouseEvent* e, TMouseButton& b) {
+    switch (e->button()) {
+    case Qt::LeftButton: b = mbLeft; return true;
+    case Qt::RightButton: b = mbRight; return true;
+    case Qt::MiddleButton: b = mbMiddle; return true;
+    default: return false;
+    }
+}
+
+// Controls whose widget has no mouse behaviour of its own: the toolkit
+// delivers their mouse events and nothing else handles them.
+bool plainMouseTarget(TControl* c) {
+    return dynamic_cast<TPanel*>(c) || dynamic_cast<TLabel*>(c) || dynamic_cast<TForm*>(c);
+}
+
+// Qt grabs the mouse for the widget a button went down on; the toolkit
+// follows Mouse->Capture instead: while a control holds it, moves go to
+// that control, and once released each move goes to the control under the
+// pointer.
+class MouseRouter : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::MouseMove &&
+            t != QEvent::MouseButtonRelease)
+            return false;
+        if (!o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        TControl* c = controlOf(w);
+        if (!c) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        // An event a child ignored comes again for its parent; act once.
+        const Key key{t, me->timestamp(), me->globalPosition().toPoint()};
+        const bool repeat = key == last_;
+        last_ = key;
+        const bool plain = plainMouseTarget(c);
+        if (repeat) return plain;
+        switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            Access::setCapture(c);
+            TMouseButton b;
+            if (plain && buttonOf(me, b) && c->OnMouseDown) {
+                const QPoint p = me->position().toPoint();
+                const TShiftState s = shiftOf(me, t == QEvent::MouseButtonDblClick);
+                guarded(c, [&] { c->OnMouseDown(c, b, s, p.x(), p.y()); });
+            }
+            return plain;
+        }
+        case QEvent::MouseMove: {
+            QWidget* tw = nullptr;
+            TControl* target = targetOf(w, me, tw);
+            if (target && tw && plainMouseTarget(target) && target->OnMouseMove) {
+                const QPoint p = tw->mapFromGlobal(me->globalPosition()).toPoint();
+                const TShiftState s = shiftOf(me, false);
+                guarded(target, [&] { target->OnMouseMove(target, s, p.x(), p.y()); });
+            }
+            return plain;
+        }
+        default: {  // release
+            QWidget* tw = nullptr;
+            TControl* target = targetOf(w, me, tw);
+            TMouseButton b;
+            if (target && tw && plainMouseTarget(target) && buttonOf(me, b) && target->OnMouseUp) {
+                const QPoint p = tw->mapFromGlobal(me->globalPosition()).toPoint();
+                const TShiftState s = shiftOf(me, false);
+                guarded(target, [&] { target->OnMouseUp(target, b, s, p.x(), p.y()); });
+            }
+            if (me->buttons() == Qt::NoButton) Access::setCapture(nullptr);
+            return plain;
+        }
+        }
+    }
+
+private:
+    struct Key {
+        QEvent::Type type = QEvent::None;
+        quint64 time = 0;
+        QPoint pos;
+        bool operator==(const Key& o) const { return type == o.type && time == o.time && pos == o.pos; }
+    };
+
+    static TControl* targetOf(QWidget* receiver, QMouseEvent* me, QWidget*& targetWidget) {
+        if (TControl* cap = Mouse->GetCapture()) {
+            targetWidget = Access::widget(cap);
+            return cap;
+        }
+        QWidget* top = receiver->window();
+        const QPoint at = top->mapFromGlobal(me->globalPosition()).toPoint();
+        QWidget* under = top->rect().contains(at) ? top->childAt(at) : nullptr;
+        if (!under && top->rect().contains(at)) under = top;
+        TControl* c = under ? controlOf(under) : nullptr;
+        targetWidget = Access::widget(c);
+        return c;
+    }
+
+    Key last_;
+};
+
+// ---- forms ----------------------------------------------------------------
+
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm* form) : form_(form) {
+        setMouseTracking(true);
+        setAutoFillBackground(true);
+    }
+    void detach() { form_ = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        bool accept = true;
+        if (form_) Access::formCloseRequested(form_, accept);
+        e->setAccepted(accept);
+    }
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        if (form_ && !e->spontaneous()) Access::formHidden(form_);
+    }
+
+private:
+    TForm* form_;
+};
+
+FormWidget* formWidget(const TForm* f) { return static_cast<FormWidget*>(Access::widget(f)); }
+
+std::unordered_map<const TForm*, QEventLoop*> modalLoops;
+
+void quitLoop(QEventLoop* loop) {
+    if (loop) loop->exit(0);
+}
+
+}  // namespace
+
+namespace toolkit_detail {
+
+void registerComponent(const TComponent* c) {
+    PostState& s = posts();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.live[c] = s.nextSerial++;
+}
+
+void unregisterComponent(const TComponent* c) {
+    PostState& s = posts();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.live.erase(c);
+}
+
+void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "workbench";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The layouts name Windows fonts; use the nearest sans-serif installed.
+    const QStringList sans{"Liberation Sans", "Arimo", "DejaVu Sans", "Nimbus Sans", "FreeSans"};
+    for (const char* family : {"Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "Arial", "Verdana", "Segoe UI"})
+        QFont::insertSubstitutions(family, sans);
+    app->installEventFilter(new MouseRouter);
+    setUpPosts();
+}
+
+void Access::resetApplication() {
+    Application->DestroyComponents();
+    Application->mainForm_ = nullptr;
+    Application->terminated_ = false;
+    Application->OnException = nullptr;
+    Mouse->capture_ = nullptr;
+    boxesShown.clear();
+    PostState& s = posts();
+    std::deque<PostState::Entry> dropped;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        dropped.swap(s.queue);
+    }
+}
+
+}  // namespace toolkit_detail
+
+// ---- mouse ----------------------------------------------------------------
+
+void TMouse::SetCapture(TControl* c) { capture_ = c; }
+
+static TMouse theMouse;
+TMouse* Mouse = &theMouse;
+
+// ---- form -----------------------------------------------------------------
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
+    auto* w = new FormWidget(this);
+    w->setAttribute(Qt::WA_QuitOnClose, false);
+    w->resize(320, 240);
+    attachNative(new ControlNative{w});
+    SetColor(clBtnFace);
+}
+
+TForm::~TForm() {
+    if (created_ && OnDestroy) guarded(this, [this] { OnDestroy(this); });
+    unregisterComponent(this);  // calls posted to it are dropped from now on
+    if (FormWidget* w = formWidget(this)) w->detach();
+    auto it = modalLoops.find(this);
+    if (it != modalLoops.end()) quitLoop(it->second);
+    if (Application->mainForm_ == this) Application->mainForm_ = nullptr;
+    DestroyComponents();
+}
+
+void TForm::DoCreate() {
+    if (created_) return;
+    created_ = true;
+    if (OnCreate) guarded(this, [this] { OnCreate(this); });
+}
+
+std::string TForm::GetCaption() const { return str(formWidget(this)->windowTitle()); }
+void TForm::SetCaption(std::string v) { formWidget(this)->setWindowTitle(qs(v)); }
+
+void TForm::SetLeft(int v) { formWidget(this)->move(v, GetTop()); }
+void TForm::SetTop(int v) { formWidget(this)->move(GetLeft(), v); }
+void TForm::SetWidth(int v) { SetBounds(GetLeft(), GetTop(), v, GetHeight()); }
+void TForm::SetHeight(int v) { SetBounds(GetLeft(), GetTop(), GetWidth(), v); }
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    QWidget* w = formWidget(this);
+    // Width and Height include the frame, the client size does not.
+    const int fw = w->frameGeometry().width() - w->width();
+    const int fh = w->frameGeometry().height() - w->height();
+    w->move(ALeft, ATop);
+    w->resize(std::max(0, AWidth - fw), std::max(0, AHeight - fh));
+    applyFixedSize();
+}
+int TForm::GetClientWidth() const { return formWidget(this)->width(); }
+int TForm::GetClientHeight() const { return formWidget(this)->height(); }
+void TForm::SetClientWidth(int v) {
+    formWidget(this)->resize(std::max(0, v), GetClientHeight());
+    applyFixedSize();
+}
+void TForm::SetClientHeight(int v) {
+    formWidget(this)->resize(GetClientWidth(), std::max(0, v));
+    applyFixedSize();
+}
+void TForm::SetBorderStyle(TFormBorderStyle v) {
+    borderStyle_ = v;
+    QWidget* w = formWidget(this);
+    Qt::WindowFlags flags = Qt::Window;
+    switch (v) {
+    case bsNone: flags |= Qt::FramelessWindowHint; break;
+    case bsSingle:
+    case bsDialog:
+    case bsToolWindow:
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint;
+        if (v == bsSingle) flags |= Qt::WindowMinimizeButtonHint;
+        break;
+    default: break;
+    }
+    const bool shown = w->isVisible();
+    w->setWindowFlags(flags);
+    if (shown) w->show();
+    applyFixedSize();
+}
+void TForm::applyFixedSize() {
+    QWidget* w = formWidget(this);
+    const bool fixed = borderStyle_ != bsSizeable && borderStyle_ != bsSizeToolWin;
+    if (fixed) {
+        w->setFixedSize(w->size());
+    } else {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+bool TForm::GetVisible() const { return formWidget(this)->isVisible(); }
+void TForm::SetVisible(bool v) {
+    if (v) Show();
+    else Hide();
+}
+void TForm::SetColor(TColor c) {
+    TControl::SetColor(c);
+    QWidget* w = formWidget(this);
+    QPalette pal = w->palette();
+    const TColor rgb = ColorToRGB(c);
+    pal.setColor(QPalette::Window, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+    w->setPalette(pal);
+}
+
+void TForm::SetModalResult(TModalResult v) {
+    modalResult_ = v;
+    if (modal_ && v != mrNone) {
+        auto it = modalLoops.find(this);
+        if (it != modalLoops.end()) quitLoop(it->second);
+    }
+}
+
+void TForm::Show() {
+    QWidget* w = formWidget(this);
+    const bool was = w->isVisible();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (!was && OnShow) guarded(this, [this] { OnShow(this); });
+}
+
+void TForm::Hide() {
+    formWidget(this)->hide();
+}
+
+void TForm::hidden() {
+    if (OnHide) guarded(this, [this] { OnHide(this); });
+    auto it = modalLoops.find(this);
+    if (it != modalLoops.end()) quitLoop(it->second);
+}
+
+TModalResult TForm::ShowModal() {
+    QWidget* w = formWidget(this);
+    if (w->isVisible() || modal_) throw Exception("Cannot make a visible window modal");
+    modalResult_ = mrNone;
+    modal_ = true;
+    w->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    modalLoops[this] = &loop;
+    loops.push_back(&loop);
+    Show();
+    // The form may be closed by its OnShow already.
+    if (w->isVisible() && modalResult_ == mrNone && !Application->terminated_) loop.exec();
+    loops.erase(std::find(loops.begin(), loops.end(), &loop));
+    modalLoops.erase(this);
+    modal_ = false;
+    if (w->isVisible()) Hide();
+    w->setWindowModality(Qt::NonModal);
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    return modalResult_;
+}
+
+void TForm::Close() { formWidget(this)->close(); }
+
+void TForm::closeRequested(bool& accept) {
+    TCloseAction action = caHide;
+    guarded(this, [&] {
+        if (OnClose) OnClose(this, action);
+    });
+    if (action == caNone) {
+        accept = false;
+        return;
+    }
+    accept = true;
+    if (modal_) {
+        if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    } else if (Application->mainForm_ == this) {
+        Application->Terminate();
+    } else if (action == caFree) {
+        Application->Post(this, [this] { delete this; });
+    }
+}
+
+void TForm::Post(std::function<void()> f) { Application->Post(this, std::move(f)); }
+
+// ---- application ----------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    mainForm_ = nullptr;
+}
+
+void TApplication::Initialize() { ensureApplication(); }
+
+void TApplication::formCreated(TForm* form) {
+    if (!mainForm_) mainForm_ = form;
+}
+
+void TApplication::Run() {
+    ensureApplication();
+    if (terminated_) return;
+    if (mainForm_) mainForm_->Show();
+    QEventLoop loop;
+    loops.push_back(&loop);
+    while (!terminated_) loop.exec();
+    loops.erase(std::find(loops.begin(), loops.end(), &loop));
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    for (QEventLoop* l : loops) quitLoop(l);
+}
+
+void TApplication::ProcessMessages() {
+    ensureApplication();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::SetTitle(std::string v) { title_ = std::move(v); }
+
+void TApplication::ShowException(const Exception& E) {
+    std::string msg = E.Message();
+    // The standard box ends a sentence with a full stop.
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
+    if (testMode) {
+        boxesShown.push_back(msg);
+        return;
+    }
+    ensureApplication();
+    QMessageBox box(QMessageBox::Critical, qs(title_), qs(msg), QMessageBox::Ok);
+    box.exec();
+}
+
+void TApplication::HandleException(TObject* Sender) {
+    std::exception_ptr current = std::current_exception();
+    if (!current) return;
+    auto report = [&](const Exception& e) {
+        if (OnException) {
+            try {
+                OnException(Sender, e);
+            } catch (...) {
+                // A failing hook must not take the loop down.
+            }
+        } else {
+            ShowException(e);
+        }
+    };
+    try {
+        std::rethrow_exception(current);
+    } catch (const Exception& e) {
+        report(e);
+    } catch (const std::exception& e) {
+        report(Exception(e.what()));
+    } catch (...) {
+        report(Exception(std::string()));
+    }
+}
+
+void TApplication::Guarded(TObject* Sender, const std::function<void()>& f) { guarded(Sender, f); }
+
+void TApplication::Post(TComponent* context, std::function<void()> f) {
+    if (!f) return;
+    PostState& s = posts();
+    bool needWake = false;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        std::uint64_t serial = 0;
+        if (context) {
+            auto it = s.live.find(context);
+            if (it == s.live.end()) return;  // destroyed already (f is freed outside the lock)
+            serial = it->second;
+        }
+        s.queue.push_back({context, serial, std::move(f)});
+        if (!s.wakePending) {
+            s.wakePending = true;
+            needWake = true;
+        }
+    }
+    if (needWake) wake(s);
+}
+
+static TApplication theApplication;
+TApplication* Application = &theApplication;

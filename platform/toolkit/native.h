@@ -1,0 +1,61 @@
+// Inside the toolkit: the Qt widgets behind the controls. Included only by the
+// toolkit's own sources and its test helpers.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/toolkit.h"
+
+class QEventLoop;
+class QTimer;
+
+namespace toolkit_detail {
+
+struct ControlNative {
+    QPointer<QWidget> widget;
+};
+
+// Creates the platform's application object once (main thread).
+void ensureApplication();
+
+// With test mode on, ShowException records the message instead of opening
+// a modal box (a forgotten collector then does not hang a test).
+extern bool testMode;
+extern std::vector<std::string> boxesShown;
+
+// The event loops the toolkit runs (Run, ShowModal); Terminate ends them all.
+extern std::vector<QEventLoop*> loops;
+
+QString qs(const std::string& utf8);
+std::string str(const QString& s);
+
+// The control a widget (or its nearest ancestor) stands for.
+TControl* controlOf(QWidget* w);
+
+struct Access {
+    static QWidget* widget(const TControl* c) {
+        return c && c->native_ ? c->native_->widget.data() : nullptr;
+    }
+    static QTimer* timer(const TTimer* t);
+    static void resetApplication();
+    static void setMainForm(TForm* f) { Application->mainForm_ = f; }
+    static void setCapture(TControl* c) { Mouse->capture_ = c; }
+    static void memoUserEdited(TMemo* m) { m->userEdited(); }
+    static void formCloseRequested(TForm* f, bool& accept) { f->closeRequested(accept); }
+    static void formHidden(TForm* f) { f->hidden(); }
+};
+
+// Runs f inside the application's guard without wrapping it in std::function.
+template <class F>
+void guarded(TObject* sender, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        Application->HandleException(sender);
+    }
+}
+
+}  // namespace toolkit_detail

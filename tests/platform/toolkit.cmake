@@ -1,0 +1,11 @@
+# The window toolkit, on Qt's offscreen platform.
+if(TARGET toolkit_testing)
+  wb_gtest(NAME platform_toolkit_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/toolkit_test.cpp
+    LIBS toolkit toolkit_testing)
+  # The hand-over of calls from other threads (also under ThreadSanitizer).
+  wb_gtest(NAME platform_toolkit_threaded_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/toolkit_post_test.cpp
+    LIBS toolkit toolkit_testing Threads::Threads
+    LABELS threaded)
+endif()
