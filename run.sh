@@ -99,8 +99,38 @@ case "$cmd" in
                          -artifact_prefix="$f." "${dirs[@]}"
     done
     ;;
+  link)
+    # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal.
+    build build
+    dir=$(workdir)
+    link_exe="$top/build/mculink/mcu-link"
+    sim="$top/build/firmware/mcu-sim"
+    if [ -f "$dir/Koeficienty.txt" ]; then
+      sim="$top/build/mcu-sim-workdir"
+      echo "run.sh: building mcu-sim from $dir/Koeficienty.txt"
+      if ! cc -std=c99 -O2 -ffp-contract=off -DKOEFICIENTY="\"$dir/Koeficienty.txt\"" \
+             -I"$top/firmware" "$top/firmware/rozpoznavac.c" "$top/firmware/mcu_sim.c" -o "$sim"; then
+        echo "run.sh: $dir/Koeficienty.txt does not compile as firmware; export it again" \
+             "from nettrain, or remove it to use the bundled data/Koeficienty.txt" >&2
+        exit 1
+      fi
+    else
+      echo "run.sh: no Koeficienty.txt in $dir; mcu-sim uses the bundled data/Koeficienty.txt"
+    fi
+    for exe in "$sim" "$link_exe"; do
+      [ -x "$exe" ] || { echo "run.sh: $exe is not built" >&2; exit 1; }
+    done
+    exec 3< <(exec "$sim")
+    sim_pid=$!
+    trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+    tty=""
+    read -r -t 5 tty <&3 || true
+    [ -n "$tty" ] || { echo "run.sh: mcu-sim did not start" >&2; exit 1; }
+    echo "run.sh: mcu-sim answers on $tty; starting mcu-link in $dir"
+    (cd "$dir" && COM4="$tty" "$link_exe")
+    ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz|link]" >&2
     exit 2
     ;;
 esac

@@ -130,6 +130,11 @@ void TForm1::BSendClick(TObject*)
 
 void TForm1::TSendTimer(TObject*)
 {
+    // send_block drops a byte offered while the previous one is still being
+    // written, and timer ticks may bunch up after a late one; waiting a tick
+    // keeps the frame whole. Without a port thread nothing would ever finish
+    // the first write, so the frame runs through as before.
+    if (portBezi_ && seriovyPort.write_busy) return;
     const std::string text = IntToStr(odesilanaData[indexOdesilani / 8][indexOdesilani % 8]);
     seriovyPort.send_block(text.data(), 1);
     MVysledky->Lines->AppendText(text);

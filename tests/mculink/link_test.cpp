@@ -1,0 +1,381 @@
+// The link window with a scripted peer: the test drives the master side of
+// the pseudo-terminal that "COM4" names.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "common/Panel.h"
+#include "mculink/Unit1.h"
+#include "platform/toolkit/testing.h"
+#include "tests/mculink/linka.h"
+
+namespace {
+
+const std::string kPripojen = "COM port nalezen a připojen\r\n";
+const std::string kBily(88, '0');
+
+class Okno : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        linka_ = std::make_unique<Linka>();
+        ASSERT_FALSE(linka_->slave().empty());
+        setenv("COM4", linka_->slave().c_str(), 1);
+        // The program-wide answer state starts from zero, as at program start.
+        pocetPrijatych = 0;
+        std::fill(std::begin(prijataData), std::end(prijataData), 0);
+        okno_ = vytvorOkno();
+        ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_) == kPripojen; }, 3000))
+            << vysledky(okno_);
+    }
+    void TearDown() override
+    {
+        zavriPort();
+        tktest::Reset();
+        linka_.reset();
+        unsetenv("COM4");
+    }
+
+    // "&Odesli", then wait until the frame is on the line and the box waits
+    // for the answer.
+    void odesli()
+    {
+        const std::size_t pred = linka_->prijato().size();
+        tktest::Click(okno_->BSend);
+        ASSERT_TRUE(tktest::ProcessUntil(
+            [&] {
+                return linka_->prijato().size() >= pred + 88 &&
+                       vysledky(okno_).find("Příjem dat:\r\n") != std::string::npos;
+            },
+            3000))
+            << vysledky(okno_);
+    }
+
+    void vyberVzor(int n)
+    {
+        while (okno_->UpDown->Position < n) tktest::ClickUp(okno_->UpDown);
+        while (okno_->UpDown->Position > n) tktest::ClickDown(okno_->UpDown);
+        tktest::Click(okno_->BTestCisl);
+    }
+
+    bool pockejNa(const std::string& text, int ms = 3000)
+    {
+        return tktest::ProcessUntil([&] { return vysledky(okno_) == text; }, ms);
+    }
+
+    std::unique_ptr<Linka> linka_;
+    TForm1* okno_ = nullptr;
+};
+
+bool konciNa(const std::string& text, const std::string& konec)
+{
+    return text.size() >= konec.size() && text.compare(text.size() - konec.size(), konec.size(), konec) == 0;
+}
+
+std::string obrazek(const Mrizka& m)
+{
+    std::string s;
+    for (int v : prectiMrizku(m)) s += v == 1 ? '1' : '0';
+    return s;
+}
+
+TEST_F(Okno, WindowControlsAndGridsAsLaidOut)
+{
+    EXPECT_EQ(okno_->Caption, std::string("Program pro komunikaci s mikrokontrolérem"));
+    EXPECT_EQ(okno_->ClientWidth, 824);
+    EXPECT_EQ(okno_->ClientHeight, 389);
+    struct Misto {
+        TControl* c;
+        int left, top, width, height;
+        const char* caption;
+        bool sizeFixed = true;
+    } mista[] = {
+        {okno_->BSend, 8, 239, 75, 25, "&Odesli"},
+        {okno_->BEnd, 8, 356, 75, 25, "&Konec"},
+        {okno_->MVysledky, 89, 239, 592, 142, nullptr},
+        {okno_->BSmaz, 8, 278, 75, 25, "Smazat"},
+        {okno_->MVzory, 173, 91, 560, 142, nullptr},
+        {okno_->BTestCisl, 92, 202, 75, 25, "Vložit"},
+        {okno_->UpDown, 141, 175, 15, 21, nullptr},
+        {okno_->eCisl, 92, 175, 49, 21, "0"},
+        // Sized to its caption, which in the fallback font is wider than in Tahoma.
+        {okno_->Label12, 92, 153, 62, 16, "Číslo vzoru", false},
+    };
+    for (const Misto& m : mista) {
+        EXPECT_EQ(m.c->Left, m.left) << m.c->Name;
+        EXPECT_EQ(m.c->Top, m.top) << m.c->Name;
+        if (m.sizeFixed) {
+            EXPECT_EQ(m.c->Width, m.width) << m.c->Name;
+            EXPECT_EQ(m.c->Height, m.height) << m.c->Name;
+        }
+        if (m.caption) {
+            EXPECT_EQ(m.c->Caption, std::string(m.caption));
+        }
+    }
+    const TControl* poradi[] = {okno_->BSend, okno_->BEnd, okno_->MVysledky, okno_->BSmaz,
+                                okno_->MVzory, okno_->BTestCisl, okno_->UpDown, okno_->eCisl};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(poradi[i]->TabOrder, i);
+    EXPECT_EQ(okno_->BTestCisl->Hint, std::string("Zobrazí zvolené číslo vzoru"));
+    EXPECT_TRUE(okno_->BTestCisl->ShowHint);
+    EXPECT_TRUE(okno_->MVysledky->ReadOnly);
+    EXPECT_EQ(okno_->MVysledky->ScrollBars, ssVertical);
+    EXPECT_TRUE(okno_->eCisl->ReadOnly);
+    EXPECT_EQ(okno_->UpDown->Min, 0);
+    EXPECT_EQ(okno_->UpDown->Max, 9);
+    EXPECT_FALSE(okno_->MVzory->Visible);
+    EXPECT_FALSE(tktest::IsShown(okno_->MVzory));
+    ASSERT_EQ(okno_->MVzory->Lines->Count(), 10);
+    for (int g = 0; g < 10; ++g) EXPECT_EQ(okno_->MVzory->Lines->Strings(g), kVzoryOkna[g]) << g;
+
+    for (TTimer* t : {okno_->TSend, okno_->TKonec, okno_->TPrijate}) EXPECT_FALSE(t->Enabled);
+    EXPECT_EQ(okno_->TSend->Interval, 2);  // above the 1.04 ms a byte takes at 9600 baud
+    EXPECT_EQ(okno_->TKonec->Interval, 100);
+    EXPECT_EQ(okno_->TPrijate->Interval, 500);
+
+    for (int g = 0; g < 10; ++g) {
+        for (int r = 0; r < 11; ++r)
+            for (int c = 0; c < 8; ++c) {
+                const Panel* p = okno_->panelyVzoru[g][r][c];
+                ASSERT_EQ(p->Left, 10 + 82 * g + 9 * c);
+                ASSERT_EQ(p->Top, 10 + 9 * r);
+                ASSERT_EQ(p->Tag, 0);
+            }
+        EXPECT_EQ(obrazek(okno_->panelyVzoru[g]), kVzoryOkna[g]) << "preview " << g;
+    }
+    for (int r = 0; r < 11; ++r)
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(okno_->panelyKresby[r][c]->Left, 10 + 9 * c);
+            EXPECT_EQ(okno_->panelyKresby[r][c]->Top, 130 + 9 * r);
+            EXPECT_EQ(okno_->panelyKresby[r][c]->Tag, 1);
+        }
+    EXPECT_EQ(obrazek(okno_->panelyKresby), kBily);
+}
+
+TEST_F(Okno, PortOpenedAt9600With8DataBitsNoParity)
+{
+    termios t{};
+    ASSERT_EQ(tcgetattr(linka_->master(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+    EXPECT_EQ(cfgetispeed(&t), B9600);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(seriovyPort.in_request.load(), 1);
+    EXPECT_FALSE(seriovyPort.modem_events);
+}
+
+TEST_F(Okno, SendsTheDrawingByteForByte)
+{
+    odesli();
+    EXPECT_EQ(linka_->prijato(), kBily) << "a blank drawing";
+    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n");
+    EXPECT_EQ(okno_->indexOdesilani, 0);
+    EXPECT_FALSE(okno_->TSend->Enabled);
+
+    vyberVzor(7);
+    EXPECT_EQ(okno_->eCisl->Text, std::string("7"));
+    EXPECT_EQ(obrazek(okno_->panelyKresby), kVzoryOkna[7]);
+    odesli();
+    EXPECT_EQ(linka_->prijato(), kBily + kVzoryOkna[7]);
+    EXPECT_EQ(okno_->MVysledky->Lines->Strings(1), kVzoryOkna[7]);
+
+    tktest::Click(okno_->BSmaz);
+    EXPECT_EQ(obrazek(okno_->panelyKresby), kBily);
+    odesli();
+    EXPECT_EQ(linka_->prijato(), kBily + kVzoryOkna[7] + kBily);
+    tktest::ProcessFor(50);
+    EXPECT_EQ(linka_->prijato().size(), 3 * 88u) << "nothing after the frame";
+}
+
+TEST_F(Okno, AnswersShowTheirMessages)
+{
+    struct Pripad {
+        const char* nazev;
+        std::string bajty;
+        std::string zobrazeno;
+        std::string zprava;
+    } pripady[] = {
+        {"ten 0 bytes", "0000000000", "0000000000", "Nenalezena žádná podobnost\r\n"},
+        {"only the last byte 1", "0000000001", "0000000001", "Znak byl rozpoznán jako 0\r\n"},
+        {"only the first byte 1", "1000000000", "1000000000", "Znak byl rozpoznán jako 9\r\n"},
+        {"bytes 2 and 8", "0010000010", "0010000010",
+         "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n7, 1"},
+        {"a 2 is inactive", "0002000010", "0002000010", "Znak byl rozpoznán jako 1\r\n"},
+        {"a non-digit is inactive and shown", "0x00000010", "0x00000010", "Znak byl rozpoznán jako 1\r\n"},
+        {"a byte that is no character", "000000\xff" "010", "000000\xff" "010", "Znak byl rozpoznán jako 1\r\n"},
+        {"a zero byte shows nothing", std::string("00\0" "0000100", 10), "000000100",
+         "Znak byl rozpoznán jako 2\r\n"},
+        {"all ten active", "1111111111", "1111111111",
+         "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n9, 8, 7, 6, 5, 4, 3, 2, 1, 0"},
+    };
+    tktest::ExceptionCollector chyby;
+    for (const Pripad& p : pripady) {
+        SCOPED_TRACE(p.nazev);
+        odesli();
+        linka_->posli(p.bajty);
+        EXPECT_TRUE(pockejNa(textVymeny(kBily, p.zobrazeno, p.zprava))) << vysledky(okno_);
+        EXPECT_FALSE(okno_->TPrijate->Enabled);
+        EXPECT_EQ(pocetPrijatych, 0);
+    }
+    EXPECT_TRUE(chyby.Messages.empty()) << chyby.Messages.front();
+}
+
+TEST_F(Okno, FewerThanTenAnswersWaitUntilTheNextSendResets)
+{
+    odesli();
+    linka_->posli("1111111");
+    tktest::ProcessFor(1200);  // two looks of TPrijate
+    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n1111111");
+    EXPECT_TRUE(okno_->TPrijate->Enabled);
+    EXPECT_EQ(pocetPrijatych, 7);
+
+    odesli();
+    EXPECT_EQ(pocetPrijatych, 0);
+    linka_->posli("0000000001");
+    EXPECT_TRUE(pockejNa(textVymeny(kBily, "0000000001", "Znak byl rozpoznán jako 0\r\n"))) << vysledky(okno_);
+}
+
+TEST_F(Okno, MoreThanTenAnswersShowNoMessage)
+{
+    odesli();
+    linka_->posli("000000000100");
+    tktest::ProcessFor(1200);
+    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n000000000100");
+    EXPECT_EQ(pocetPrijatych, 12);
+    EXPECT_TRUE(okno_->TPrijate->Enabled);
+
+    odesli();
+    linka_->posli("0100000000");
+    EXPECT_TRUE(pockejNa(textVymeny(kBily, "0100000000", "Znak byl rozpoznán jako 8\r\n"))) << vysledky(okno_);
+}
+
+TEST_F(Okno, TenAnswersBeforeAnySendMakeAMessage)
+{
+    linka_->posli("0000000001");
+    EXPECT_TRUE(pockejNa(kPripojen + "0000000001\r\n\r\nZnak byl rozpoznán jako 0\r\n")) << vysledky(okno_);
+    EXPECT_EQ(linka_->prijato(), "");
+}
+
+TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest)
+{
+    vyberVzor(8);
+    tktest::Click(okno_->BSend);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 30; }, 3000));
+    tktest::Click(okno_->BSmaz);
+    tktest::Click(okno_->BSend);
+    ASSERT_TRUE(tktest::ProcessUntil(
+        [&] { return vysledky(okno_).find("Příjem dat:") != std::string::npos; }, 3000));
+    tktest::ProcessFor(30);
+
+    const std::string zbytek = okno_->MVysledky->Lines->Strings(1);
+    ASSERT_GE(zbytek.size(), 1u);
+    const std::size_t k = 88 - zbytek.size();
+    EXPECT_GE(k, 30u);
+    EXPECT_EQ(zbytek, std::string(88 - k, '0'));
+    EXPECT_EQ(linka_->prijato(), std::string(kVzoryOkna[8]).substr(0, k) + std::string(88 - k, '0'));
+    EXPECT_EQ(okno_->MVysledky->Lines->Strings(0), "Odesílám data:");
+    EXPECT_EQ(okno_->indexOdesilani, 0);
+}
+
+TEST_F(Okno, KonecClosesThePortAndEndsTheProgram)
+{
+    tktest::Click(okno_->BEnd);
+    EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
+    EXPECT_EQ(vysledky(okno_), kPripojen + "\r\nOdpojování\r\nOdpojeno\r\n");
+}
+
+TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs)
+{
+    tktest::Click(okno_->BSend);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 20; }, 3000));
+    tktest::Click(okno_->BEnd);
+    const std::int32_t stoji = okno_->indexOdesilani;
+    EXPECT_GT(stoji, 0);
+    EXPECT_LT(stoji, 88);
+    EXPECT_FALSE(okno_->TSend->Enabled);
+    EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
+    EXPECT_EQ(okno_->indexOdesilani, stoji);
+    EXPECT_EQ(vysledky(okno_),
+              "Odesílám data:\r\n" + std::string(static_cast<std::size_t>(stoji), '0') +
+                  "\r\nOdpojování\r\nOdpojeno\r\n");
+    EXPECT_EQ(linka_->prijato().size(), static_cast<std::size_t>(stoji));
+}
+
+TEST_F(Okno, PeerHangingUpLeavesTheWindowOpenUntilKonec)
+{
+    tktest::Click(okno_->BSend);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, 3000));
+    linka_->zavesit();
+    ASSERT_TRUE(tktest::ProcessUntil(
+        [&] { return vysledky(okno_).find("\r\nOdpojeno") != std::string::npos; }, 3000))
+        << vysledky(okno_);
+    // The frame runs on into nothing; the window stays.
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
+    tktest::ProcessFor(300);
+    EXPECT_FALSE(Application->Terminated);
+    EXPECT_FALSE(okno_->TKonec->Enabled);
+    EXPECT_TRUE(konciNa(vysledky(okno_), "\r\n\r\nPříjem dat:\r\n")) << vysledky(okno_);
+
+    // No port thread is left, yet "&Konec" ends the program.
+    tktest::Click(okno_->BEnd);
+    EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
+}
+
+TEST_F(Okno, EventsForADestroyedWindowAreDropped)
+{
+    // One event posted and not yet handled when the window goes, and one
+    // raised after it went (the port closing).
+    linka_->posli("1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    delete okno_;
+    tktest::ProcessFor(100);
+    seriovyPort.close_port();
+    tktest::ProcessFor(100);
+
+    // Neither reaches the next window.
+    okno_ = vytvorOkno();
+    EXPECT_TRUE(pockejNa(kPripojen)) << vysledky(okno_);
+    tktest::ProcessFor(100);
+    EXPECT_EQ(vysledky(okno_), kPripojen);
+    EXPECT_EQ(pocetPrijatych, 0);
+}
+
+// "COM4" names nothing that can be opened.
+class OknoBezPortu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("COM4", "/nonexistent/tty", 1);
+        okno_ = vytvorOkno();
+    }
+    void TearDown() override
+    {
+        zavriPort();
+        tktest::Reset();
+        unsetenv("COM4");
+    }
+    TForm1* okno_ = nullptr;
+};
+
+TEST_F(OknoBezPortu, SaysSoAndStillSendsAndEnds)
+{
+    tktest::ProcessFor(200);
+    EXPECT_EQ(vysledky(okno_), "COM port nelze otevřít (kód 8)\r\n");
+
+    tktest::Click(okno_->BSend);
+    EXPECT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
+    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n");
+
+    tktest::Click(okno_->BEnd);
+    EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
+    EXPECT_TRUE(konciNa(vysledky(okno_), "Příjem dat:\r\n\r\nOdpojování\r\n")) << vysledky(okno_);
+}
+
+}  // namespace
