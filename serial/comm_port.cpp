@@ -203,7 +203,7 @@ unsigned WINAPI Tcomm_port::thread_entry(void* argument) {
 }
 
 void Tcomm_port::raise(std::uint32_t event) {
-    if (event_handler) event_handler(this, event);
+    if (serial_event_handler handler = event_handler) handler(this, event);
 }
 
 void Tcomm_port::check_modem_lines(DWORD mask) {

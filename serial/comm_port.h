@@ -77,8 +77,9 @@ public:
     };
 
     // Fields, in this order. Between the client's thread and the port thread
-    // they are handed over through the signals; write_busy is written by both
-    // and in_request may be set while the thread reads it, hence atomic.
+    // they are handed over through the signals; write_busy is written by both,
+    // and in_request and event_handler may be set while the thread reads
+    // them, hence atomic.
     bool modem_events;
     char port_name[10];
     std::int32_t baud_rate;
@@ -98,7 +99,7 @@ public:
     unsigned char out_buffer[256];
     std::int32_t out_count;
     DWORD line_events;
-    serial_event_handler event_handler;
+    std::atomic<serial_event_handler> event_handler;
 
 private:
     static unsigned WINAPI thread_entry(void* argument);
@@ -108,5 +109,6 @@ private:
 };
 
 static_assert(sizeof(bool) == 1, "the flags are 8-bit");
-static_assert(sizeof(std::atomic<bool>) == 1 && sizeof(std::atomic<std::int32_t>) == 4,
+static_assert(sizeof(std::atomic<bool>) == 1 && sizeof(std::atomic<std::int32_t>) == 4 &&
+                  sizeof(std::atomic<serial_event_handler>) == sizeof(serial_event_handler),
               "atomic fields keep their width");

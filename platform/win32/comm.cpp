@@ -100,11 +100,12 @@ struct Comm : Object {
         complete_overlapped(w.overlapped, w.event, status, 0);
         w.event.reset();
     }
-    void hang_up() {
+    // The device is gone (or cannot be watched): everything pending fails.
+    void hang_up(DWORD error = ERROR_BROKEN_PIPE) {
         hung_up = true;
-        if (read.active) finish(read, ERROR_BROKEN_PIPE);
-        if (write.active) finish(write, ERROR_BROKEN_PIPE);
-        if (line.active) finish(line, ERROR_BROKEN_PIPE, 0);
+        if (read.active) finish(read, error);
+        if (write.active) finish(write, error);
+        if (line.active) finish(line, error, 0);
     }
     void pump_read();
     // Returns the time in ms after which the drain should be checked again, or -1.
@@ -206,7 +207,13 @@ void Comm::run() {
             }
         }
         int rc = poll(fds, count, timeout);
-        if (rc < 0 && errno != EINTR) return;
+        if (rc < 0 && errno != EINTR) {
+            // Never leave an operation pending that nobody watches any more.
+            std::lock_guard<std::mutex> lock(mutex);
+            if (hung_up) return;
+            hang_up(ERROR_GEN_FAILURE);
+            continue;
+        }
         if (fds[0].revents & POLLIN) {
             std::uint64_t value;
             ssize_t r = ::read(wake_fd, &value, sizeof value);

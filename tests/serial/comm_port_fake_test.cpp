@@ -183,6 +183,15 @@ TEST_F(FakePortTest, WithNoHandlerOnlyOneReadEverCompletes) {
     EXPECT_EQ(win32_fake::reads_started(), 1);
 }
 
+TEST_F(FakePortTest, TheHandlerCanBeTakenAwayWhileTheThreadRuns) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_TRUE(win32_fake::wait_read());
+    port.set_event_handler(nullptr);
+    ASSERT_TRUE(win32_fake::complete_read("a"));
+    port.close_port();
+    EXPECT_EQ(rec.events(), (Events{port_opened}));
+}
+
 TEST(ReceiveSize, IsKeptBetweenOneAnd256) {
     const struct {
         std::int32_t asked, stored;
