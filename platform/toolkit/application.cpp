@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -29,6 +30,20 @@ bool testMode = false;
 std::vector<std::string> boxesShown;
 std::vector<QEventLoop*> loops;
 }  // namespace toolkit_detail
+
+namespace {
+// Program exit: the platform's own statics go in the reverse order of their
+// creation, mostly after the application object was made. Windows still
+// open are freed by a handler registered when Run ends (it runs before
+// those statics go); after that, nothing may touch the platform.
+bool platformGone = false;
+void platformExit() { platformGone = true; }
+void freeWindowsAtExit() {
+    if (platformGone) return;
+    Application->DestroyComponents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+}  // namespace
 
 namespace {
 
@@ -295,6 +310,7 @@ void ensureApplication() {
     static char name[] = "workbench";
     static char* argv[] = {name, nullptr};
     auto* app = new QApplication(argc, argv);
+    std::atexit(platformExit);
     QApplication::setQuitOnLastWindowClosed(false);
     // The layouts name Windows fonts; use the nearest sans-serif installed.
     const QStringList sans{"Liberation Sans", "Arimo", "DejaVu Sans", "Nimbus Sans", "FreeSans"};
@@ -500,6 +516,7 @@ void TForm::Post(std::function<void()> f) { Application->Post(this, std::move(f)
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
+    if (platformGone) AbandonComponents();
     DestroyComponents();
     mainForm_ = nullptr;
 }
@@ -518,6 +535,8 @@ void TApplication::Run() {
     loops.push_back(&loop);
     while (!terminated_) loop.exec();
     loops.erase(std::find(loops.begin(), loops.end(), &loop));
+    static const bool registered = std::atexit(freeWindowsAtExit) == 0;
+    (void)registered;
 }
 
 void TApplication::Terminate() {

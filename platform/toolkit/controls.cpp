@@ -166,6 +166,11 @@ void TComponent::DestroyComponents() {
     }
 }
 
+void TComponent::AbandonComponents() {
+    for (TComponent* c : components_) c->owner_ = nullptr;
+    components_.clear();
+}
+
 void TComponent::insertComponent(TComponent* c) { components_.push_back(c); }
 
 void TComponent::removeComponent(TComponent* c) {

@@ -212,6 +212,11 @@ public:
     std::string Name;
     std::intptr_t Tag = 0;
 
+protected:
+    // Lets go of the owned components without freeing them (at program
+    // exit, once the platform underneath is gone).
+    void AbandonComponents();
+
 private:
     void insertComponent(TComponent* c);
     void removeComponent(TComponent* c);
