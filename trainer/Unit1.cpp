@@ -20,7 +20,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
         (Edit2, 332, 272, 89, 21, "0", "Počet epoch učení").ReadOnly()
         (SBEpoz, 7, 454, 185, 16, "", "Nastavení požadované chyby při učení")
             .Kind(sbHorizontal).PageSize(0).Range(1, 501).Position(1).OnChange(&TForm1::SBEpozChange)
-        (MVzory, 252, 318, 569, 155).ReadOnly().ScrollBars(ssVertical)
+        (MVzory, 252, 318, 569, 155).ReadOnly().ScrollBars(ssVertical).WordWrap(false)
         (BNastavTren, 224, 483, 75, 25, "Nastavení", "Nastavení učících množin a vzorů")
             .OnClick(&TForm1::BNastavTrenClick)
         (Button1, 332, 483, 75, 25, "Výpis vah", "Výpis a uložení všech vah").OnClick(&TForm1::Button1Click)

@@ -37,6 +37,7 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
             .OnClick(&TForm2::BVlozSkupClick)
         (Label1, 8, 234, "Trénovací řady").FontSize("Tahoma", 10)
         (MVzory, 8, 256, 617, 201, "", "Výpis celé trénovací množiny").ReadOnly().ScrollBars(ssVertical)
+            .WordWrap(false)
         (BLoad, 8, 463, 75, 25, "Načíst řady", "Načte trénovací řady ze soboru Vzory.txt").OnClick(&TForm2::BLoadClick)
         (BSave, 112, 463, 75, 25, "Uložit řady", "Uloží trénovací množinu do souboru Vzory.txt")
             .OnClick(&TForm2::BSaveClick)

@@ -692,3 +692,43 @@ TEST_F(OknaTest, WeightsListingIsASnapshotWhileTrainingGoesOn) {
 }
 
 }  // namespace
+
+// ---- pictures -----------------------------------------------------------------
+
+// Renders the three windows in use. With WB_SNIMKY set to a folder the
+// pictures go there (the README shows them); otherwise into the test folder.
+TEST_F(OknaTest, WindowsRenderAsPictures) {
+    const auto radky = dodanaMnozina();
+    zapisVzory(radky);
+    const char* cil = std::getenv("WB_SNIMKY");
+    const std::string slozka = cil ? std::string(cil) : adresar_.string();
+    spust();
+    tktest::Tick(Form1->CBChybFce);
+    tktest::UserScroll(Form1->SBEpoz, 101);
+    tktest::Click(Form1->BUcit);
+    ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->sit.pocetEpoch >= 12; }, 20000));
+    tktest::Click(Form1->BUcit);
+    nastavCislo(Form1->UpDown, 3);
+    tktest::Click(Form1->BTestCisl);
+    tktest::Click(Form1->BVypocet);
+    const std::string hlavni = slozka + "/nettrain-main.png";
+    ASSERT_TRUE(tktest::SaveImage(Form1, hlavni));
+    // A black pixel of pattern 0 shows black in the first preview grid.
+    const std::size_t k = radky[0].find('1');
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_EQ(tktest::PixelAt(Form1, 10 + 9 * static_cast<int>(k % 8) + 4, 10 + 9 * static_cast<int>(k / 8) + 4),
+              clBlack);
+    EXPECT_EQ(tktest::PixelAt(Form1, 10 + 4, 150 + 9 * 10 + 4), clWhite);
+
+    vEditoru([&] {
+        tktest::Click(Form2->BLoad);
+        nastavCislo(Form2->UDVzor, 2);
+        tktest::Click(Form2->BVzor);
+        EXPECT_TRUE(tktest::SaveImage(Form2, slozka + "/nettrain-editor.png"));
+    });
+    modalne(Form1->Button1, Form3, Form3->Button1,
+            [&] { EXPECT_TRUE(tktest::SaveImage(Form3, slozka + "/nettrain-weights.png")); });
+    for (const char* n : {"/nettrain-main.png", "/nettrain-editor.png", "/nettrain-weights.png"})
+        EXPECT_GT(std::filesystem::file_size(slozka + n), 1000u) << n;
+    EXPECT_TRUE(chyby().empty());
+}
