@@ -366,6 +366,7 @@ TEST_F(Fixture, PressCapturesAndMovesGoToTheCaptureUntilReleased) {
 TEST_F(Fixture, ReleasingTheCaptureOnEachMoveLetsADragVisitEveryControl) {
     auto* f = tktest::CreateForm<TTestForm>();
     f->releaseOnMove = true;
+    tktest::MouseMoveAt(f, 205, 45);
     const std::size_t start = f->log.size();
     tktest::DragAt(f, {{205, 45}, {208, 45}, {223, 45}}, mbRight);
     const std::vector<std::string> got = since(f->log, start);
