@@ -79,14 +79,22 @@ protected:
     // modal loop and closes the window with `zavrit`.
     void modalne(TButton* tlacitko, TForm* okno, TButton* zavrit, const std::function<void()>& uvnitr) {
         bool probehlo = false;
-        tktest::Later(30, [&] {
+        int pokusu = 0;
+        // Waits for the modal loop (a slow build may open it late).
+        std::function<void()> krok = [&] {
+            if (!okno->Modal() && ++pokusu < 500) {
+                tktest::Later(10, krok);
+                return;
+            }
             EXPECT_TRUE(okno->Modal());
             uvnitr();
             probehlo = true;
             tktest::Click(zavrit);
-        });
+        };
+        tktest::Later(10, krok);
         tktest::Click(tlacitko);
-        EXPECT_TRUE(probehlo);
+        // No callback may outlive this frame.
+        EXPECT_TRUE(tktest::ProcessUntil([&] { return probehlo; }, 10000));
         EXPECT_FALSE(okno->Modal());
     }
 
