@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/file.h>
 #include <termios.h>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -100,6 +101,21 @@ TEST_F(Win32CommTest, AReadCompletesOnlyWhenItsCountHasArrived) {
     ASSERT_TRUE(GetOverlappedResult(port, &o.ov, &n, FALSE));
     EXPECT_EQ(n, 5u);
     EXPECT_EQ(std::string(buffer, 5), "abcde");
+}
+
+TEST_F(Win32CommTest, GetOverlappedResultCanWaitForTheCompletion) {
+    Overlapped o;
+    char buffer[3] = {};
+    ASSERT_FALSE(ReadFile(port, buffer, 3, nullptr, &o.ov));
+    std::thread peer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pty.write_all("pqr");
+    });
+    DWORD n = 0;
+    EXPECT_TRUE(GetOverlappedResult(port, &o.ov, &n, TRUE));
+    peer.join();
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(std::string(buffer, 3), "pqr");
 }
 
 TEST_F(Win32CommTest, AReadOfBytesAlreadyThereCompletesAtOnce) {

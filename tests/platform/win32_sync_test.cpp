@@ -74,6 +74,19 @@ TEST(Win32Wait, AManualEventKeepsWinningUntilReset) {
     EXPECT_EQ(ev.wait(), WAIT_TIMEOUT);
 }
 
+TEST(Win32Wait, WaitingForAllTakesNothingUntilAllAreSet) {
+    Events ev(3);
+    HANDLE list[3] = {ev.handles[0], ev.handles[1], ev.handles[2]};
+    SetEvent(list[0]);
+    SetEvent(list[2]);
+    EXPECT_EQ(WaitForMultipleObjects(3, list, TRUE, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(ev.wait(), WAIT_OBJECT_0 + 0);  // still set: nothing was taken
+    SetEvent(list[0]);
+    SetEvent(list[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, list, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(ev.wait(), WAIT_TIMEOUT);  // all taken at once
+}
+
 TEST(Win32Wait, TakesUpTo64Objects) {
     Events ev(64);
     SetEvent(ev.handles[63]);
