@@ -54,8 +54,11 @@ struct Tiky {
     Hodiny::time_point predchozi{}, konec{};
 };
 
+// range(0): ms of training per run; range(1): 1 to list every epoch's error
+// in Memo2 ("Zobrazit chybovou funkci"), which then grows through the runs.
 void BM_TreninkVOkne(benchmark::State& state) {
     spustOkna();
+    if (Form1->CBChybFce->Checked.Get() != (state.range(1) != 0)) tktest::Tick(Form1->CBChybFce);
     Tiky t;
     TNotifyEvent puvodni = Form1->Timer1->OnTimer;
     Form1->Timer1->OnTimer = [&t, puvodni](TObject* Sender) {
@@ -76,7 +79,8 @@ void BM_TreninkVOkne(benchmark::State& state) {
     long prezentaci = 0, tiku = 0, mezer = 0;
     double sekund = 0, klid = 0;
     for (auto _ : state) {
-        tktest::Click(Form1->BInit);
+        // With the error list on, Memo2 keeps growing from run to run.
+        if (state.range(1) == 0) tktest::Click(Form1->BInit);
         t.pocet = 0;  // gaps are measured within one run
         const auto zacatek = Hodiny::now();
         tktest::Click(Form1->BUcit);
@@ -99,6 +103,7 @@ void BM_TreninkVOkne(benchmark::State& state) {
     state.counters["perioda_ms"] = benchmark::Counter(tiku ? 1000.0 * sekund / static_cast<double>(tiku) : 0);
     state.counters["nejdelsi_mezera_ms"] = benchmark::Counter(t.nejdelsiMezera);
     state.counters["konec_az_dalsi_ms"] = benchmark::Counter(mezer ? klid / static_cast<double>(mezer) : 0);
+    state.counters["radku_memo2"] = benchmark::Counter(Form1->Memo2->Lines->Count());
     state.SetItemsProcessed(prezentaci);
 }
 
@@ -127,7 +132,8 @@ void BM_TikyBezOkna(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * k_vzoruZaTik);
 }
 
-BENCHMARK(BM_TreninkVOkne)->Arg(1000)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreninkVOkne)->Args({1000, 0})->Args({1000, 1})->Iterations(1)->Repetitions(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TikyBezOkna)->Repetitions(5)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
 
 // Keeps the figures of each repetition and prints the summary at the end.
@@ -137,7 +143,11 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
             const std::string jmeno = r.run_name.function_name;
-            if (jmeno == "BM_TreninkVOkne") {
+            if (jmeno == "BM_TreninkVOkne" && r.run_name.args.size() >= 2 && r.run_name.args.back() == '1') {
+                sChybovouFunkci_ = std::max(sChybovouFunkci_, static_cast<double>(r.counters.at("nejdelsi_tik_ms")));
+                okno1_.push_back(r.counters.at("prezentaci_za_s"));
+                radku_ = std::max(radku_, static_cast<double>(r.counters.at("radku_memo2")));
+            } else if (jmeno == "BM_TreninkVOkne") {
                 okno_.push_back(r.counters.at("prezentaci_za_s"));
                 nejdelsi_ = std::max(nejdelsi_, static_cast<double>(r.counters.at("nejdelsi_tik_ms")));
                 prumerny_.push_back(r.counters.at("prumerny_tik_ms"));
@@ -165,6 +175,10 @@ public:
         std::printf("  from the end of a tick to the start of the next: %.3f ms on average (the timer is switched\n"
                     "  on again at the end of each tick, and its 1 ms interval starts anew from there)\n",
                     median(klid_));
+        if (!okno1_.empty())
+            std::printf("  with every epoch's error listed in Memo2 (grown to %.0f lines): %.0f presentations/s,"
+                        " longest tick %.3f ms\n",
+                        radku_, median(okno1_), sChybovouFunkci_);
         std::printf("ticks back to back without a window: %.0f presentations/s\n", bez);
         std::printf("ratio window/without window: %.3f\n", okno / bez);
     }
@@ -175,7 +189,8 @@ private:
         return v[v.size() / 2];
     }
     std::vector<double> okno_, bezOkna_, prumerny_, perioda_, klid_;
-    double nejdelsi_ = 0, mezera_ = 0;
+    double nejdelsi_ = 0, mezera_ = 0, sChybovouFunkci_ = 0, radku_ = 0;
+    std::vector<double> okno1_;
 };
 
 }  // namespace
