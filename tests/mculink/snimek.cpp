@@ -1,0 +1,41 @@
+// Renders the link window after a completed exchange with mcu-sim to a PNG:
+//   mculink_snimek OUT.png   (the picture for the README, docs/mcu-link.png)
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "mculink/Unit1.h"
+#include "platform/toolkit/testing.h"
+#include "tests/firmware/proces.h"
+#include "tests/mculink/linka.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mculink_snimek OUT.png\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    tktest::Init();
+    test_mcu::Proces sim;
+    if (!sim.spust({WB_MCU_SIM})) return 1;
+    setenv("COM4", sim.prvniRadek().c_str(), 1);
+    TForm1* okno = vytvorOkno();
+    okno->Show();
+    if (!tktest::ProcessUntil([&] { return okno->MVysledky->Lines->Count() == 1; }, 3000)) return 1;
+
+    // The sample 2 drawn by hand, clicked cell by cell.
+    const std::string obrazek = okno->MVzory->Lines->Strings(2);
+    for (int p = 0; p < 88; ++p)
+        if (obrazek[p] == '1') tktest::Click(okno->panelyKresby[p / 8][p % 8]);
+    tktest::Click(okno->BSend);
+    const bool hotovo = tktest::ProcessUntil([&] { return okno->MVysledky->Lines->Count() >= 7; }, 5000);
+    tktest::ProcessFor(100);
+    const bool ulozeno = hotovo && tktest::SaveImage(okno, argv[1]);
+    std::printf("%s", okno->MVysledky->Lines->Text().c_str());
+    seriovyPort.close_port();
+    sim.ukonci(SIGTERM);
+    return ulozeno ? 0 : 1;
+}
