@@ -510,6 +510,24 @@ TEST_F(OknaTest, TrainingGoesOnWhileTheEditorIsOpenAndItsSaveTakesEffect) {
     EXPECT_TRUE(chyby().empty());
 }
 
+TEST_F(OknaTest, ClosingTheMainWindowEndsTheProgramAlsoWhileTraining) {
+    zapisVzory(dodanaMnozina());
+    for (bool tlacitkem : {true, false}) {
+        SCOPED_TRACE(tlacitkem ? "Konec" : "close box");
+        spust();
+        tktest::Click(Form1->BUcit);
+        ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->sit.pocetEpoch >= 1; }, 10000));
+        if (tlacitkem)
+            tktest::Click(Form1->BKonec);
+        else
+            tktest::CloseBox(Form1);
+        EXPECT_TRUE(Application->Terminated);
+        EXPECT_FALSE(tktest::IsShown(Form1));
+        EXPECT_FALSE(std::filesystem::exists("Koeficienty.txt"));
+        tktest::Reset();
+    }
+}
+
 // ---- the editor -------------------------------------------------------------
 
 TEST_F(OknaTest, EditorAppendsASeriesAfterAnIncompleteOne) {
@@ -596,6 +614,11 @@ TEST_F(OknaTest, EditorLoadsFiveLines) {
         EXPECT_EQ(Form2->UDVzor->Max, 0);
         EXPECT_EQ(Form2->UDVzor->Position, 1);
         EXPECT_TRUE(Form2->BVzor->Enabled);
+        // Maximum 0 below the minimum 1: the arrows leave N at 1.
+        tktest::ClickUp(Form2->UDVzor);
+        tktest::ClickDown(Form2->UDVzor);
+        EXPECT_EQ(Form2->UDVzor->Position, 1);
+        EXPECT_EQ(Form2->EVzor->Text.Get(), "1");
         tktest::Click(Form2->BVzor);
     });
     ASSERT_EQ(chyby().size(), 2u);
