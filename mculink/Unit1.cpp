@@ -19,7 +19,9 @@ namespace {
 // lock, and the window's destructor clears it under the same lock, so a post
 // never reaches a window that is being destroyed; what was posted before is
 // dropped by the toolkit.
-std::mutex zamekOkna;
+// Never destroyed: a window owned by the application may be destroyed during
+// static destruction, after this unit's own objects.
+std::mutex& zamekOkna = *new std::mutex;
 TForm1* oknoUdalosti = nullptr;
 
 const char* const vzory[10] = {

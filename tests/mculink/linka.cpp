@@ -71,12 +71,7 @@ const char* const kVzoryOkna[10] = {
 
 TForm1* vytvorOkno()
 {
-    // Not tktest::CreateForm: its template names MakeMainForm before the
-    // declaration, which does not compile.
-    TForm1* okno = new TForm1(Application);
-    tktest::MakeMainForm(okno);
-    okno->DoCreate();
-    return okno;
+    return tktest::CreateForm<TForm1>(true);
 }
 
 void zavriPort()
