@@ -42,6 +42,9 @@ std::string obraz(const Mrizka& m) { return vzorZHodnot(prectiMrizku(m).data());
 
 const std::string bila(88, '0');
 
+// A calendar the tests set.
+double hodiny = 0.0;
+
 class OknaTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +57,7 @@ protected:
         oddelovac_ = FormatSettings.DecimalSeparator;
     }
     void TearDown() override {
+        SetNowFunction(nullptr);
         chyby_.reset();
         tktest::Reset();
         Form1 = nullptr;
@@ -443,13 +447,18 @@ TEST_F(OknaTest, FiveEpochRunShowsFourEpochsAndFourErrorLines) {
     Form1->sit.pozadChyba = epochy.E[4];
     tktest::Tick(Form1->CBChybFce);
     ASSERT_TRUE(Form1->CBChybFce->Checked);
+    // The calendar: the start at 10:00:00, the stop 65 s later.
+    hodiny = 45000.0 + 10.0 / 24;
+    SetNowFunction([] { return TDateTime(hodiny); });
     tktest::Click(Form1->BUcit);
+    hodiny += 65.0 / 86400;
     ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->BInit->Enabled.Get(); }, 10000));
+    SetNowFunction(nullptr);
     EXPECT_EQ(Form1->Edit2->Text.Get(), "4");
     EXPECT_EQ(Form1->Edit1->Text.Get(), FloatToStr(epochy.E[4]));
     ASSERT_EQ(Form1->Memo2->Lines->Count(), 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Form1->Memo2->Lines->Strings(i), FloatToStr(epochy.E[static_cast<std::size_t>(i)]));
-    EXPECT_EQ(Form1->Label7->Caption.Get().rfind("Celkový čas učení ", 0), 0u);
+    EXPECT_EQ(Form1->Label7->Caption.Get(), "Celkový čas učení 0:01:05");
     EXPECT_EQ(Form1->Memo1->Lines->Strings(0).rfind("Výstup sítě: ", 0), 0u);
     EXPECT_FALSE(Form1->Timer1->Enabled);
 }
