@@ -461,6 +461,15 @@ TEST_F(OknaTest, FiveEpochRunShowsFourEpochsAndFourErrorLines) {
     EXPECT_EQ(Form1->Label7->Caption.Get(), "Celkový čas učení 0:01:05");
     EXPECT_EQ(Form1->Memo1->Lines->Strings(0).rfind("Výstup sítě: ", 0), 0u);
     EXPECT_FALSE(Form1->Timer1->Enabled);
+
+    // "Inicializace" empties both memos and keeps what the last run showed.
+    tktest::Click(Form1->BInit);
+    EXPECT_EQ(Form1->Memo1->Lines->Count(), 0);
+    EXPECT_EQ(Form1->Memo2->Lines->Count(), 0);
+    EXPECT_EQ(Form1->Edit2->Text.Get(), "4");
+    EXPECT_EQ(Form1->Label7->Caption.Get(), "Celkový čas učení 0:01:05");
+    EXPECT_EQ(Form1->sit.indexVzoru, -1);
+    EXPECT_EQ(Form1->sit.pocetEpoch, 0);
 }
 
 TEST_F(OknaTest, ScrollBarSetsTheRequiredError) {
