@@ -10,7 +10,8 @@
  *
  * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file,
  * e.g. cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
- * (Without KOEFICIENTY, "Koeficienty.txt" is looked for on the include path.)
+ * (Without KOEFICIENTY, "Koeficienty.txt" is taken from beside rozpoznavac.c
+ * or from the include path.)
  *
  * Arithmetic: by default every weighted sum is held in double and rounded to
  * float once per neuron, exactly as the trainer computes, so the answers equal
