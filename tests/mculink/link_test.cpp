@@ -91,6 +91,12 @@ TEST_F(Okno, WindowControlsAndGridsAsLaidOut)
     EXPECT_EQ(okno_->Caption, std::string("Program pro komunikaci s mikrokontrolérem"));
     EXPECT_EQ(okno_->ClientWidth, 824);
     EXPECT_EQ(okno_->ClientHeight, 389);
+    EXPECT_EQ(okno_->Color, clBtnFace);
+    EXPECT_EQ(okno_->Font->Name, std::string("Tahoma"));
+    EXPECT_EQ(okno_->Font->Height, -11);
+    EXPECT_EQ(okno_->Label12->Font->Height, -13);
+    EXPECT_EQ(tktest::FontPixelHeight(okno_->Label12), 13);
+    EXPECT_EQ(tktest::FontPixelHeight(okno_->BSend), 11);
     struct Misto {
         TControl* c;
         int left, top, width, height;
