@@ -522,20 +522,50 @@ void TEdit::SetReadOnly(bool v) { static_cast<QLineEdit*>(widgetOf(this))->setRe
 // ---- memo -----------------------------------------------------------------
 
 namespace {
+// A line longer than this is shown cut: laying out a line of megabytes
+// would stall the window for minutes. The text itself is kept whole.
+constexpr std::size_t kShownLine = 4096;
+
 // How the widget shows the text: CR LF, and a lone CR or LF, break lines.
-QString displayText(const std::string& text, std::size_t from = 0) {
+// lineSoFar is the length of the shown line the text continues.
+QString displayText(const std::string& text, std::size_t from, std::size_t lineSoFar, bool& cut) {
     std::string out;
-    out.reserve(text.size() - from);
+    out.reserve(std::min(text.size() - from, std::size_t(1) << 20));
+    std::size_t line = lineSoFar;  // characters of the current line
+    bool showing = true;
     for (std::size_t i = from; i < text.size(); ++i) {
         const char ch = text[i];
-        if (ch == '\r') {
+        if (ch == '\r' || ch == '\n') {
             out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            line = 0;
+            showing = true;
+        } else if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) {
+            if (showing) out += ch;  // the rest of a character begun
+        } else if (line < kShownLine) {
             out += ch;
+            ++line;
+            showing = true;
+        } else {
+            showing = false;
+            if (line == kShownLine) {
+                out += "\u2026";
+                cut = true;
+                ++line;
+            }
         }
     }
     return QString::fromUtf8(out.data(), static_cast<int>(out.size()));
+}
+
+// Length of the last line of a text as displayText counts it.
+std::size_t lastLineLength(const std::string& text) {
+    const std::size_t brk = text.find_last_of("\r\n");
+    const std::size_t start = brk == std::string::npos ? 0 : brk + 1;
+    std::size_t n = 0;
+    for (std::size_t i = start; i < text.size() && n <= kShownLine; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+    return n;
 }
 }  // namespace
 
@@ -560,7 +590,8 @@ void TMemo::Clear() { Lines->Clear(); }
 
 void TMemo::SetReadOnly(bool v) {
     readOnly_ = v;
-    static_cast<QPlainTextEdit*>(widgetOf(this))->setReadOnly(v);
+    // A text shown cut takes no typing: writing the cut view back would lose the rest.
+    static_cast<QPlainTextEdit*>(widgetOf(this))->setReadOnly(v || cut_);
 }
 void TMemo::SetScrollBars(TScrollStyle v) {
     scrollBars_ = v;
@@ -587,15 +618,19 @@ void TMemo::refresh() {
     refreshing_ = true;
     const bool appended = !shown_.empty() && text.size() > shown_.size() && shown_.back() != '\r' &&
                           text.compare(0, shown_.size(), shown_) == 0;
+    bool cut = false;
     if (appended) {
         // Adding at the end (reports, the error list) costs only the new part.
+        cut = cut_;
         QTextCursor cursor(m->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(displayText(text, shown_.size()));
+        cursor.insertText(displayText(text, shown_.size(), lastLineLength(shown_), cut));
     } else {
-        m->setPlainText(displayText(text));
+        m->setPlainText(displayText(text, 0, 0, cut));
     }
     shown_ = text;
+    cut_ = cut;
+    m->setReadOnly(readOnly_ || cut_);
     refreshing_ = false;
 }
 

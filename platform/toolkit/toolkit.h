@@ -457,6 +457,7 @@ private:
     bool readOnly_ = false;
     bool wordWrap_ = true;
     bool refreshing_ = false;
+    bool cut_ = false;  // a line is too long to show whole
     TScrollStyle scrollBars_ = ssNone;
 };
 

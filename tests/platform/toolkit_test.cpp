@@ -341,6 +341,25 @@ TEST_F(Fixture, MemoShowsItsTextAfterEveryChange) {
     EXPECT_FALSE(tktest::IsShown(f->MVzory));
 }
 
+TEST_F(Fixture, AVeryLongLineIsShownCutButKeptWhole) {
+    auto* f = tktest::CreateForm<TTestForm>();
+    const std::string longLine = "č" + std::string(200000, '1');
+    f->Memo1->Lines->SetText("01\r\n" + longLine + "\r\n10");
+    const std::string shown = tktest::ShownText(f->Memo1);
+    EXPECT_EQ(shown, "01\nč" + std::string(4095, '1') + "…\n10");
+    EXPECT_EQ(f->Memo1->Lines->Strings(1), longLine);
+    // typing into the cut view would write the cut text back: it takes none
+    tktest::Type(f->Memo1, "x");
+    EXPECT_EQ(f->Memo1->Lines->Text(), "01\r\n" + longLine + "\r\n10");
+    // appending to the cut line keeps cutting; a short text is editable again
+    f->Memo1->Lines->SetText(longLine);
+    f->Memo1->Lines->AppendText("222");
+    EXPECT_EQ(tktest::ShownText(f->Memo1), "č" + std::string(4095, '1') + "…");
+    f->Memo1->Lines->SetText("ok");
+    tktest::Type(f->Memo1, "!");
+    EXPECT_EQ(f->Memo1->Lines->Text(), "ok!");
+}
+
 // ---- mouse capture ---------------------------------------------------------------
 
 TEST_F(Fixture, PressCapturesAndMovesGoToTheCaptureUntilReleased) {
