@@ -13,7 +13,7 @@ top=$(pwd)
 
 # Debian packages the build, the tests and the benchmarks need.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core clang libclang-rt-14-dev)
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev)
 
 install_deps() {
   local missing=()
