@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -116,6 +117,7 @@ void MakeMainForm(TForm* form) {
 
 void Reset() {
     held = Qt::NoButton;
+    toolkit_detail::testMode = true;
     Access::resetApplication();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -285,6 +287,16 @@ bool SaveImage(TControl* c, const std::string& pngPath) {
 }
 
 std::vector<std::string> ShownBoxes() { return toolkit_detail::boxesShown; }
+
+void UseRealBoxes(bool on) { toolkit_detail::testMode = !on; }
+
+std::string CloseModalBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return std::string();
+    const std::string text = toolkit_detail::str(box->windowTitle()) + "|" + toolkit_detail::str(box->text());
+    box->accept();
+    return text;
+}
 
 ExceptionCollector::ExceptionCollector() : previous_(Application->OnException) {
     Application->OnException = [this](TObject* sender, const Exception& e) {

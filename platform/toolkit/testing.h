@@ -91,6 +91,13 @@ bool SaveImage(TControl* c, const std::string& pngPath);
 // collector was installed (tests record them instead of opening a box).
 std::vector<std::string> ShownBoxes();
 
+// With on, ShowException opens the real modal box again (Reset turns the
+// recording back on); CloseModalBox closes the open box and returns its text
+// ("" when none is open), e.g. from Later.
+void UseRealBoxes(bool on);
+// The text returned is "title|message".
+std::string CloseModalBox();
+
 // Collects what the guard would show, instead of the modal box, while it lives.
 class ExceptionCollector {
 public:

@@ -216,6 +216,25 @@ TEST_F(Fixture, GuardCoversTimerTicksAndCreationAndWithoutHookShowsTheBox) {
     EXPECT_EQ(tktest::ShownBoxes(), boxes);
 }
 
+TEST_F(Fixture, StandardBoxIsModalAndTimersTickWhileItIsOpen) {
+    auto* f = tktest::CreateForm<TTestForm>();
+    Application->Title = "Neuronová síť";
+    tktest::UseRealBoxes(true);
+    f->failure = [] { throw EFCreateError("Cannot create file \"Koeficienty.txt\""); };
+    f->Timer1->Enabled = true;
+    std::string box;
+    int ticksInside = 0;
+    tktest::Later(100, [&] {
+        ticksInside = f->ticks;
+        box = tktest::CloseModalBox();
+    });
+    tktest::Click(f->BFail);  // returns once the box is closed
+    // no full stop added after a closing quote (only after characters above '.')
+    EXPECT_EQ(box, "Neuronová síť|Cannot create file \"Koeficienty.txt\"");
+    EXPECT_GT(ticksInside, 5);
+    EXPECT_EQ(f->log.back(), "before");
+}
+
 // ---- buttons, check box, edit -----------------------------------------------
 
 TEST_F(Fixture, DisabledButtonIgnoresClicksAndCheckBoxReportsEveryChange) {
