@@ -72,24 +72,30 @@ PostState& posts() {
 
 QObject* postReceiver = nullptr;  // UI thread only
 
-void wake(PostState& s) {
+// fd: the pipe's writing end as read under the mutex (-1 before set-up).
+void wake(int fd) {
 #if defined(Q_OS_UNIX)
-    if (s.pipe[1] >= 0) {
+    if (fd >= 0) {
         const char byte = 1;
         // A full pipe already holds a wake-up.
-        while (::write(s.pipe[1], &byte, 1) < 0 && errno == EINTR) {
+        while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
         }
     }
 #else
-    (void)s;
+    (void)fd;
 #endif
 }
 
 void runPosted() {
     PostState& s = posts();
 #if defined(Q_OS_UNIX)
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        fd = s.pipe[0];
+    }
     char buf[64];
-    while (::read(s.pipe[0], buf, sizeof buf) > 0) {
+    while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
     }
 #endif
     std::deque<PostState::Entry> batch;
@@ -115,17 +121,20 @@ void runPosted() {
 void setUpPosts() {
     PostState& s = posts();
     postReceiver = new QObject;
+    int fds[2] = {-1, -1};
 #if defined(Q_OS_UNIX)
-    if (::pipe(s.pipe) == 0) {
-        for (int fd : s.pipe) {
+    if (::pipe(fds) == 0) {
+        for (int fd : fds) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
-        auto* n = new QSocketNotifier(s.pipe[0], QSocketNotifier::Read, postReceiver);
+        auto* n = new QSocketNotifier(fds[0], QSocketNotifier::Read, postReceiver);
         QObject::connect(n, &QSocketNotifier::activated, [] { runPosted(); });
+    } else {
+        fds[0] = fds[1] = -1;
     }
 #endif
-    if (s.pipe[0] < 0) {
+    if (fds[0] < 0) {
         // Without a pipe the queue is looked at often instead.
         auto* t = new QTimer(postReceiver);
         QObject::connect(t, &QTimer::timeout, [] { runPosted(); });
@@ -134,10 +143,12 @@ void setUpPosts() {
     bool pending;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
+        s.pipe[0] = fds[0];
+        s.pipe[1] = fds[1];
         pending = !s.queue.empty();
         s.wakePending = pending;
     }
-    if (pending) wake(s);
+    if (pending) wake(fds[1]);
 }
 
 // ---- mouse routing --------------------------------------------------------
@@ -595,8 +606,10 @@ void TApplication::Post(TComponent* context, std::function<void()> f) {
     if (!f) return;
     PostState& s = posts();
     bool needWake = false;
+    int fd = -1;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
+        fd = s.pipe[1];
         std::uint64_t serial = 0;
         if (context) {
             auto it = s.live.find(context);
@@ -609,7 +622,7 @@ void TApplication::Post(TComponent* context, std::function<void()> f) {
             needWake = true;
         }
     }
-    if (needWake) wake(s);
+    if (needWake) wake(fd);
 }
 
 static TApplication theApplication;
