@@ -9,3 +9,10 @@ if(TARGET toolkit_testing)
     LIBS toolkit toolkit_testing Threads::Threads
     LABELS threaded)
 endif()
+
+# Not a test: prints the memo's display times for big texts.
+if(TARGET toolkit_testing)
+  add_executable(toolkit_memo_load ${CMAKE_CURRENT_LIST_DIR}/memo_load.cpp)
+  wb_warnings(toolkit_memo_load)
+  target_link_libraries(toolkit_memo_load PRIVATE toolkit toolkit_testing)
+endif()
