@@ -11,7 +11,6 @@
 #include <ctime>
 #include <optional>
 #include <random>
-#include <regex>
 #include <vector>
 
 #include "tests/platform/AllocCounter.h"
@@ -140,11 +139,44 @@ TEST(FloatToStr, UsesTheDecimalSeparator) {
     EXPECT_EQ(FloatToStr(1e20), "1E20");
 }
 
+// -?(0|[1-9][0-9]*)(\.[0-9]*[1-9])?(E-?[1-9][0-9]*)?  (std::regex trips a
+// false maybe-uninitialized warning in GCC 12 sanitizer builds.)
+static bool isNumberText(const std::string& t) {
+    std::size_t i = 0;
+    const auto digit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (!digit(i)) return false;
+    if (t[i] == '0') {
+        ++i;
+    } else {
+        while (digit(i)) ++i;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        const std::size_t start = i;
+        while (digit(i)) ++i;
+        if (i == start || t[i - 1] == '0') return false;
+    }
+    if (i < t.size() && t[i] == 'E') {
+        ++i;
+        if (i < t.size() && t[i] == '-') ++i;
+        if (!digit(i) || t[i] == '0') return false;
+        while (digit(i)) ++i;
+    }
+    return i == t.size();
+}
+
+TEST(FloatToStr, NumberTextCheckerRejectsWhatIsNotANumber) {
+    for (const char* bad : {"", "-", "01", "1.", "1.50", "1E", "1E+5", "1E05", "1e5", "1,5", "INF", "NAN"})
+        EXPECT_FALSE(isNumberText(bad)) << bad;
+    for (const char* good : {"0", "-0.5", "10", "1.25E-7", "1E20", "123.456"})
+        EXPECT_TRUE(isNumberText(good)) << good;
+}
+
 TEST(FloatToStr, EveryFiniteResultIsACConstantOfThe15DigitValue) {
     // The export writes these texts into C source; they must parse as C and
     // give back the value rounded to 15 significant digits.
     SeparatorGuard dot('.');
-    const std::regex cNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]*[1-9])?(E-?[1-9][0-9]*)?)");
     std::mt19937_64 rng(12345);
     std::uniform_real_distribution<double> mant(1.0, 10.0);
     std::uniform_int_distribution<int> exp10(-40, 40);
@@ -153,7 +185,7 @@ TEST(FloatToStr, EveryFiniteResultIsACConstantOfThe15DigitValue) {
         if (i % 2) v = -v;
         if (i % 3 == 0 && std::fabs(v) < 1e38L && std::fabs(v) > 1e-37L) v = static_cast<float>(v);
         const std::string t = FloatToStr(v);
-        ASSERT_TRUE(std::regex_match(t, cNumber)) << t;
+        ASSERT_TRUE(isNumberText(t)) << t;
         std::size_t significant = 0;
         bool leading = true;
         for (char c : t.substr(0, t.find('E'))) {
