@@ -62,8 +62,8 @@ QWindow* windowFor(QWidget* w) {
     if (!top->isVisible()) {
         if (auto* f = dynamic_cast<TForm*>(toolkit_detail::controlOf(top))) f->Show();
         else top->show();
+        QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
     QWindow* win = top->windowHandle();
     if (!win) throw Exception("window not created");
     return win;
@@ -75,7 +75,8 @@ void send(QWidget* w, QPoint local, QEvent::Type type, Qt::MouseButton button, Q
     const QPointF global = win->mapToGlobal(QPointF(inWindow));
     ++timestamp;
     qt_handleMouseEvent(win, QPointF(inWindow), global, held, button, type, keys, timestamp);
-    QCoreApplication::processEvents();
+    // Posted events only: no timer ticks inside one piece of input.
+    QCoreApplication::sendPostedEvents();
 }
 
 // Shows the window first: sizes and places of children settle on showing.
@@ -198,7 +199,7 @@ void UserScroll(TScrollBar* s, int position) {
     bar->setSliderDown(true);
     bar->setSliderPosition(position);
     bar->setSliderDown(false);
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 void Tick(TCheckBox* c) {
@@ -223,14 +224,14 @@ void Type(TWinControl* c, const std::string& text) {
         QApplication::sendEvent(w, &down);
         QApplication::sendEvent(w, &up);
     }
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 void CloseBox(TForm* f) {
     QWidget* w = widgetOf(f);
     if (QWindow* win = w->windowHandle()) win->close();
     else w->close();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 // ---- time and inspection --------------------------------------------------

@@ -5,8 +5,9 @@
 //
 // Linking the library `toolkit_testing` registers a GoogleTest environment
 // that sets QT_QPA_PLATFORM=offscreen and creates the one application before
-// the first test. Positions are in pixels of the control (or of the form's
-// client area for the *At functions).
+// the first test. Input helpers deliver their events at once and let no
+// timer tick in between (ProcessFor does that). Positions are in pixels of
+// the control (or of the form's client area for the *At functions).
 #pragma once
 
 #include <gtest/gtest.h>
