@@ -71,7 +71,6 @@ public:
     void PanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         log.push_back(std::string("down ") + name(Sender) + " b" + IntToStr(Button) +
                       (Shift.Contains(ssDouble) ? " double" : "") + " " + IntToStr(X) + "," + IntToStr(Y));
-        if (releaseOnDown) Mouse->Capture = nullptr;
     }
     void PanelMouseMove(TObject* Sender, TShiftState Shift, int, int) {
         log.push_back(std::string("move ") + name(Sender) + (Shift.Contains(ssLeft) ? " left" : "") +
@@ -86,7 +85,6 @@ public:
     }
 
     bool releaseOnMove = false;
-    bool releaseOnDown = false;
 
 private:
     const char* name(TObject* s) const { return s == P1 ? "P1" : s == P2 ? "P2" : "?"; }
