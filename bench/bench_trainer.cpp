@@ -172,8 +172,8 @@ public:
         std::printf("  longest tick: %.3f ms (goal < 2 ms: %s); mean tick %.3f ms; mean tick period %.3f ms;"
                     " longest gap between tick starts %.3f ms\n",
                     nejdelsi_, nejdelsi_ < 2.0 ? "met" : "MISSED", median(prumerny_), median(perioda_), mezera_);
-        std::printf("  from the end of a tick to the start of the next: %.3f ms on average (the timer is switched\n"
-                    "  on again at the end of each tick, and its 1 ms interval starts anew from there)\n",
+        std::printf("  from the end of a tick to the start of the next: %.3f ms on average (the window is free"
+                    " for the user then)\n",
                     median(klid_));
         if (!okno1_.empty())
             std::printf("  with every epoch's error listed in Memo2 (grown to %.0f lines): %.0f presentations/s,"

@@ -9,9 +9,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <QToolButton>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <climits>
 #include <cmath>
 
@@ -787,29 +793,62 @@ void TPanel::SetBevelInner(TBevelCut v) {
 
 // ---- timer ----------------------------------------------------------------
 
+// The timer ticks from a periodic timerfd: the kernel keeps the phase, so a
+// 1 ms timer really ticks every millisecond (a QTimer of 1 ms drifts to about
+// 1.07 ms). Ticks missed while a handler runs are not caught up, as with the
+// message timers the programs were written for.
 struct TTimer::Native {
-    QPointer<QTimer> timer;
-};
+    int fd = -1;
+    QPointer<QSocketNotifier> notifier;
+    bool armed = false;
+    int armedInterval = 0;
+    // Ticks under way (a modal loop inside a tick can nest another one).
+    int ticking = 0;
+    // Cleared by the destructor, so a tick that frees its own timer ends safely.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-QTimer* toolkit_detail::Access::timer(const TTimer* t) { return t->native_->timer.data(); }
+    void arm(int ms) {
+        itimerspec spec{};
+        if (ms > 0) {
+            spec.it_value.tv_sec = ms / 1000;
+            spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+            spec.it_interval = spec.it_value;
+        }
+        if (fd >= 0) timerfd_settime(fd, 0, &spec, nullptr);
+        armed = ms > 0;
+        armedInterval = ms;
+    }
+};
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), native_(new Native) {
     ensureApplication();
-    auto* t = new QTimer;
-    t->setTimerType(Qt::PreciseTimer);
-    native_->timer = t;
-    QObject::connect(t, &QTimer::timeout, [this] {
+    native_->fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (native_->fd < 0) throw Exception("Cannot create a timer: " + std::string(std::strerror(errno)));
+    auto* n = new QSocketNotifier(native_->fd, QSocketNotifier::Read);
+    native_->notifier = n;
+    QObject::connect(n, &QSocketNotifier::activated, [this, alive = native_->alive] {
+        std::uint64_t expirations = 0;
+        if (read(native_->fd, &expirations, sizeof expirations) != sizeof expirations) return;
+        // A timer switched off inside its own tick keeps running underneath
+        // until the tick ends; a tick that arrives meanwhile is not this one's.
+        if (!enabled_) return;
+        ++native_->ticking;
         if (OnTimer) guarded(this, [this] { OnTimer(this); });
+        if (!*alive) return;
+        --native_->ticking;
+        if (native_->ticking == 0) update();
     });
     update();
 }
 
 TTimer::~TTimer() {
-    if (QTimer* t = native_->timer.data()) {
-        t->stop();
-        t->disconnect();
-        t->deleteLater();  // it may be delivering the tick that frees it
+    *native_->alive = false;
+    if (QSocketNotifier* n = native_->notifier.data()) {
+        n->setEnabled(false);
+        n->disconnect();
+        n->deleteLater();  // it may be delivering the tick that frees it
     }
+    if (native_->fd >= 0) close(native_->fd);
 }
 
 void TTimer::SetEnabled(bool v) {
@@ -822,9 +861,15 @@ void TTimer::SetInterval(int ms) {
     interval_ = ms;
     update();
 }
+
+// A handler that switches its timer off for the work of a tick and on again
+// at the end (so ticks never overlap) must not push every later tick back by
+// the tick's own work: changes made inside a tick are applied when it ends,
+// and a timer that is on again with the same interval keeps its phase.
 void TTimer::update() {
-    QTimer* t = native_->timer.data();
-    if (!t) return;
-    t->stop();
-    if (enabled_ && interval_ > 0) t->start(interval_);
+    Native& n = *native_;
+    if (n.ticking > 0) return;
+    const bool run = enabled_ && interval_ > 0;
+    if (run && n.armed && n.armedInterval == interval_) return;
+    n.arm(run ? interval_ : 0);
 }

@@ -10,7 +10,6 @@
 #include "platform/toolkit/toolkit.h"
 
 class QEventLoop;
-class QTimer;
 
 namespace toolkit_detail {
 
@@ -39,7 +38,6 @@ struct Access {
     static QWidget* widget(const TControl* c) {
         return c && c->native_ ? c->native_->widget.data() : nullptr;
     }
-    static QTimer* timer(const TTimer* t);
     static void resetApplication();
     static void setMainForm(TForm* f) { Application->mainForm_ = f; }
     static void setCapture(TControl* c) { Mouse->capture_ = c; }

@@ -446,6 +446,36 @@ TEST_F(Fixture, TimerSwitchedOffAndOnInsideItsTickKeepsTicking) {
     EXPECT_EQ(f->ticks, now);
 }
 
+TEST_F(Fixture, TimerSwitchedOffInsideItsTickStaysOffAndMayFreeItself) {
+    auto* f = tktest::CreateForm<TTestForm>();
+    int offTicks = 0, freedTicks = 0, retimedTicks = 0;
+    auto* stopper = new TTimer(f);
+    stopper->Interval = 1;
+    stopper->OnTimer = [&](TObject*) {
+        ++offTicks;
+        stopper->Enabled = false;
+    };
+    auto* freer = new TTimer(f);
+    freer->Interval = 1;
+    freer->OnTimer = [&](TObject*) {
+        ++freedTicks;
+        delete freer;
+    };
+    // A new interval set inside a tick takes effect when the tick ends.
+    auto* retimed = new TTimer(f);
+    retimed->Interval = 1;
+    retimed->OnTimer = [&](TObject*) {
+        ++retimedTicks;
+        retimed->Interval = 100000;
+    };
+    tktest::ProcessFor(50);
+    EXPECT_EQ(offTicks, 1);
+    EXPECT_FALSE(stopper->Enabled);
+    EXPECT_EQ(freedTicks, 1);
+    EXPECT_EQ(retimedTicks, 1);
+    EXPECT_EQ(retimed->Interval, 100000);
+}
+
 class TDialog : public TForm {
 public:
     TButton* BOk = nullptr;
