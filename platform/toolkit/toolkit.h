@@ -1,5 +1,5 @@
 // The window toolkit the windows are written against: application, forms,
-// controls, timers and the mouse, with VCL-like names and behaviour, built on
+// controls, timers and the mouse, with the names and behaviour the windows expect, built on
 // Qt 6 Widgets. No Qt type appears here; the units above see only these
 // classes. Texts are std::string holding UTF-8.
 //
