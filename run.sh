@@ -41,7 +41,8 @@ build() {
 workdir() {
   local dir=${WORKBENCH_DIR:-"$HOME/digit-workbench"}
   mkdir -p "$dir"
-  [ -e "$dir/Vzory.txt" ] || cp "$top/data/Vzory.txt" "$dir/Vzory.txt"
+  # The copy must stay writable: the editor saves over it.
+  [ -e "$dir/Vzory.txt" ] || { cp "$top/data/Vzory.txt" "$dir/Vzory.txt" && chmod u+w "$dir/Vzory.txt"; }
   printf '%s\n' "$dir"
 }
 
