@@ -468,6 +468,7 @@ TEST_F(Fixture, TimerSwitchedOffInsideItsTickStaysOffAndMayFreeItself) {
         ++retimedTicks;
         retimed->Interval = 100000;
     };
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return offTicks > 0 && freedTicks > 0 && retimedTicks > 0; }, 3000));
     tktest::ProcessFor(50);
     EXPECT_EQ(offTicks, 1);
     EXPECT_FALSE(stopper->Enabled);
