@@ -311,7 +311,12 @@ TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs)
     EXPECT_EQ(vysledky(okno_),
               "Odesílám data:\r\n" + std::string(static_cast<std::size_t>(stoji), '0') +
                   "\r\nOdpojování\r\nOdpojeno\r\n");
-    EXPECT_EQ(linka_->prijato().size(), static_cast<std::size_t>(stoji));
+    // Nothing goes out after the stop; only the byte still in flight when the
+    // port closed may be cut off on the way to the peer.
+    const auto poslano = static_cast<std::size_t>(stoji);
+    tktest::ProcessUntil([&] { return linka_->prijato().size() >= poslano; }, 1000);
+    EXPECT_LE(linka_->prijato().size(), poslano);
+    EXPECT_GE(linka_->prijato().size() + 1, poslano);
 }
 
 TEST_F(Okno, PeerHangingUpLeavesTheWindowOpenUntilKonec)
