@@ -247,7 +247,7 @@ TEST_F(Grid, StripOfTheTrainingSetAndADrawingRenderAsTheyRead) {
     }
     ASSERT_EQ(lines.size(), 10u);
     paintLook(f, lines);
-    const std::string png = "grid.png";
+    const std::string png = ::testing::TempDir() + "grid.png";  // rendered for a look; ctest keeps no copy
     ASSERT_TRUE(tktest::SaveImage(f, png));
     // every cell centre shows its pixel
     for (int g = 0; g < 10; ++g)
