@@ -45,6 +45,15 @@ protected:
         }
     }
 
+    // Root writes anywhere, so the save runs as an ordinary user in a child;
+    // 3 means the child could not become one.
+    int saveFailsAsOrdinaryUser() const {
+        return inChild([this] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+            return saveFails(listOf(10), "Permission denied");
+        });
+    }
+
     static TStrings listOf(int lines) {
         TStrings s;
         for (int i = 0; i < lines; ++i) s.Add(std::string(88, static_cast<char>('0' + i % 2)));
@@ -98,11 +107,7 @@ TEST_F(TrainingSetFile, RoundTripKeepsTheBytes) {
 TEST_F(TrainingSetFile, SaveIntoADirectoryWeCannotWriteKeepsTheOldFile) {
     writeFile("Vzory.txt", "old\r\n");
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    // Root writes anywhere, so the save runs as an ordinary user in a child.
-    const int result = inChild([this] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
-        return saveFails(listOf(10), "Permission denied");
-    });
+    const int result = saveFailsAsOrdinaryUser();
     ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
     if (result == 3) GTEST_SKIP() << "running as root without the right to become another user";
     EXPECT_EQ(result, 0);
@@ -115,10 +120,7 @@ TEST_F(TrainingSetFile, SaveOverAFileWeMayNotWriteIsRefused) {
     writeFile("Vzory.txt", "old\r\n");
     ASSERT_EQ(::chmod("Vzory.txt", 0444), 0);
     ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-    const int result = inChild([this] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
-        return saveFails(listOf(10), "Permission denied");
-    });
+    const int result = saveFailsAsOrdinaryUser();
     ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
     if (result == 3) GTEST_SKIP() << "running as root without the right to become another user";
     EXPECT_EQ(result, 0);

@@ -13,16 +13,12 @@
 
 #include "common/Vzor.h"
 #include "platform/toolkit/testing.h"
+#include "tests/platform/TempDirFixture.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
 
 namespace {
-
-std::string precti(const std::string& jmeno) {
-    std::ifstream f(jmeno, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> dodanaMnozina() {
     TStrings t;
@@ -45,14 +41,11 @@ const std::string bila(88, '0');
 // A calendar the tests set.
 double hodiny = 0.0;
 
-class OknaTest : public ::testing::Test {
+// Each test in its own empty working directory.
+class OknaTest : public TempDirTest {
 protected:
     void SetUp() override {
-        puvodni_ = std::filesystem::current_path();
-        std::string sablona = (std::filesystem::temp_directory_path() / "wb-okna-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(sablona.data()), nullptr);
-        adresar_ = sablona;
-        std::filesystem::current_path(adresar_);
+        TempDirTest::SetUp();
         chyby_ = std::make_unique<tktest::ExceptionCollector>();
         oddelovac_ = FormatSettings.DecimalSeparator;
     }
@@ -64,9 +57,7 @@ protected:
         Form2 = nullptr;
         Form3 = nullptr;
         FormatSettings.DecimalSeparator = oddelovac_;
-        std::filesystem::current_path(puvodni_);
-        std::error_code ec;
-        std::filesystem::remove_all(adresar_, ec);
+        TempDirTest::TearDown();
     }
 
     // The program start: main window, weights window, editor.
@@ -110,7 +101,6 @@ protected:
         while (u->Position > n) tktest::ClickDown(u);
     }
 
-    std::filesystem::path puvodni_, adresar_;
     std::unique_ptr<tktest::ExceptionCollector> chyby_;
     char oddelovac_ = '.';
 };
@@ -524,7 +514,7 @@ TEST_F(OknaTest, TrainingGoesOnWhileTheEditorIsOpenAndItsSaveTakesEffect) {
         EXPECT_LT(Form1->sit.indexVzoru, 20);
     });
     EXPECT_TRUE(Form1->Timer1->Enabled);
-    EXPECT_EQ(Form1->MVzory->Lines->Text(), precti("Vzory.txt"));
+    EXPECT_EQ(Form1->MVzory->Lines->Text(), readFile("Vzory.txt"));
     EXPECT_TRUE(chyby().empty());
 }
 
@@ -691,7 +681,7 @@ TEST_F(OknaTest, EditorSaveReloadsTheMainList) {
         tktest::Click(Form2->BSmazSkup);
         tktest::Click(Form2->BSave);
     });
-    const std::string soubor = precti("Vzory.txt");
+    const std::string soubor = readFile("Vzory.txt");
     EXPECT_EQ(Form1->MVzory->Lines->Text(), soubor);
     EXPECT_EQ(Form1->MVzory->Lines->Count(), 20);
     EXPECT_EQ(Form1->MVzory->Lines->Strings(0), radky[10]);
@@ -713,10 +703,10 @@ TEST_F(OknaTest, ExportInCommaAndPointLocalesWritesTheSameFile) {
             seznamy[i] = Form3->Memo1->Lines->Text();
             EXPECT_EQ(Form3->Memo1->Lines->Count(), 90);
             tktest::Click(Form3->Button2);
-            soubory[i] = precti("Koeficienty.txt");
+            soubory[i] = readFile("Koeficienty.txt");
             // A second "Uložit" writes the same file.
             tktest::Click(Form3->Button2);
-            EXPECT_EQ(precti("Koeficienty.txt"), soubory[i]);
+            EXPECT_EQ(readFile("Koeficienty.txt"), soubory[i]);
             EXPECT_EQ(Form3->Memo1->Lines->Text(), soubory[i]);
             EXPECT_TRUE(Form3->Memo2->Lines->Text().empty());
         });
@@ -750,7 +740,7 @@ TEST_F(OknaTest, WindowsRenderAsPictures) {
     const auto radky = dodanaMnozina();
     zapisVzory(radky);
     const char* cil = std::getenv("WB_SNIMKY");
-    const std::string slozka = cil ? std::string(cil) : adresar_.string();
+    const std::string slozka = cil ? std::string(cil) : dir_;
     spust();
     tktest::Tick(Form1->CBChybFce);
     tktest::UserScroll(Form1->SBEpoz, 101);

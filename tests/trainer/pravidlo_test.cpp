@@ -7,17 +7,25 @@
 #include <string>
 
 #include "platform/toolkit/testing.h"
+#include "tests/platform/TempDirFixture.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
 
 namespace {
 
-TEST(PravidloOknaTest, EpochEndSetsTheLearningRateByTheBuildsRule) {
-    const auto puvodni = std::filesystem::current_path();
-    std::string sablona = (std::filesystem::temp_directory_path() / "wb-pravidlo-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(sablona.data()), nullptr);
-    std::filesystem::current_path(sablona);
+class PravidloOknaTest : public TempDirTest {
+protected:
+    void TearDown() override {
+        tktest::Reset();
+        Form1 = nullptr;
+        Form2 = nullptr;
+        Form3 = nullptr;
+        TempDirTest::TearDown();
+    }
+};
+
+TEST_F(PravidloOknaTest, EpochEndSetsTheLearningRateByTheBuildsRule) {
     std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
 
     Form1 = tktest::CreateForm<TForm1>(true);
@@ -34,13 +42,6 @@ TEST(PravidloOknaTest, EpochEndSetsTheLearningRateByTheBuildsRule) {
     ASSERT_GT(E, 1.0f);
     ASSERT_NE(E, static_cast<float>(static_cast<int>(E)));
     EXPECT_EQ(Form1->sit.koefUceni, novyKoefUceni(PravidloUceni::WB_OCEKAVANE_PRAVIDLO, E));
-
-    tktest::Reset();
-    Form1 = nullptr;
-    Form2 = nullptr;
-    Form3 = nullptr;
-    std::filesystem::current_path(puvodni);
-    std::filesystem::remove_all(sablona);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // convert twice, and a C compiler that reads every value back exactly.
 #include "trainer/Vahy.h"
 
+#include "tests/platform/TempDirFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,27 +22,16 @@
 
 namespace {
 
-std::string precti(const std::string& jmeno) {
-    std::ifstream f(jmeno, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // Each test in its own empty working directory.
-class VahyTest : public ::testing::Test {
+class VahyTest : public TempDirTest {
 protected:
     void SetUp() override {
-        puvodni_ = std::filesystem::current_path();
-        std::string sablona = (std::filesystem::temp_directory_path() / "wb-vahy-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(sablona.data()), nullptr);
-        adresar_ = sablona;
-        std::filesystem::current_path(adresar_);
+        TempDirTest::SetUp();
         oddelovac_ = FormatSettings.DecimalSeparator;
     }
     void TearDown() override {
         FormatSettings.DecimalSeparator = oddelovac_;
-        std::filesystem::current_path(puvodni_);
-        std::error_code ec;
-        std::filesystem::remove_all(adresar_, ec);
+        TempDirTest::TearDown();
     }
 
     SeznamyVah seznamy() { return {m1, m2, m3, m4}; }
@@ -52,11 +43,10 @@ protected:
         vypisVah(sit, seznamy());
         e.vypsano();
         e.uloz(seznamy());
-        return precti(souborKoeficientu);
+        return readFile(souborKoeficientu);
     }
 
     TStrings m1, m2, m3, m4;
-    std::filesystem::path puvodni_, adresar_;
     char oddelovac_ = '.';
 };
 
@@ -158,9 +148,9 @@ TEST_F(VahyTest, SecondSaveWithoutNewListingWritesTheSameFile) {
     vypisVah(sit, seznamy());
     e.vypsano();
     e.uloz(seznamy());
-    const std::string prvni = precti(souborKoeficientu);
+    const std::string prvni = readFile(souborKoeficientu);
     e.uloz(seznamy());
-    EXPECT_EQ(precti(souborKoeficientu), prvni);
+    EXPECT_EQ(readFile(souborKoeficientu), prvni);
     EXPECT_EQ(m1.Text(), prvni);
     EXPECT_NE(prvni.find("0.100000001490116"), std::string::npos);
 
@@ -170,7 +160,7 @@ TEST_F(VahyTest, SecondSaveWithoutNewListingWritesTheSameFile) {
     vypisVah(jina, seznamy());
     e.vypsano();
     e.uloz(seznamy());
-    const std::string treti = precti(souborKoeficientu);
+    const std::string treti = readFile(souborKoeficientu);
     EXPECT_NE(treti.find("float vystPrahy[k_neur_vystup] = {0.75,"), std::string::npos);
 }
 
@@ -191,7 +181,7 @@ TEST_F(VahyTest, FailedSaveShowsTheConvertedTextAndARetryWritesItOnce) {
 
     std::filesystem::remove(souborKoeficientu);
     e.uloz(seznamy());
-    EXPECT_EQ(precti(souborKoeficientu), dobry);
+    EXPECT_EQ(readFile(souborKoeficientu), dobry);
 }
 
 TEST_F(VahyTest, TypedSeparatorsAreConvertedLikeTheListing) {
@@ -203,7 +193,7 @@ TEST_F(VahyTest, TypedSeparatorsAreConvertedLikeTheListing) {
     ExportVah e;
     e.vypsano();
     e.uloz(seznamy());
-    const std::string s = precti(souborKoeficientu);
+    const std::string s = readFile(souborKoeficientu);
     EXPECT_NE(s.find("= {\r\n{1.5,2.5}\r\n}\r\n;\r\r"), std::string::npos);
     const std::string konec = "float vystPrahy[k_neur_vystup] = {0,1.25},;";
     ASSERT_GE(s.size(), konec.size());
@@ -243,14 +233,14 @@ TEST_F(VahyTest, ExportCompilesAsCAndReadsBackExactly) {
                                 "  vypis(skrytPrahy, 14); vypis(vystPrahy, 10); return 0;\n}\n";
     const std::string prikaz = std::string("\"") + WB_C_COMPILER +
                                "\" -std=c99 -Wall -Werror -o cteni cteni.c 2> preklad.txt && ./cteni > hodnoty.txt";
-    ASSERT_EQ(std::system(prikaz.c_str()), 0) << precti("preklad.txt");
+    ASSERT_EQ(std::system(prikaz.c_str()), 0) << readFile("preklad.txt");
 
     std::vector<float> cekam;
     for (auto& r : sit.wSkryt) cekam.insert(cekam.end(), std::begin(r), std::end(r));
     for (auto& r : sit.wVyst) cekam.insert(cekam.end(), std::begin(r), std::end(r));
     cekam.insert(cekam.end(), std::begin(sit.skrytPrahy), std::end(sit.skrytPrahy));
     cekam.insert(cekam.end(), std::begin(sit.vystPrahy), std::end(sit.vystPrahy));
-    std::istringstream hodnoty(precti("hodnoty.txt"));
+    std::istringstream hodnoty(readFile("hodnoty.txt"));
     std::size_t i = 0;
     for (std::string radek; std::getline(hodnoty, radek); ++i) {
         ASSERT_LT(i, cekam.size());
