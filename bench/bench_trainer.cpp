@@ -27,6 +27,9 @@ using Hodiny = std::chrono::steady_clock;
 
 double ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The scratch folder the windows run in; removed at the end.
+std::string slozka;
+
 // The program's three windows in a scratch folder holding the bundled set.
 void spustOkna() {
     static bool hotovo = false;
@@ -36,6 +39,7 @@ void spustOkna() {
     tktest::Init();
     std::string sablona = (std::filesystem::temp_directory_path() / "wb-bench-XXXXXX").string();
     if (!::mkdtemp(sablona.data())) std::abort();
+    slozka = sablona;
     std::filesystem::current_path(sablona);
     std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
     Form1 = tktest::CreateForm<TForm1>(true);
@@ -202,5 +206,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&zapisovac);
     benchmark::Shutdown();
     tktest::Reset();
+    if (!slozka.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+        std::filesystem::remove_all(slozka, ec);
+    }
     return 0;
 }
