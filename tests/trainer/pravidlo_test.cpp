@@ -37,7 +37,9 @@ TEST_F(PravidloOknaTest, EpochEndSetsTheLearningRateByTheBuildsRule) {
     // 100 lines: one epoch end per tick of 100 presentations.
     ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->sit.pocetEpoch >= 1; }, 10000));
     tktest::Click(Form1->BUcit);
-    ASSERT_EQ(Form1->sit.pocetEpoch, 1);
+    // A slow build may run a few more ticks before the stop; Edit1 shows the
+    // E of the last epoch end, and the learning rate was set from that E.
+    ASSERT_GE(Form1->sit.pocetEpoch, 1);
     const float E = static_cast<float>(std::strtod(Form1->Edit1->Text.Get().c_str(), nullptr));
     ASSERT_GT(E, 1.0f);
     ASSERT_NE(E, static_cast<float>(static_cast<int>(E)));
