@@ -29,7 +29,7 @@ function(wb_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   wb_warnings(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support_gtest GTest::gtest GTest::gmock GTest::gtest_main)
   # An empty LABELS value would swallow the next property name, so add it only when given.
   set(props TIMEOUT 300)
   if(T_LABELS)

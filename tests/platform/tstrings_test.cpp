@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/rtl.h"
-#include "tests/platform/TempDirFixture.h"
+#include "tests/support/TempDirTest.h"
 
 namespace {
 

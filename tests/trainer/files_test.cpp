@@ -12,7 +12,7 @@
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 #include "tests/platform/AllocCounter.h"
-#include "tests/platform/TempDirFixture.h"
+#include "tests/support/TempDirTest.h"
 
 namespace {
 

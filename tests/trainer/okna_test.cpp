@@ -13,7 +13,7 @@
 
 #include "common/Vzor.h"
 #include "platform/toolkit/testing.h"
-#include "tests/platform/TempDirFixture.h"
+#include "tests/support/TempDirTest.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"

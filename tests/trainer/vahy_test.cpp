@@ -3,7 +3,7 @@
 // convert twice, and a C compiler that reads every value back exactly.
 #include "trainer/Vahy.h"
 
-#include "tests/platform/TempDirFixture.h"
+#include "tests/support/TempDirTest.h"
 
 #include <gtest/gtest.h>
 
