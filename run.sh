@@ -7,6 +7,7 @@
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of the pattern-file reader
+#   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -14,10 +15,15 @@ top=$(pwd)
 # Debian packages the build, the tests and the benchmarks need.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev)
+# What test-arm64 needs on top: the cross compiler with the arm64 C and C++
+# libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
+arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
+                qemu-user googletest)
 
+# install_deps PACKAGE...: installs those that are missing.
 install_deps() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -58,7 +64,7 @@ start_program() {
 }
 
 cmd=${1:-nettrain}
-install_deps
+install_deps "${packages[@]}"
 case "$cmd" in
   nettrain|nettrain-p)
     build build
@@ -100,6 +106,23 @@ case "$cmd" in
                          -artifact_prefix="$f." "${dirs[@]}"
     done
     ;;
+  test-arm64)
+    # The Qt-free libraries and their tests for arm64 (WB_WINDOWS=OFF), run
+    # under qemu-user with the cross sysroot; GoogleTest is built for arm64
+    # from Debian's sources first.
+    install_deps "${arm64_packages[@]}"
+    toolchain="$top/cmake/aarch64-linux-gnu.cmake"
+    gtest="$top/build-arm64-gtest"
+    cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
+    cmake --build "$gtest/build" -j"$(jobs)" >/dev/null
+    cmake --install "$gtest/build" >/dev/null
+    build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF \
+          -DGTest_DIR="$gtest/install/lib/cmake/GTest"
+    # Left out: the tests that start mcu-sim, an arm64 program, as a child
+    # process; without binfmt_misc the host cannot run it.
+    ctest --test-dir build-arm64 --output-on-failure -j"$(jobs)" -E '^McuSim'
+    ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal.
     build build
@@ -131,7 +154,7 @@ case "$cmd" in
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz|link]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link]" >&2
     exit 2
     ;;
 esac
