@@ -119,9 +119,12 @@ case "$cmd" in
     cmake --install "$gtest/build" >/dev/null
     build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF \
           -DGTest_DIR="$gtest/install/lib/cmake/GTest"
-    # Left out: the tests that start mcu-sim, an arm64 program, as a child
-    # process; without binfmt_misc the host cannot run it.
-    ctest --test-dir build-arm64 --output-on-failure -j"$(jobs)" -E '^McuSim'
+    # Left out under the emulator: the tests that start mcu-sim, an arm64
+    # program, as a child process (the host cannot run it without binfmt_misc),
+    # and the one that counts the process's threads, since qemu-user lists a
+    # joined thread for a moment longer.
+    ctest --test-dir build-arm64 --output-on-failure -j"$(jobs)" \
+          -E '^McuSim|^Win32CommTest[.]ClosingThePortAbortsPendingOperationsAndLeavesNoThread$'
     ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal.
