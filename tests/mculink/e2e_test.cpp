@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "common/Panel.h"
@@ -17,6 +16,7 @@
 #include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 #include "tests/mculink/linka.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -24,17 +24,15 @@ class SMcuSim : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char vzor[] = "/tmp/mculink_e2e.XXXXXX";
-        slozka_ = new std::string(mkdtemp(vzor));
+        slozka_ = new wbtest::TempDir("mculink-e2e");
         sit_ = new NeuronovaSit;
         test_mcu::natrenuj(*sit_, WB_SOURCE_DIR "/data/Vzory.txt", 300);
-        const std::string koeficienty = test_mcu::exportuj(*sit_, *slozka_);
+        const std::string koeficienty = test_mcu::exportuj(*sit_, slozka_->path());
         chyba_ = new std::string(test_mcu::prelozFirmware(koeficienty, WB_SOURCE_DIR "/firmware/mcu_sim.c",
-                                                          *slozka_ + "/mcu-sim"));
+                                                          *slozka_ / "mcu-sim"));
     }
     static void TearDownTestSuite()
     {
-        std::filesystem::remove_all(*slozka_);
         delete slozka_;
         delete sit_;
         delete chyba_;
@@ -43,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(*chyba_, "");
-        ASSERT_TRUE(sim_.spust({*slozka_ + "/mcu-sim"}));
+        ASSERT_TRUE(sim_.spust({*slozka_ / "mcu-sim"}));
         setenv("COM4", sim_.prvniRadek().c_str(), 1);
         okno_ = vytvorOkno();
         ASSERT_TRUE(tktest::ProcessUntil(
@@ -97,13 +95,13 @@ protected:
             << "expected:\n" << ocekavano << "\nshown:\n" << vysledky(okno_);
     }
 
-    static std::string* slozka_;
+    static wbtest::TempDir* slozka_;
     static NeuronovaSit* sit_;
     static std::string* chyba_;
     test_mcu::Proces sim_;
     TForm1* okno_ = nullptr;
 };
-std::string* SMcuSim::slozka_ = nullptr;
+wbtest::TempDir* SMcuSim::slozka_ = nullptr;
 NeuronovaSit* SMcuSim::sit_ = nullptr;
 std::string* SMcuSim::chyba_ = nullptr;
 

@@ -2,12 +2,12 @@
 #include "serial/comm_port.h"
 #include "tests/serial/pty.h"
 #include "tests/serial/recorder.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -201,12 +201,10 @@ class UnopenableTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
     std::string path = GetParam();
+    wbtest::TempDir dir;
     if (path == "regular file") {
-        path = ::testing::TempDir() + "not-a-port.txt";
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("data", f);
-        std::fclose(f);
+        path = dir / "not-a-port.txt";
+        ASSERT_TRUE(wbtest::writeFile(path, "data"));
     }
     ScopedEnv env("COM4", path);
     Recorder rec;
