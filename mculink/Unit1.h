@@ -26,6 +26,8 @@ public:
     TTimer* TSend = nullptr;
     TTimer* TKonec = nullptr;
     TTimer* TPrijate = nullptr;
+    // Not in the form: after an unplugged board, looks for it once a second.
+    TTimer* TPripojit = nullptr;
 
     void FormCreate(TObject* Sender);
     void BSendClick(TObject* Sender);
@@ -35,6 +37,7 @@ public:
     void TSendTimer(TObject* Sender);
     void TPrijateTimer(TObject* Sender);
     void TKonecTimer(TObject* Sender);
+    void TPripojitTimer(TObject* Sender);
     void zobrazVzory();
 
     // The reaction to one port event, on the window's thread.
@@ -46,6 +49,8 @@ public:
     Mrizka panelyKresby{};
 
 private:
+    // Opens "COM4" as the program starts with it; returns open_port's code.
+    std::int32_t otevriPort();
     // A port thread runs: open_port succeeded and its port_closed has not
     // been handled yet.
     bool portBezi_ = false;
