@@ -11,9 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 
-# Debian packages the build, the tests and the benchmarks need.
+# Debian packages the build, the tests and the benchmarks need. The fuzzing
+# tools: clang, its runtime, and llvm for llvm-symbolizer, without which a
+# fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev)
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm)
 
 install_deps() {
   local missing=()
