@@ -26,7 +26,8 @@ public:
     TTimer* TSend = nullptr;
     TTimer* TKonec = nullptr;
     TTimer* TPrijate = nullptr;
-    // Not in the form: after an unplugged board, looks for it once a second.
+    // Besides the three timers of the layout: after an unplugged board it
+    // looks for "COM4" once a second.
     TTimer* TPripojit = nullptr;
 
     void FormCreate(TObject* Sender);

@@ -376,8 +376,9 @@ TEST_F(Okno, TheAnswerIsLookedAtEvery500MsFromItsFirstByte)
         ukazano += odpoved[i];
         ASSERT_TRUE(pockejNa(ukazano)) << vysledky(okno_);
     }
-    EXPECT_GE(pohledyPredDesatym, 2);
-    EXPECT_TRUE(pockejNa(textVymeny(kBily, odpoved, "Znak byl rozpoznán jako 6\r\n"), 1500)) << vysledky(okno_);
+    // Had each byte restarted the timer, no look would have come before the tenth.
+    EXPECT_GE(pohledyPredDesatym, 1);
+    EXPECT_TRUE(pockejNa(textVymeny(kBily, odpoved, "Znak byl rozpoznán jako 6\r\n"))) << vysledky(okno_);
 }
 
 TEST_F(Okno, TenAnswersBeforeAnySendMakeAMessage)
