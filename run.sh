@@ -12,9 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 
-# Debian packages the build, the tests and the benchmarks need.
+# Debian packages the build, the tests and the benchmarks need. The fuzzing
+# tools: clang, its runtime, and llvm for llvm-symbolizer, without which a
+# fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev)
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm)
 # What test-arm64 needs on top: the cross compiler with the arm64 C and C++
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross

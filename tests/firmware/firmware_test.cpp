@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include "network/NeuronovaSit.h"
 #include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
+#include "tests/support/TempDir.h"
 
 using namespace test_mcu;
 
@@ -67,20 +67,6 @@ std::string nahodnyObrazek(std::mt19937& g)
     for (int p = 0; p < k_neur_vstup; ++p) s += (g() & 1) ? '1' : '0';
     return s;
 }
-
-class DocasnaSlozka {
-public:
-    DocasnaSlozka()
-    {
-        char vzor[] = "/tmp/firmware_test.XXXXXX";
-        cesta_ = mkdtemp(vzor);
-    }
-    ~DocasnaSlozka() { std::filesystem::remove_all(cesta_); }
-    const std::string& cesta() const { return cesta_; }
-
-private:
-    std::string cesta_;
-};
 
 // The weights compiled into firmware_core (data/Koeficienty.txt).
 class VestavenyFirmware : public ::testing::Test {
@@ -192,10 +178,10 @@ TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFr
 TEST(BundledExport, IsReproducedByItsGenerator)
 {
     if (std::string(WB_KOEFICIENTY) != WB_SOURCE_DIR "/data/Koeficienty.txt") GTEST_SKIP() << "built from another export";
-    DocasnaSlozka slozka;
+    wbtest::TempDir slozka;
     NeuronovaSit sit;
     natrenuj(sit, kVzory, 1000);
-    const std::string novy = exportuj(sit, slozka.cesta());
+    const std::string novy = exportuj(sit, slozka.path());
     std::ifstream a(novy, std::ios::binary), b(WB_KOEFICIENTY, std::ios::binary);
     std::stringstream ta, tb;
     ta << a.rdbuf();
@@ -208,10 +194,10 @@ class CerstvyExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        slozka_ = new DocasnaSlozka;
+        slozka_ = new wbtest::TempDir;
         sit_ = new NeuronovaSit;
         natrenuj(*sit_, kVzory, 30);
-        koeficienty_ = new std::string(exportuj(*sit_, slozka_->cesta()));
+        koeficienty_ = new std::string(exportuj(*sit_, slozka_->path()));
     }
     static void TearDownTestSuite()
     {
@@ -225,11 +211,11 @@ protected:
     static std::vector<std::string> sonda(const std::vector<std::string>& obrazky,
                                           const std::vector<std::string>& navic)
     {
-        const std::string program = slozka_->cesta() + "/sonda" + std::to_string(navic.size());
+        const std::string program = slozka_->path() + "/sonda" + std::to_string(navic.size());
         const std::string chyba = prelozFirmware(*koeficienty_, WB_SOURCE_DIR "/tests/firmware/sonda.c",
                                                  program, navic);
         EXPECT_EQ(chyba, "");
-        const std::string vstup = slozka_->cesta() + "/obrazky.txt";
+        const std::string vstup = slozka_->path() + "/obrazky.txt";
         {
             std::ofstream out(vstup);
             for (const std::string& o : obrazky) out << o << '\n';
@@ -251,11 +237,11 @@ protected:
         return o;
     }
 
-    static DocasnaSlozka* slozka_;
+    static wbtest::TempDir* slozka_;
     static NeuronovaSit* sit_;
     static std::string* koeficienty_;
 };
-DocasnaSlozka* CerstvyExport::slozka_ = nullptr;
+wbtest::TempDir* CerstvyExport::slozka_ = nullptr;
 NeuronovaSit* CerstvyExport::sit_ = nullptr;
 std::string* CerstvyExport::koeficienty_ = nullptr;
 
