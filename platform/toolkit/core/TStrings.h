@@ -30,10 +30,11 @@ public:
     void SetText(const std::string& text);
     // Replaces the text with the file's lines; a lone CR or LF also ends a
     // line, and the text keeps the ending the file had. EFOpenError when the
-    // file cannot be read; the text is then unchanged.
+    // file cannot be read, is not a regular file or is over kLargestLoad
+    // (ReadWholeFile); the text is then unchanged.
     void LoadFromFile(const std::string& fileName);
-    // Writes the text byte for byte, through a temporary file renamed over the
-    // target, so a failed save leaves the old file whole. EFCreateError on failure.
+    // Writes the text byte for byte (WriteWholeFile: a failed save leaves the
+    // old file whole where that is safe). EFCreateError on failure.
     void SaveToFile(const std::string& fileName) const;
 
     // Called after every change of the text (the memo widget refreshes itself).
