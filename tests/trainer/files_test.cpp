@@ -91,7 +91,7 @@ TEST_F(TrainingSetFile, RoundTripKeepsTheBytes) {
     grown.Delete(2);
     ulozMnozinu(grown);
     EXPECT_EQ(readFile("Vzory.txt"), grown.Text());
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(entries(), 2u);  // with the backup of the previous file
 }
 
 TEST_F(TrainingSetFile, NewFileInADirectoryWeCannotWriteIsRefused) {
@@ -123,7 +123,7 @@ TEST_F(TrainingSetFile, SaveOverAFileWeMayNotWriteIsRefused) {
 TEST_F(TrainingSetFile, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
     // A file-size limit makes the write fail part-way, as a full disk would;
     // the error names the temporary, which is what could not be written.
-    const std::string old = readFile(kBundled);
+    const std::string old = "old\r\n";
     writeFile("Vzory.txt", old);
     const int result = wbtest::inChild([this] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -135,7 +135,7 @@ TEST_F(TrainingSetFile, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
     ASSERT_NE(result, 3) << "setrlimit failed";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile("Vzory.txt"), old);
-    EXPECT_EQ(entries(), 1u) << "the temporary file was not removed";
+    EXPECT_EQ(entries(), 2u) << "the temporary file was not removed";  // the file and its backup
 }
 
 TEST_F(TrainingSetFile, SaveThroughALinkToAFullDeviceRaisesCreateError) {
@@ -149,6 +149,61 @@ TEST_F(TrainingSetFile, SaveThroughALinkToAFullDeviceRaisesCreateError) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+    EXPECT_EQ(entries(), 1u);
+}
+
+// ---- the backup "Vzory.txt~" ------------------------------------------------------
+
+TEST_F(TrainingSetFile, SaveKeepsThePreviousFileAsOneGenerationBackup) {
+    const std::string hundred = readFile(kBundled);
+    writeFile("Vzory.txt", hundred);
+    ASSERT_EQ(::chmod("Vzory.txt", 0640), 0);
+    ulozMnozinu(listOf(10));
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
+    EXPECT_EQ(readFile("Vzory.txt~"), hundred);
+    struct stat st {};
+    ASSERT_EQ(::stat("Vzory.txt~", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the backup is as private as the file was";
+    // Saving the same list again changes nothing, so the way back stays.
+    ulozMnozinu(listOf(10));
+    EXPECT_EQ(readFile("Vzory.txt~"), hundred);
+    // A save that changes the file moves the backup on by one generation.
+    ulozMnozinu(listOf(20));
+    EXPECT_EQ(readFile("Vzory.txt~"), listOf(10).Text());
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(TrainingSetFile, FirstSaveMakesNoBackup) {
+    ulozMnozinu(listOf(10));
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TrainingSetFile, BackupThatCannotBeWrittenStopsTheSave) {
+    writeFile("Vzory.txt", "old\r\n");
+    ASSERT_EQ(::mkdir("Vzory.txt~", 0755), 0);
+    EXPECT_EQ(saveFails(listOf(10), "Cannot create file \"" + dir_ + "/Vzory.txt~\". Is a directory"), 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(TrainingSetFile, InAFolderThatTakesNoNewFileTheSaveGoesOnWithoutABackup) {
+    writeFile("Vzory.txt", "old\r\n");
+    ASSERT_EQ(::chmod("Vzory.txt", 0666), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    const int result = wbtest::asOrdinaryUser([] {
+        try {
+            ulozMnozinu(listOf(10));
+            return 0;
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return 1;
+        }
+    });
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    ASSERT_NE(result, 99);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
     EXPECT_EQ(entries(), 1u);
 }
 

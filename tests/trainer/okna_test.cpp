@@ -14,6 +14,7 @@
 #include "common/Vzor.h"
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDirTest.h"
+#include "trainer/TrenovaciMnozina.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
@@ -687,6 +688,27 @@ TEST_F(OknaTest, EditorSaveReloadsTheMainList) {
     EXPECT_EQ(Form1->MVzory->Lines->Strings(0), radky[10]);
     // The preview stays as it was painted at start.
     EXPECT_EQ(obraz(Form1->panelyVzoru[0]), radky[0]);
+}
+
+TEST_F(OknaTest, EditorSaveBeforeAnyLoadKeepsThePreviousSetAsABackup) {
+    // As a new user tried it: a series drawn and saved without "Načíst řady"
+    // replaces a set of 100 drawings by 10; the 100 stay in "Vzory.txt~".
+    const auto radky = dodanaMnozina();
+    zapisVzory(radky);
+    const std::string sto = readFile("Vzory.txt");
+    spust();
+    vEditoru([&] {
+        tktest::Click(Form2->BVlozSkup);
+        tktest::Click(Form2->BSave);
+    });
+    EXPECT_TRUE(chyby().empty());
+    EXPECT_EQ(readFile("Vzory.txt"), Form2->MVzory->Lines->Text());
+    EXPECT_EQ(Form1->MVzory->Lines->Count(), 10);
+    EXPECT_EQ(readFile("Vzory.txt~"), sto);
+    // The way back: the backup loads as the set it was.
+    TStrings zpet;
+    nactiMnozinu(zpet, "Vzory.txt~");
+    EXPECT_EQ(zpet.Count(), 100);
 }
 
 // ---- weights -----------------------------------------------------------------
