@@ -44,6 +44,7 @@ struct Access {
     static void memoUserEdited(TMemo* m) { m->userEdited(); }
     static void formCloseRequested(TForm* f, bool& accept) { f->closeRequested(accept); }
     static void formHidden(TForm* f) { f->hidden(); }
+    static bool takesFocus(const TControl* c) { return c->takesFocus(); }
 };
 
 // Runs f inside the application's guard without wrapping it in std::function.

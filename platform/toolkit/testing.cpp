@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -259,11 +260,21 @@ void Later(int ms, std::function<void()> f) {
 
 std::string ToolTip(const TControl* c) { return toolkit_detail::str(widgetOf(c)->toolTip()); }
 
+namespace {
+// What a label shows: markup is drawn, not shown, unless the label takes plain text.
+QString rendered(const QString& text, Qt::TextFormat format) {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) return text;
+    QTextDocument d;
+    d.setHtml(text);
+    return d.toPlainText();
+}
+}  // namespace
+
 std::string ShownText(const TControl* c) {
     QWidget* w = widgetOf(c);
     if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) return toolkit_detail::str(m->toPlainText());
     if (auto* e = dynamic_cast<QLineEdit*>(w)) return toolkit_detail::str(e->text());
-    if (auto* l = dynamic_cast<QLabel*>(w)) return toolkit_detail::str(l->text());
+    if (auto* l = dynamic_cast<QLabel*>(w)) return toolkit_detail::str(rendered(l->text(), l->textFormat()));
     if (auto* b = dynamic_cast<QAbstractButton*>(w)) return toolkit_detail::str(b->text());
     if (w->isWindow()) return toolkit_detail::str(w->windowTitle());
     return std::string();
@@ -294,7 +305,8 @@ void UseRealBoxes(bool on) { toolkit_detail::testMode = !on; }
 std::string CloseModalBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return std::string();
-    const std::string text = toolkit_detail::str(box->windowTitle()) + "|" + toolkit_detail::str(box->text());
+    const std::string text =
+        toolkit_detail::str(box->windowTitle()) + "|" + toolkit_detail::str(rendered(box->text(), box->textFormat()));
     box->accept();
     return text;
 }

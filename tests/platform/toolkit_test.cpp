@@ -233,6 +233,21 @@ TEST_F(Fixture, StandardBoxIsModalAndTimersTickWhileItIsOpen) {
     EXPECT_EQ(f->log.back(), "before");
 }
 
+TEST_F(Fixture, BoxesAndLabelsShowTheirTextAsPlainText) {
+    // A folder named with tags must not turn the error box into markup.
+    auto* f = tktest::CreateForm<TTestForm>();
+    const std::string name = "Cannot create file \"/tmp/<b>x</b><br>y/Vzory.txt\". Permission denied";
+    Application->Title = "<b>Neuronová síť</b>";
+    tktest::UseRealBoxes(true);
+    f->failure = [&] { throw EFCreateError(name); };
+    std::string box;
+    tktest::Later(50, [&] { box = tktest::CloseModalBox(); });
+    tktest::Click(f->BFail);
+    EXPECT_EQ(box, "<b>Neuronová síť</b>|" + name + ".");
+    f->Label1->Caption = "<i>Vzory</i>.txt";
+    EXPECT_EQ(tktest::ShownText(f->Label1), "<i>Vzory</i>.txt");
+}
+
 // ---- buttons, check box, edit -----------------------------------------------
 
 TEST_F(Fixture, DisabledButtonIgnoresClicksAndCheckBoxReportsEveryChange) {

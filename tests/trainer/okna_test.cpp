@@ -351,6 +351,18 @@ TEST_F(OknaTest, EditorAndWeightsWindowLayout) {
     EXPECT_EQ(v.Label1->Font->Size, 10);
 }
 
+TEST_F(OknaTest, EachWindowOpensWithTheFocusOnTheFirstControlOfItsTabOrder) {
+    zapisVzory(dodanaMnozina());
+    spust();
+    ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->BInit->Focused(); }, 2000));
+    vEditoru([&] {
+        EXPECT_TRUE(tktest::ProcessUntil([] { return Form2->BKonec->Focused(); }, 2000)) << "Zavřít";
+    });
+    modalne(Form1->Button1, Form3, Form3->Button1, [&] {
+        EXPECT_TRUE(tktest::ProcessUntil([] { return Form3->Memo1->Focused(); }, 2000));
+    });
+}
+
 // ---- drawing grid and recognition -----------------------------------------
 
 TEST_F(OknaTest, CopyClearAndRecogniseTheDrawing) {
@@ -592,6 +604,25 @@ TEST_F(OknaTest, EditorDeletesTheLastSeriesAtTheMaximum) {
     EXPECT_EQ(Form2->MVzory->Lines->Count(), 20);
     EXPECT_EQ(Form2->UDVzor->Position, 2);
     for (int d = 0; d < 10; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(10 + d)]);
+}
+
+TEST_F(OknaTest, EditorDeleteThatFailsToShowTheSeriesLeavesTheNumberField) {
+    auto radky = dodanaMnozina();
+    radky.resize(30);
+    radky[12][9] = 'x';
+    zapisVzory(radky);
+    spust();
+    vEditoru([&] {
+        tktest::Click(Form2->BLoad);
+        nastavCislo(Form2->UDVzor, 3);
+        ASSERT_EQ(Form2->EVzor->Text.Get(), "3");
+        tktest::Click(Form2->BSmazSkup);  // N becomes 2, whose line 12 fails
+    });
+    ASSERT_EQ(chyby().size(), 1u);
+    EXPECT_EQ(Form2->UDVzor->Position, 2);
+    EXPECT_EQ(Form2->EVzor->Text.Get(), "3") << "the handler ended before writing N";
+    EXPECT_EQ(obraz(Form2->mrizky[1]), radky[11]);
+    EXPECT_EQ(Form2->MVzory->Lines->Count(), 20);
 }
 
 TEST_F(OknaTest, EditorDeletesTheOnlySeries) {
