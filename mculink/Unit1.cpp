@@ -1,10 +1,10 @@
 #include "mculink/Unit1.h"
 
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "common/Odpovedi.h"
+#include "mculink/Odpoved.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/layout.h"
 
@@ -36,17 +36,6 @@ const char* const vzory[10] = {
     "0000000000001110000100100011001000100110011111000101100001000100010001000011100000000000",
     "0000000001111110110001101000011011001100011111000000010000000100000011000000100000000000",
 };
-
-// An answer byte that is no number (noise on the line, a misbehaving peer)
-// counts as inactive instead of raising an error box for every byte.
-std::int32_t hodnotaOdpovedi(const std::string& text)
-{
-    try {
-        return StrToInt(text);
-    } catch (const EConvertError&) {
-        return 0;
-    }
-}
 
 }  // namespace
 
@@ -163,13 +152,9 @@ void TForm1::reakcePortu(std::uint32_t udalost)
         if (konecPozadovan_) TKonec->Enabled = true;
         break;
     case bytes_received: {
-        char data[512];
-        std::int32_t delka = seriovyPort.received_length();
-        if (delka < 0) delka = 0;
-        if (delka > 511) delka = 511;
-        std::memcpy(data, seriovyPort.receive_buffer(), static_cast<std::size_t>(delka));
-        data[delka] = '\0';
-        const std::string text(data);  // up to the first zero byte
+        // An answer that is no number counts as inactive instead of raising
+        // an error box for every byte.
+        const std::string text = textBloku(seriovyPort.receive_buffer(), seriovyPort.received_length());
         MVysledky->Lines->AppendText(text);
         if (pocetPrijatych < 10) prijataData[pocetPrijatych] = hodnotaOdpovedi(text);
         ++pocetPrijatych;

@@ -34,7 +34,7 @@ std::string nekonecneCislo(const std::string& text) {
 
 // Refuses an export that would write a value C cannot read; the lists and
 // the old file stay as they are.
-void overCisla(SeznamyVah s) {
+void overCisla(SeznamyVah s, const std::string& cil) {
     const std::pair<const TStrings*, const char*> seznamy[] = {
         {&s.skryte, "Váhy skryté vrstvy"},
         {&s.vystupni, "Váhy výstupní vrstvy"},
@@ -45,8 +45,8 @@ void overCisla(SeznamyVah s) {
         const std::string slovo = nekonecneCislo(seznam->Text());
         if (slovo.empty()) continue;
         std::error_code ec;
-        const std::string soubor = std::filesystem::absolute(souborKoeficientu, ec).string();
-        throw Exception("Váhy nelze uložit do souboru \"" + (ec ? std::string(souborKoeficientu) : soubor) +
+        const std::string soubor = std::filesystem::absolute(cil, ec).string();
+        throw Exception("Váhy nelze uložit do souboru \"" + (ec ? cil : soubor) +
                         "\": seznam \"" + nazev + "\" obsahuje " + slovo +
                         ", což není konečné číslo. Soubor zůstal beze změny.");
     }
@@ -105,9 +105,9 @@ std::string textKoeficientu(const std::string& skryte, const std::string& vystup
            "float vystPrahy[k_neur_vystup] = " + vystupniPrahy + ";";
 }
 
-void ExportVah::uloz(SeznamyVah s) {
+void ExportVah::uloz(SeznamyVah s, const std::string& soubor) {
     if (!zapsano_ || s.skryte.Text() != zapsanyText_) {
-        overCisla(s);
+        overCisla(s, soubor);
         const std::string t1 = prevedNaC(s.skryte.Text());
         const std::string t2 = prevedNaC(s.vystupni.Text());
         const std::string t3 = prevedNaC(s.skrytePrahy.Text());
@@ -122,5 +122,5 @@ void ExportVah::uloz(SeznamyVah s) {
         // below succeeds.
         zapsano_ = true;
     }
-    s.skryte.SaveToFile(souborKoeficientu);
+    s.skryte.SaveToFile(soubor);
 }

@@ -43,7 +43,7 @@ public:
     // a value that is not a finite number ("NAN", "INF", which C cannot read)
     // is refused first with an Exception naming the list; the lists and the
     // old file then stay as they are.
-    void uloz(SeznamyVah seznamy);
+    void uloz(SeznamyVah seznamy, const std::string& soubor = souborKoeficientu);
 
 private:
     bool zapsano_ = false;
