@@ -10,6 +10,7 @@
 #include "platform/toolkit/toolkit.h"
 
 class QEventLoop;
+class QPlainTextEdit;
 
 namespace toolkit_detail {
 
@@ -30,6 +31,11 @@ extern std::vector<QEventLoop*> loops;
 
 QString qs(const std::string& utf8);
 std::string str(const QString& s);
+
+// What a memo shows: its document, or the rows of a big text in sight.
+QString memoShownText(const TMemo* m);
+// The document view a memo types into.
+QPlainTextEdit* memoEditor(const TMemo* m);
 
 // The control a widget (or its nearest ancestor) stands for.
 TControl* controlOf(QWidget* w);

@@ -1,6 +1,7 @@
 // The window toolkit with real input on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -388,6 +389,29 @@ TEST_F(Fixture, AVeryLongLineIsShownCutButKeptWhole) {
     f->Memo1->Lines->AppendText("222");
     EXPECT_EQ(tktest::ShownText(f->Memo1), "č" + std::string(4095, '1') + "…");
     f->Memo1->Lines->SetText("ok");
+    tktest::Type(f->Memo1, "!");
+    EXPECT_EQ(f->Memo1->Lines->Text(), "ok!");
+}
+
+TEST_F(Fixture, BigTextIsDrawnLineByLineAndTakesNoTyping) {
+    auto* f = tktest::CreateForm<TTestForm>();
+    f->Show();
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    f->Memo1->Lines->SetText(text);
+    std::string shown = tktest::ShownText(f->Memo1);
+    EXPECT_EQ(shown.rfind("line 0\nline 1\nline 2\n", 0), 0u) << shown;
+    EXPECT_LT(std::count(shown.begin(), shown.end(), '\n'), 20) << "only the rows in sight";
+    tktest::Type(f->Memo1, "x");
+    EXPECT_EQ(f->Memo1->Lines->Text(), text);
+    // Many changes in one handler: the view shows where they ended.
+    for (int i = 0; i < 3; ++i) f->Memo1->Lines->Delete(0);
+    f->Memo1->Lines->SetText(f->Memo1->Lines->Text() + std::string(5000, 'z'));
+    shown = tktest::ShownText(f->Memo1);
+    EXPECT_EQ(shown.rfind("line 3\nline 4\n", 0), 0u) << shown.substr(0, 40);
+    // Small again: a document that takes typing.
+    f->Memo1->Lines->SetText("ok");
+    EXPECT_EQ(tktest::ShownText(f->Memo1), "ok");
     tktest::Type(f->Memo1, "!");
     EXPECT_EQ(f->Memo1->Lines->Text(), "ok!");
 }
