@@ -12,11 +12,13 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QToolButton>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -724,17 +726,32 @@ void TMemo::applyView() {
 }
 
 // The widget follows the text once per event, however many changes the
-// handler made.
+// handler made, and at most once a frame: a memo that grows by a line every
+// millisecond (the error list while training) is not drawn a thousand times
+// a second.
 void TMemo::changedLater() {
     if (refreshPending_) return;
     refreshPending_ = true;
-    QMetaObject::invokeMethod(memoWidget(this), [this, alive = alive_] {
-        if (*alive) refresh();
-    }, Qt::QueuedConnection);
+    auto run = [this, alive = alive_] {
+        if (*alive && refreshPending_) refresh();
+    };
+    const auto since = std::chrono::steady_clock::now() - shownAt_;
+    const auto frame = std::chrono::milliseconds(kFrameMs);
+    if (since >= frame)
+        QMetaObject::invokeMethod(memoWidget(this), run, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(frame - since) +
+                               std::chrono::milliseconds(1),
+                           memoWidget(this), run);
+}
+
+void TMemo::flush() {
+    if (refreshPending_) refresh();
 }
 
 void TMemo::refresh() {
     refreshPending_ = false;
+    shownAt_ = std::chrono::steady_clock::now();
     MemoWidget* w = memoWidget(this);
     if (!w || Lines->Version() == shownVersion_) return;
     const std::string& text = Lines->Text();

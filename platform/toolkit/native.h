@@ -48,6 +48,12 @@ struct Access {
     static void setMainForm(TForm* f) { Application->mainForm_ = f; }
     static void setCapture(TControl* c) { Mouse->capture_ = c; }
     static void memoUserEdited(TMemo* m) { m->userEdited(); }
+    // Brings the memos in a control (a form: all of its memos) up to their text now.
+    static void flushMemos(TControl* c) {
+        if (auto* m = dynamic_cast<TMemo*>(c)) m->flush();
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            for (int i = 0; i < w->ControlCount(); ++i) flushMemos(w->Controls(i));
+    }
     static void formCloseRequested(TForm* f, bool& accept) { f->closeRequested(accept); }
     static void formHidden(TForm* f) { f->hidden(); }
     static bool takesFocus(const TControl* c) { return c->takesFocus(); }

@@ -212,7 +212,7 @@ void Tick(TCheckBox* c) {
 void Type(TWinControl* c, const std::string& text) {
     QWidget* w = widgetOf(c);
     if (auto* memo = dynamic_cast<TMemo*>(c)) w = toolkit_detail::memoEditor(memo);
-    QCoreApplication::sendPostedEvents();  // what a change before showed, as a user would see it
+    Access::flushMemos(c);  // what a change before showed, as a user would see it
     windowFor(w);
     w->setFocus();
     if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) m->moveCursor(QTextCursor::End);
@@ -274,8 +274,8 @@ QString rendered(const QString& text, Qt::TextFormat format) {
 
 std::string ShownText(const TControl* c) {
     QWidget* w = widgetOf(c);
-    // A memo follows its text once the handler's event is over.
-    QCoreApplication::sendPostedEvents();
+    // A memo follows its text once the handler's event is over (as seen here: now).
+    Access::flushMemos(const_cast<TControl*>(c));
     if (auto* m = dynamic_cast<const TMemo*>(c)) return toolkit_detail::str(toolkit_detail::memoShownText(m));
     if (auto* e = dynamic_cast<QLineEdit*>(w)) return toolkit_detail::str(e->text());
     if (auto* l = dynamic_cast<QLabel*>(w)) return toolkit_detail::str(rendered(l->text(), l->textFormat()));
@@ -291,7 +291,7 @@ int FontPixelHeight(const TControl* c) { return QFontInfo(widgetOf(c)->font()).p
 std::string FontFamily(const TControl* c) { return toolkit_detail::str(QFontInfo(widgetOf(c)->font()).family()); }
 
 TColor PixelAt(TControl* c, int x, int y) {
-    QCoreApplication::sendPostedEvents();
+    Access::flushMemos(c);
     const QImage image = widgetOf(c)->grab().toImage();
     const QColor p = image.pixelColor(x, y);
     return p.red() | (p.green() << 8) | (p.blue() << 16);
@@ -300,7 +300,7 @@ TColor PixelAt(TControl* c, int x, int y) {
 bool SaveImage(TControl* c, const std::string& pngPath) {
     QWidget* w = widgetOf(c);
     if (w->isWindow() && !w->isVisible()) windowFor(w);
-    QCoreApplication::sendPostedEvents();
+    Access::flushMemos(c);
     return w->grab().save(toolkit_detail::qs(pngPath), "PNG");
 }
 

@@ -10,6 +10,7 @@
 // application's guard (TApplication::Guarded).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -450,14 +451,17 @@ public:
 
 private:
     friend struct toolkit_detail::Access;
+    static constexpr int kFrameMs = 16;
     void changedLater();
     void refresh();
+    void flush();  // a refresh due now
     void userEdited();
     void applyView();
     void applyReadOnly();
     std::unique_ptr<TStrings> lines_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::uint64_t shownVersion_ = 0;  // the text's version the widget shows
+    std::chrono::steady_clock::time_point shownAt_{};
     std::size_t shownSize_ = 0;
     std::size_t shownLastLine_ = 0;
     bool shownEndsWithCr_ = false;
