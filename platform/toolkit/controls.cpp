@@ -624,10 +624,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(viewport());
         p.setPen(palette().color(QPalette::Text));
-        const QFontMetrics fm(font());
+        const QFontMetricsF fm(font());
         const int first = verticalScrollBar()->value();
         for (int r = 0; r < rowsInSight() + 1 && first + r < lines_->Count(); ++r)
-            p.drawText(kMargin, kMargin + r * fm.lineSpacing() + fm.ascent(), shownLine(lines_->LineView(first + r)));
+            p.drawText(QPointF(kMargin, kMargin + r * rowHeight() + fm.ascent()), shownLine(lines_->LineView(first + r)));
     }
     void resizeEvent(QResizeEvent* e) override {
         QAbstractScrollArea::resizeEvent(e);
@@ -637,10 +637,9 @@ protected:
 
 private:
     static constexpr int kMargin = 4;  // the document view's margin
-    int rowsInSight() const {
-        const int h = QFontMetrics(font()).lineSpacing();
-        return h > 0 ? std::max(1, (viewport()->height() - kMargin) / h) : 1;
-    }
+    // The document view's row: the line spacing rounded up.
+    int rowHeight() const { return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()))); }
+    int rowsInSight() const { return std::max(1, (viewport()->height() - kMargin) / rowHeight()); }
     const TStrings* lines_;
 };
 
