@@ -2,6 +2,8 @@
 // start-up, copying and recognising, training, the editor and the export.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,29 @@ TEST_F(OknaTest, StartThatFailsLeavesWhatItsStepsDid) {
         tktest::Click(Form1->BInit);
         EXPECT_EQ(Form1->sit.koefUceni, 0.1f);
         EXPECT_EQ(Form1->UpDown->Max, static_cast<int>(p.soubor.size()) - 1);
+        tktest::Reset();
+    }
+}
+
+TEST_F(OknaTest, StartWithAPipeOrAHugeFileRefusesItAndTheWindowComesUp) {
+    const std::string pipe = "Cannot open file \"" + dir_ + "/Vzory.txt\". It is not a regular file";
+    const std::string huge = "Cannot open file \"" + dir_ + "/Vzory.txt\". It is larger than 64 MB";
+    for (const bool jePipe : {true, false}) {
+        SCOPED_TRACE(jePipe ? "pipe" : "huge");
+        std::filesystem::remove("Vzory.txt");
+        if (jePipe) {
+            ASSERT_EQ(::mkfifo("Vzory.txt", 0644), 0);  // no writer: opening it must not wait
+        } else {
+            zapisVzory({});
+            std::filesystem::resize_file("Vzory.txt", std::uintmax_t(2) << 30);
+        }
+        chyby_.reset();
+        chyby_ = std::make_unique<tktest::ExceptionCollector>();
+        spust();
+        ASSERT_EQ(chyby().size(), 1u);
+        EXPECT_EQ(chyby()[0], jePipe ? pipe : huge);
+        EXPECT_TRUE(tktest::IsShown(Form1));
+        EXPECT_EQ(Form1->MVzory->Lines->Count(), 0);
         tktest::Reset();
     }
 }
