@@ -57,7 +57,7 @@ std::string textKoeficientu(const std::string& skryte, const std::string& vystup
            "float vystPrahy[k_neur_vystup] = " + vystupniPrahy + ";";
 }
 
-void ExportVah::uloz(SeznamyVah s) {
+void ExportVah::uloz(SeznamyVah s, const std::string& soubor) {
     if (!zapsano_ || s.skryte.Text() != zapsanyText_) {
         const std::string t1 = prevedNaC(s.skryte.Text());
         const std::string t2 = prevedNaC(s.vystupni.Text());
@@ -73,5 +73,5 @@ void ExportVah::uloz(SeznamyVah s) {
         // below succeeds.
         zapsano_ = true;
     }
-    s.skryte.SaveToFile(souborKoeficientu);
+    s.skryte.SaveToFile(soubor);
 }

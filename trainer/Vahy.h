@@ -39,8 +39,9 @@ public:
     // Called after every listing: the lists hold listing text again.
     void vypsano() { zapsano_ = false; }
     // EFCreateError when the file cannot be written; the lists have been
-    // converted by then, and a retry writes the same text.
-    void uloz(SeznamyVah seznamy);
+    // converted by then, and a retry writes the same text. The command line
+    // names another file; the window always writes "Koeficienty.txt".
+    void uloz(SeznamyVah seznamy, const std::string& soubor = souborKoeficientu);
 
 private:
     bool zapsano_ = false;
