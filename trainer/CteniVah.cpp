@@ -204,7 +204,8 @@ private:
     };
 
     // A C decimal constant with an optional sign (unary minus or plus, white
-    // space allowed after it) and an optional f suffix.
+    // space allowed after it): an integer, or a floating constant with an
+    // optional f suffix.
     float cislo(const Prvek& prvek) {
         bool zaporne = false;
         if (t_[p_] == '-' || t_[p_] == '+') {
@@ -215,13 +216,16 @@ private:
         const std::size_t zacatek = p_;
         std::size_t e = p_;
         int cislic = 0;
+        bool plovouci = false;
         while (e < t_.size() && jeCislice(t_[e])) ++e, ++cislic;
         if (e < t_.size() && t_[e] == '.') {
+            plovouci = true;
             ++e;
             while (e < t_.size() && jeCislice(t_[e])) ++e, ++cislic;
         }
         bool dobre = cislic > 0;
         if (dobre && e < t_.size() && (t_[e] == 'e' || t_[e] == 'E')) {
+            plovouci = true;
             ++e;
             if (e < t_.size() && (t_[e] == '+' || t_[e] == '-')) ++e;
             int exp = 0;
@@ -230,7 +234,7 @@ private:
         }
         const std::size_t konecCisla = e;
         bool jakoFloat = false;
-        if (dobre && e < t_.size() && (t_[e] == 'f' || t_[e] == 'F')) {
+        if (dobre && plovouci && e < t_.size() && (t_[e] == 'f' || t_[e] == 'F')) {
             jakoFloat = true;
             ++e;
         }
@@ -244,21 +248,30 @@ private:
             chyba(prvek.text() + ": „" + ukazka(t_.substr(zacatek, z - zacatek)) + "“ není číslo");
         }
         const std::string text(t_.substr(zacatek, konecCisla - zacatek));
+        auto mimoRozsah = [&] { chyba(prvek.text() + ": " + text + " je mimo rozsah typu float"); };
+        p_ = e;
+        // As a C compiler: an integer constant is an integer, negated as
+        // one (so -0 is +0) and converted to float; a floating constant
+        // without a suffix is a double, which the initialisation converts to
+        // float; with f it is a float.
+        if (!plovouci) {
+            errno = 0;
+            const long long i = std::strtoll(text.c_str(), nullptr, 10);
+            if (errno == ERANGE) mimoRozsah();
+            return static_cast<float>(zaporne ? -i : i);
+        }
         errno = 0;
         float f;
-        // As a C compiler: without a suffix the constant is a double, which
-        // the initialisation converts to float; with f it is a float.
         if (jakoFloat) {
             f = strtof_l(text.c_str(), nullptr, localeC());
         } else {
             const double d = strtod_l(text.c_str(), nullptr, localeC());
             // From the midpoint between the largest float and 2^128 on, the
-            // conversion would give infinity.
-            if (!(std::fabs(d) < 0x1.ffffffp127)) chyba(prvek.text() + ": " + text + " je mimo rozsah typu float");
+            // conversion gives infinity.
+            if (!(std::fabs(d) < 0x1.ffffffp127)) mimoRozsah();
             f = static_cast<float>(d);
         }
-        if (std::isinf(f)) chyba(prvek.text() + ": " + text + " je mimo rozsah typu float");
-        p_ = e;
+        if (std::isinf(f)) mimoRozsah();
         return zaporne ? -f : f;
     }
 

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/mnozina.h"
+#include "cli/trenovani.h"
 #include "common/Panel.h"
 #include "mculink/Unit1.h"
 #include "network/trenink.h"
 #include "platform/toolkit/testing.h"
-#include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 #include "tests/mculink/linka.h"
 
@@ -27,8 +28,13 @@ protected:
         char vzor[] = "/tmp/mculink_e2e.XXXXXX";
         slozka_ = new std::string(mkdtemp(vzor));
         sit_ = new NeuronovaSit;
-        test_mcu::natrenuj(*sit_, WB_SOURCE_DIR "/data/Vzory.txt", 300);
-        const std::string koeficienty = test_mcu::exportuj(*sit_, *slozka_);
+        // As nettrain-cli trains and exports.
+        NastaveniTreninku n;
+        n.cil = 0.0;
+        n.maxEpoch = 300;
+        trenujStart(nactiMnozinuSouboru(WB_SOURCE_DIR "/data/Vzory.txt").vstupy, 1700000000, n, *sit_);
+        const std::string koeficienty = *slozka_ + "/Koeficienty.txt";
+        zapisExport(*sit_, koeficienty);
         chyba_ = new std::string(test_mcu::prelozFirmware(koeficienty, WB_SOURCE_DIR "/firmware/mcu_sim.c",
                                                           *slozka_ + "/mcu-sim"));
     }
