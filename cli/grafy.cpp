@@ -131,7 +131,8 @@ std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
     if (cil > 0) {
         const double y = py(cil);
         p.Line(L, y, L + pw, y, 0xC0392B, 1.6, true);
-        p.Text(L + pw - 6, y - 11, "cíl E = " + FloatToStr(cil), 13, 0xC0392B, TPicture::alRight, true);
+        // Below the line: the curves stay above it until they reach it.
+        p.Text(L + pw - 6, y + 12, "cíl E = " + FloatToStr(cil), 13, 0xC0392B, TPicture::alRight, true);
     }
 
     // Title and legend.

@@ -56,7 +56,8 @@ TEST_F(ProcesTest, TheBundledExportComesOutOfTrainByteForByte) {
 }
 
 TEST_F(ProcesTest, StartsOnThreadsGiveTheTableOfSingleRuns) {
-    const std::vector<std::string> spolecne = {"--target", "0.5", "--rule", "proportional", "--max-epochs", "2500"};
+    // Two of the four reach the target within the epochs, two do not.
+    const std::vector<std::string> spolecne = {"--target", "1", "--max-epochs", "1500"};
     auto train = [&](std::vector<std::string> a) {
         std::vector<std::string> argv = {kCli, "train"};
         argv.insert(argv.end(), spolecne.begin(), spolecne.end());
@@ -118,8 +119,10 @@ int kreseb(const std::string& s) {
 }
 
 TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
-    const std::vector<std::string> argv = {kCli, "train", "--seed", "5", "--target", "0", "--max-epochs", "12000",
-                                           "--starts", "2", "-o", "K.txt", kVzory};
+    // Two starts one after the other, long enough for a few draws.
+    wbtest::writeFile("sada.txt", readFile(kVzory).substr(0, 30 * 90));
+    const std::vector<std::string> argv = {kCli, "train", "--seed", "5", "--target", "0", "--max-epochs", "6000",
+                                           "--starts", "2", "--jobs", "1", "-o", "K.txt", "sada.txt"};
     clitest::Moznosti terminal;
     terminal.terminal = true;
     const auto zacatek = std::chrono::steady_clock::now();
@@ -129,7 +132,7 @@ TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
     const int n = kreseb(naTerminalu.out);
     EXPECT_GE(n, 1) << naTerminalu.out;
     EXPECT_LE(n, 10 * sekund + 1) << sekund << " s";
-    EXPECT_TRUE(obsahuje(naTerminalu.out, "start 1/2")) << naTerminalu.out;
+    EXPECT_TRUE(obsahuje(naTerminalu.out, "/2 (hotovo ")) << naTerminalu.out;
     EXPECT_TRUE(obsahuje(naTerminalu.out, "epocha ")) << naTerminalu.out;
 
     std::vector<std::string> tichy = argv;
