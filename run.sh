@@ -6,7 +6,7 @@
 #   ./run.sh bench       build and run the benchmarks
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
-#   ./run.sh fuzz        a short fuzzing run of the pattern-file reader
+#   ./run.sh fuzz        a short fuzzing run of every fuzz target (FUZZ_SECONDS each)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)

@@ -196,7 +196,7 @@ int spustTrain(const Volby& v, Konzole& k) {
     }
     const VysledekStartu& b = trenink.vysledek(nejlepsi);
     if (preruseno) k.out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << startu << " startů; ukládám nejlepší dosud.\n";
-    k.out << "Nejlepší: start " << nejlepsi + 1;
+    k.out << (startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1;
     if (!zExportu) k.out << " (seed " << b.seed << ")";
     k.out << ", epoch " << b.epoch;
     if (b.epoch > 0) k.out << ", E = " << textE(b.E);

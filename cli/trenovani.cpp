@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/toolkit/core/TStrings.h"
@@ -136,7 +137,17 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
 
     std::vector<std::thread> vlakna;
     vlakna.reserve(static_cast<std::size_t>(vlaken));
-    for (int t = 0; t < vlaken; ++t) vlakna.emplace_back(pracuj);
+    for (int t = 0; t < vlaken; ++t) {
+        try {
+            vlakna.emplace_back(pracuj);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for do the same work.
+            std::lock_guard<std::mutex> z(zamek);
+            bezicich -= vlaken - t;
+            break;
+        }
+    }
+    if (vlakna.empty()) throw Exception("nelze spustit žádné vlákno tréninku");
     {
         std::unique_lock<std::mutex> z(zamek);
         while (bezicich > 0) {
