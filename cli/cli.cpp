@@ -28,8 +28,11 @@ std::string napoveda(const Prikaz& p) {
 
 Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna) {
     Mnozina m = nactiMnozinuSouboru(soubor);
-    chybna = !m.chybne.empty();
+    chybna = m.chybnych > 0;
     for (const ChybnyRadek& c : m.chybne) k.err << "nettrain-cli: " << popisChyby(soubor, c) << "\n";
+    if (m.chybnych > static_cast<int>(m.chybne.size()))
+        k.err << "nettrain-cli: " << soubor << ": a dalších " << m.chybnych - static_cast<int>(m.chybne.size())
+              << " řádků, které nejdou dekódovat\n";
     return m;
 }
 

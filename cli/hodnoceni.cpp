@@ -23,13 +23,8 @@ HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
     HodnoceniMnoziny h;
     h.soubor = m.soubor;
     NeuronovaSit sit = vahy;
-    std::size_t dalsiChybny = 0;
     const int n = static_cast<int>(m.vstupy.vstupy.size());
     for (int i = 0; i < n; ++i) {
-        if (dalsiChybny < m.chybne.size() && m.chybne[dalsiChybny].radek == i + 1) {
-            ++dalsiChybny;
-            continue;
-        }
         const float* vstupy = m.vstupy.vstupy[static_cast<std::size_t>(i)].data();
         const Odpoved o = rozpoznej(sit, vstupy);
         const int cislice = i % 10;

@@ -38,6 +38,6 @@ struct HodnoceniMnoziny {
     double presnost() const { return obrazku ? static_cast<double>(spravne) / obrazku : 0.0; }
 };
 
-// Every line of a set that decodes (see nactiMnozinuSouboru) scored with the
-// network's weights.
+// Every line of a set whose lines all decode (see nactiMnozinuSouboru),
+// scored with the network's weights.
 HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& mnozina);

@@ -1,29 +1,51 @@
 #include "cli/mnozina.h"
 
 #include <algorithm>
-#include <string_view>
 #include <unordered_map>
 
 #include "common/Vzor.h"
+
+bool radekJdeDekodovat(std::string_view radek) {
+    if (radek.size() < static_cast<std::size_t>(k_delkaVzoru)) return false;
+    // StrToInt takes one character only when it is a decimal digit.
+    for (int k = 0; k < k_delkaVzoru; ++k)
+        if (radek[static_cast<std::size_t>(k)] < '0' || radek[static_cast<std::size_t>(k)] > '9') return false;
+    return true;
+}
+
+namespace {
+
+// Where and why the line fails, in the words of the conversion itself.
+ChybnyRadek chybaRadku(std::string_view radek, int cislo) {
+    int ulozeno = 0;
+    try {
+        hodnotyVzoru(radek, [&](int k, int) { ulozeno = k + 1; });
+    } catch (const EConvertError& e) {
+        return {cislo, ulozeno + 1, e.Message()};
+    }
+    return {cislo, 0, ""};
+}
+
+}  // namespace
 
 Mnozina nactiMnozinuSouboru(const std::string& soubor) {
     Mnozina m;
     m.soubor = soubor;
     m.radky.LoadFromFile(soubor);
     const int n = m.radky.Count();
-    m.vstupy.vstupy.assign(static_cast<std::size_t>(n), {});
+    // Without a bad line so far the inputs are decoded on the way; the
+    // first bad line drops them (a huge file of empty lines stays cheap).
+    m.vstupy.vstupy.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        float* vstup = m.vstupy.vstupy[static_cast<std::size_t>(i)].data();
-        // The position that failed is the one after the last value stored.
-        int ulozeno = 0;
-        try {
-            hodnotyVzoru(m.radky.LineView(i), [&](int k, int hodnota) {
-                vstup[k] = static_cast<float>(hodnota);
-                ulozeno = k + 1;
-            });
-        } catch (const EConvertError& e) {
-            m.chybne.push_back({i + 1, ulozeno + 1, e.Message()});
-            std::fill(vstup, vstup + k_neur_vstup, 0.0f);
+        const std::string_view r = m.radky.LineView(i);
+        if (!radekJdeDekodovat(r)) {
+            if (m.chybnych++ == 0) DekodovanaMnozina().vstupy.swap(m.vstupy.vstupy);
+            if (m.chybne.size() < static_cast<std::size_t>(k_hlasenychChyb)) m.chybne.push_back(chybaRadku(r, i + 1));
+            continue;
+        }
+        if (m.chybnych == 0) {
+            m.vstupy.vstupy.emplace_back();
+            dekodujRadek(r, m.vstupy.vstupy.back().data());
         }
     }
     return m;
@@ -37,15 +59,13 @@ PrehledMnoziny prehledMnoziny(const Mnozina& m) {
     PrehledMnoziny p;
     p.radku = m.radky.Count();
     p.uplnychRad = p.radku / 10;
-    std::vector<bool> chybny(static_cast<std::size_t>(p.radku), false);
-    for (const ChybnyRadek& c : m.chybne) chybny[static_cast<std::size_t>(c.radek - 1)] = true;
     // Lines alike in their 88 characters show the same picture.
     std::unordered_map<std::string_view, std::size_t> skupiny;
     std::vector<std::vector<int>> vsechny;
     for (int i = 0; i < p.radku; ++i) {
         const std::string_view r = m.radky.LineView(i);
         if (r.size() > static_cast<std::size_t>(k_delkaVzoru)) ++p.delsichRadku;
-        if (chybny[static_cast<std::size_t>(i)]) continue;
+        if (!radekJdeDekodovat(r)) continue;
         ++p.poCislicich[i % 10];
         const auto [it, nova] = skupiny.emplace(r.substr(0, k_delkaVzoru), vsechny.size());
         if (nova) vsechny.emplace_back();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/trenink.h"
@@ -16,12 +17,22 @@ struct ChybnyRadek {
     std::string zprava;
 };
 
+// The bad lines listed by name; the rest are only counted.
+constexpr int k_hlasenychChyb = 100;
+
 struct Mnozina {
     std::string soubor;
     TStrings radky;              // the file as the window's list holds it
-    DekodovanaMnozina vstupy;    // line i as a presentation decodes it (zeros for a bad line)
-    std::vector<ChybnyRadek> chybne;
+    // Line i as a presentation decodes it; filled only when every line
+    // decodes (a set with a bad line is refused whole).
+    DekodovanaMnozina vstupy;
+    std::vector<ChybnyRadek> chybne;  // the first k_hlasenychChyb bad lines
+    int chybnych = 0;                 // all of them
 };
+
+// Whether a presentation decodes the line: its first 88 characters are
+// decimal digits.
+bool radekJdeDekodovat(std::string_view radek);
 
 // Loads the file as the trainer loads "Vzory.txt" and decodes every line.
 // EFOpenError when it cannot be read.

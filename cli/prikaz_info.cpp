@@ -25,12 +25,14 @@ int spustInfo(const Volby& v, Konzole& k) {
     s += "Úplných řad (0 až 9): " + std::to_string(p.uplnychRad);
     if (p.radku % 10) s += ", neúplná řada na konci: " + std::to_string(p.radku % 10) + " řádků";
     s += "\n";
-    if (m.chybne.empty()) {
+    if (m.chybnych == 0) {
         s += "Řádky, které nejdou dekódovat: žádné\n";
     } else {
-        s += "Řádky, které nejdou dekódovat: " + std::to_string(m.chybne.size()) + "\n";
+        s += "Řádky, které nejdou dekódovat: " + std::to_string(m.chybnych) + "\n";
         for (const ChybnyRadek& c : m.chybne)
             s += "  řádek " + std::to_string(c.radek) + ", znak " + std::to_string(c.znak) + ": " + c.zprava + "\n";
+        if (m.chybnych > static_cast<int>(m.chybne.size()))
+            s += "  … a dalších " + std::to_string(m.chybnych - static_cast<int>(m.chybne.size())) + "\n";
     }
     if (p.delsichRadku)
         s += "Řádky delší než 88 znaků (zbytek se nečte): " + std::to_string(p.delsichRadku) + "\n";
@@ -53,7 +55,7 @@ int spustInfo(const Volby& v, Konzole& k) {
     for (int c = 0; c < 10; ++c) s += "  " + std::to_string(c) + ": " + std::to_string(p.poCislicich[c]);
     s += "\n";
     k.out << s << std::flush;
-    return m.chybne.empty() ? k_hotovo : k_chyba;
+    return m.chybnych == 0 ? k_hotovo : k_chyba;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "cli/hodnoceni.h"
+#include "cli/mnozina.h"
+#include "common/Vzor.h"
 #include "cli/prikazy.h"
 #include "cli/trenovani.h"
 #include "tests/cli/json_strom.h"
@@ -342,6 +344,42 @@ TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
     const Vysledek dobra = cli({"info", kVzory});
     EXPECT_EQ(dobra.kod, 0);
     EXPECT_TRUE(obsahuje(dobra.out, "Řádky, které nejdou dekódovat: žádné")) << dobra.out;
+}
+
+TEST(RadekJdeDekodovat, AgreesWithTheDecodingOfAPresentation) {
+    std::vector<std::string> radky = {"", std::string(87, '1'), std::string(88, '0'), std::string(89, '1'),
+                                      std::string(88, '9') + "x", "1" + std::string(86, '0')};
+    for (int b = 0; b < 256; ++b)
+        for (std::size_t k : {0u, 41u, 87u}) {
+            std::string r(88, '0');
+            r[k] = static_cast<char>(b);
+            radky.push_back(r);
+        }
+    for (const std::string& r : radky) {
+        bool dekoduje = true;
+        try {
+            int hodnoty[88];
+            hodnotyVzoru(r, hodnoty);
+        } catch (const EConvertError&) {
+            dekoduje = false;
+        }
+        EXPECT_EQ(radekJdeDekodovat(r), dekoduje) << r;
+    }
+}
+
+TEST_F(PrikazyTest, AMillionBadLinesAreCountedNotAllListed) {
+    writeFile("prazdne.txt", std::string(1000000, '\n'));
+    const Vysledek info = cli({"info", "prazdne.txt"});
+    EXPECT_EQ(info.kod, 2);
+    EXPECT_TRUE(obsahuje(info.out, "Řádků: 1000000\n")) << info.out.substr(0, 300);
+    EXPECT_TRUE(obsahuje(info.out, "Řádky, které nejdou dekódovat: 1000000\n"));
+    EXPECT_TRUE(obsahuje(info.out, "  řádek 100, znak 1: '' is not a valid integer value\n"));
+    EXPECT_FALSE(obsahuje(info.out, "řádek 101,"));
+    EXPECT_TRUE(obsahuje(info.out, "… a dalších 999900\n"));
+    const Vysledek train = cli({"train", "prazdne.txt"});
+    EXPECT_EQ(train.kod, 2);
+    EXPECT_TRUE(obsahuje(train.err, "prazdne.txt: a dalších 999900 řádků, které nejdou dekódovat")) << train.err.substr(0, 300);
+    EXPECT_FALSE(std::filesystem::exists("Koeficienty.txt"));
 }
 
 }  // namespace
