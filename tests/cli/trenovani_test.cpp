@@ -28,6 +28,8 @@ struct Pripad {
 const Pripad pripady[] = {
     {"the bundled export's run", PravidloUceni::CelaCast, 100, 1700000000, 1001, 0.0, false},
     {"reaches 1.0", PravidloUceni::CelaCast, 100, 1700000000, 100000, 1.0, true},
+    {"reaches 1.0 in its last epoch", PravidloUceni::CelaCast, 100, 1700000000, 857, 1.0, true},
+    {"stops one epoch short of 1.0", PravidloUceni::CelaCast, 100, 1700000000, 856, 1.0, false},
     {"proportional reaches 0.5", PravidloUceni::Umerne, 100, 1700000005, 100000, 0.5, true},
     {"25 lines: epochs across ticks", PravidloUceni::CelaCast, 25, 1234567890, 333, 0.0, false},
     {"37 lines, proportional", PravidloUceni::Umerne, 37, 42, 250, 0.0, false},
