@@ -6,18 +6,26 @@
 #   ./run.sh bench       build and run the benchmarks
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
-#   ./run.sh fuzz        a short fuzzing run of every fuzz target (FUZZ_SECONDS each)
+#   ./run.sh fuzz        a short fuzzing run of each fuzz target
+#   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 
-# Debian packages the build, the tests and the benchmarks need.
+# Debian packages the build, the tests and the benchmarks need. The fuzzing
+# tools: clang, its runtime, and llvm for llvm-symbolizer, without which a
+# fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev)
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm)
+# What test-arm64 needs on top: the cross compiler with the arm64 C and C++
+# libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
+arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
+                qemu-user googletest)
 
+# install_deps PACKAGE...: installs those that are missing.
 install_deps() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -58,7 +66,7 @@ start_program() {
 }
 
 cmd=${1:-nettrain}
-install_deps
+install_deps "${packages[@]}"
 case "$cmd" in
   nettrain|nettrain-p)
     build build
@@ -89,16 +97,37 @@ case "$cmd" in
     cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build build-fuzz --target fuzz_all -j"$(jobs)"
-    # Absolute paths: a target may change its working directory.
-    for f in "$top"/build-fuzz/tests/fuzz/fuzz_*; do
+    # Relative paths, as a user would type them: the targets keep the working directory.
+    cd "$top/build-fuzz/tests/fuzz"
+    for f in fuzz_*; do
       [ -f "$f" ] && [ -x "$f" ] || continue
       corpus="$f.corpus"
       mkdir -p "$corpus"
-      seeds="$top/build-fuzz/tests/fuzz/corpus_${f##*/fuzz_}"
+      seeds="corpus_${f#fuzz_}"
       dirs=("$corpus"); [ -d "$seeds" ] && dirs+=("$seeds")
-      echo "== $f"; "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
+      echo "== $f"; ./"$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
                          -artifact_prefix="$f." "${dirs[@]}"
     done
+    ;;
+  test-arm64)
+    # The Qt-free libraries and their tests for arm64 (WB_WINDOWS=OFF), run
+    # under qemu-user with the cross sysroot; GoogleTest is built for arm64
+    # from Debian's sources first.
+    install_deps "${arm64_packages[@]}"
+    toolchain="$top/cmake/aarch64-linux-gnu.cmake"
+    gtest="$top/build-arm64-gtest"
+    cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
+    cmake --build "$gtest/build" -j"$(jobs)" >/dev/null
+    cmake --install "$gtest/build" >/dev/null
+    build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF \
+          -DGTest_DIR="$gtest/install/lib/cmake/GTest"
+    # Left out under the emulator: the tests that start mcu-sim, an arm64
+    # program, as a child process (the host cannot run it without binfmt_misc),
+    # and the one that counts the process's threads, since qemu-user lists a
+    # joined thread for a moment longer.
+    ctest --test-dir build-arm64 --output-on-failure -j"$(jobs)" \
+          -E '^McuSim|^Win32CommTest[.]ClosingThePortAbortsPendingOperationsAndLeavesNoThread$'
     ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal.
@@ -131,7 +160,7 @@ case "$cmd" in
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz|link]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link]" >&2
     exit 2
     ;;
 esac

@@ -1,10 +1,10 @@
 #include "mculink/Unit1.h"
 
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "common/Odpovedi.h"
+#include "mculink/Odpoved.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/layout.h"
 
@@ -37,15 +37,21 @@ const char* const vzory[10] = {
     "0000000001111110110001101000011011001100011111000000010000000100000011000000100000000000",
 };
 
-// An answer byte that is no number (noise on the line, a misbehaving peer)
-// counts as inactive instead of raising an error box for every byte.
-std::int32_t hodnotaOdpovedi(const std::string& text)
+// The port thread posts its port_closed just before it ends; open_port must
+// not start another while it is still there.
+bool vlaknoPortuSkoncilo()
 {
-    try {
-        return StrToInt(text);
-    } catch (const EConvertError&) {
-        return 0;
-    }
+    return !seriovyPort.thread_handle || WaitForSingleObject(seriovyPort.thread_handle, 0) == WAIT_OBJECT_0;
+}
+
+// A byte taken after the old port thread had ended would be the first thing
+// the next thread writes: one byte ahead of the next frame on the new line.
+// Called while no port thread runs.
+void zahodNeodeslanyBlok()
+{
+    if (!seriovyPort.write_busy) return;
+    ResetEvent(seriovyPort.signals[Tcomm_port::write_request]);
+    seriovyPort.write_busy = false;
 }
 
 }  // namespace
@@ -67,7 +73,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
         (UpDown, 141, 175, 15, 21).Associate(eCisl).Range(0, 9).Position(0).TabOrder(6)
         (TSend).Enabled(false).Interval(2).OnTimer(&TForm1::TSendTimer)
         (TKonec).Enabled(false).Interval(100).OnTimer(&TForm1::TKonecTimer)
-        (TPrijate).Enabled(false).Interval(500).OnTimer(&TForm1::TPrijateTimer);
+        (TPrijate).Enabled(false).Interval(500).OnTimer(&TForm1::TPrijateTimer)
+        (TPripojit).Enabled(false).Interval(1000).OnTimer(&TForm1::TPripojitTimer);
     eCisl->TabOrder = 7;
     for (const char* v : vzory) MVzory->Lines->Add(v);
 
@@ -96,14 +103,26 @@ void udalostPortu(Tcomm_port*, std::uint32_t udalost)
 void TForm1::FormCreate(TObject*)
 {
     zobrazVzory();
+    const std::int32_t vysledek = otevriPort();
+    // Without it the user would only miss a line and wait for answers.
+    if (vysledek != 0) MVysledky->Lines->Add("COM port nelze otevřít (kód " + IntToStr(vysledek) + ")");
+}
+
+std::int32_t TForm1::otevriPort()
+{
     const std::int32_t vysledek = seriovyPort.open_port("COM4", 9600, parity_none, 8, false);
     seriovyPort.set_receive_size(1);
-    if (vysledek == 0) {
-        portBezi_ = true;
-    } else {
-        // Without it the user would only miss a line and wait for answers.
-        MVysledky->Lines->Add("COM port nelze otevřít (kód " + IntToStr(vysledek) + ")");
-    }
+    portBezi_ = vysledek == 0;
+    return vysledek;
+}
+
+void TForm1::TPripojitTimer(TObject*)
+{
+    if (!vlaknoPortuSkoncilo()) return;
+    zahodNeodeslanyBlok();
+    // Until the board is back the box stays as it is; the opened port
+    // announces itself with port_opened.
+    if (otevriPort() == 0) TPripojit->Enabled = false;
 }
 
 void TForm1::zobrazVzory()
@@ -158,23 +177,20 @@ void TForm1::reakcePortu(std::uint32_t udalost)
     case port_closed:
         MVysledky->Lines->Add("Odpojeno");
         portBezi_ = false;
-        // A hang-up or unplugged device leaves the window open; the user
-        // still sees what came and decides.
+        // A hang-up or unplugged device leaves the window open, and it takes
+        // the board up again once it is back.
         if (konecPozadovan_) TKonec->Enabled = true;
+        else TPripojit->Enabled = true;
         break;
     case bytes_received: {
-        char data[512];
-        std::int32_t delka = seriovyPort.received_length();
-        if (delka < 0) delka = 0;
-        if (delka > 511) delka = 511;
-        std::memcpy(data, seriovyPort.receive_buffer(), static_cast<std::size_t>(delka));
-        data[delka] = '\0';
-        const std::string text(data);  // up to the first zero byte
-        MVysledky->Lines->AppendText(text);
+        // An answer that is no number counts as inactive instead of raising
+        // an error box for every byte.
+        const std::string text = textBloku(seriovyPort.receive_buffer(), seriovyPort.received_length());
+        MVysledky->Lines->AppendText(textOdpovedi(text));
         if (pocetPrijatych < 10) prijataData[pocetPrijatych] = hodnotaOdpovedi(text);
         ++pocetPrijatych;
-        // Switching on a running timer would restart its interval.
-        if (!TPrijate->Enabled) TPrijate->Enabled = true;
+        // A timer already on keeps its phase: the look comes 500 ms after the first byte.
+        TPrijate->Enabled = true;
         seriovyPort.release_receive_buffer();
         break;
     }
@@ -203,6 +219,7 @@ void TForm1::TPrijateTimer(TObject*)
 void TForm1::BEndClick(TObject*)
 {
     TSend->Enabled = false;
+    TPripojit->Enabled = false;
     MVysledky->Lines->Add("");
     MVysledky->Lines->Add("Odpojování");
     konecPozadovan_ = true;

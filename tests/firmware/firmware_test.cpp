@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
 #include "tests/firmware/proces.h"
+#include "tests/support/TempDir.h"
 #include "trainer/CteniVah.h"
 
 using namespace test_mcu;
@@ -69,20 +69,6 @@ std::string nahodnyObrazek(std::mt19937& g)
     for (int p = 0; p < k_neur_vstup; ++p) s += (g() & 1) ? '1' : '0';
     return s;
 }
-
-class DocasnaSlozka {
-public:
-    DocasnaSlozka()
-    {
-        char vzor[] = "/tmp/firmware_test.XXXXXX";
-        cesta_ = mkdtemp(vzor);
-    }
-    ~DocasnaSlozka() { std::filesystem::remove_all(cesta_); }
-    const std::string& cesta() const { return cesta_; }
-
-private:
-    std::string cesta_;
-};
 
 // The weights compiled into firmware_core (data/Koeficienty.txt).
 class VestavenyFirmware : public ::testing::Test {
@@ -194,14 +180,14 @@ class CerstvyExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        slozka_ = new DocasnaSlozka;
+        slozka_ = new wbtest::TempDir;
         sit_ = new NeuronovaSit;
         // As nettrain-cli trains and exports.
         NastaveniTreninku n;
         n.cil = 0.0;
         n.maxEpoch = 30;
         trenujStart(nactiMnozinuSouboru(kVzory).vstupy, 1700000000, n, *sit_);
-        koeficienty_ = new std::string(slozka_->cesta() + "/Koeficienty.txt");
+        koeficienty_ = new std::string(*slozka_ / "Koeficienty.txt");
         zapisExport(*sit_, *koeficienty_);
     }
     static void TearDownTestSuite()
@@ -216,11 +202,11 @@ protected:
     static std::vector<std::string> sonda(const std::vector<std::string>& obrazky,
                                           const std::vector<std::string>& navic)
     {
-        const std::string program = slozka_->cesta() + "/sonda" + std::to_string(navic.size());
+        const std::string program = slozka_->path() + "/sonda" + std::to_string(navic.size());
         const std::string chyba = prelozFirmware(*koeficienty_, WB_SOURCE_DIR "/tests/firmware/sonda.c",
                                                  program, navic);
         EXPECT_EQ(chyba, "");
-        const std::string vstup = slozka_->cesta() + "/obrazky.txt";
+        const std::string vstup = slozka_->path() + "/obrazky.txt";
         {
             std::ofstream out(vstup);
             for (const std::string& o : obrazky) out << o << '\n';
@@ -242,11 +228,11 @@ protected:
         return o;
     }
 
-    static DocasnaSlozka* slozka_;
+    static wbtest::TempDir* slozka_;
     static NeuronovaSit* sit_;
     static std::string* koeficienty_;
 };
-DocasnaSlozka* CerstvyExport::slozka_ = nullptr;
+wbtest::TempDir* CerstvyExport::slozka_ = nullptr;
 NeuronovaSit* CerstvyExport::sit_ = nullptr;
 std::string* CerstvyExport::koeficienty_ = nullptr;
 
