@@ -88,27 +88,35 @@ protected:
 TEST_F(OknoTest, TrainFromSecondSWritesWhatTheWindowExportsAfterTrainingFromThere) {
     zapisVzory(radkyVzoru());
     spust();
-    // "Inicializace" within one second of the clock: that second is S.
-    std::time_t sekunda;
-    for (;;) {
+    // "Inicializace" within one second of the clock: that second is S. About
+    // one start in ten stays above the largest required error (5) for 1500
+    // epochs; then the next second is tried.
+    std::time_t sekunda = 0;
+    int pozice = 0;
+    for (int pokus = 0; pokus < 20 && !pozice; ++pokus) {
+        const std::time_t predtim = sekunda;
+        ASSERT_TRUE(tktest::ProcessUntil([&] { return std::time(nullptr) != predtim; }, 3000));
         sekunda = std::time(nullptr);
         tktest::Click(Form1->BInit);
-        if (std::time(nullptr) == sekunda) break;
+        if (std::time(nullptr) != sekunda) continue;
+        const NeuronovaSit zSekundy = jakoOkno(radkyVzoru(), sekunda, PravidloUceni::CelaCast, 0.0, 0).sit;
+        ASSERT_EQ(std::memcmp(zSekundy.wSkryt, Form1->sit.wSkryt, sizeof zSekundy.wSkryt), 0);
+        ASSERT_EQ(std::memcmp(zSekundy.wVyst, Form1->sit.wVyst, sizeof zSekundy.wVyst), 0);
+        // The required error on the scroll bar that this start takes longest
+        // to reach within 1500 epochs, found with the window's own driver.
+        const Okno prubeh = jakoOkno(radkyVzoru(), sekunda, PravidloUceni::CelaCast, 0.0, 1500);
+        std::size_t nejpozdeji = 0;
+        for (int p = 501; p >= 2; --p) {
+            const double cil = pozadovanaChybaZPozice(p);
+            std::size_t e = 0;
+            while (e < prubeh.E.size() && prubeh.E[e] > cil) ++e;
+            if (e < prubeh.E.size() && e > nejpozdeji) {
+                pozice = p;
+                nejpozdeji = e;
+            }
+        }
     }
-    const NeuronovaSit zSekundy = jakoOkno(radkyVzoru(), sekunda, PravidloUceni::CelaCast, 0.0, 0).sit;
-    ASSERT_EQ(std::memcmp(zSekundy.wSkryt, Form1->sit.wSkryt, sizeof zSekundy.wSkryt), 0);
-    ASSERT_EQ(std::memcmp(zSekundy.wVyst, Form1->sit.wVyst, sizeof zSekundy.wVyst), 0);
-    // A required error on the scroll bar that this start reaches after a
-    // few hundred epochs, found with the window's own driver.
-    const Okno prubeh = jakoOkno(radkyVzoru(), sekunda, PravidloUceni::CelaCast, 0.0, 3000);
-    int pozice = 0;
-    for (int p = 501; p >= 2 && !pozice; --p) {
-        const double cil = pozadovanaChybaZPozice(p);
-        std::size_t e = 0;
-        while (e < prubeh.E.size() && prubeh.E[e] > cil) ++e;
-        if (e >= 150 && e < prubeh.E.size()) pozice = p;
-    }
-    ASSERT_GT(pozice, 0) << "second " << sekunda << " learns too little in 3000 epochs";
+    ASSERT_GT(pozice, 0) << "no second learnt in 1500 epochs";
     tktest::UserScroll(Form1->SBEpoz, pozice);
     ASSERT_EQ(Form1->sit.pozadChyba, pozadovanaChybaZPozice(pozice));
 
