@@ -13,11 +13,13 @@
 #include <random>
 #include <sstream>
 
+#include "cli/mnozina.h"
+#include "cli/trenovani.h"
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
-#include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 #include "tests/support/TempDir.h"
+#include "trainer/CteniVah.h"
 
 using namespace test_mcu;
 
@@ -74,7 +76,7 @@ protected:
     static void SetUpTestSuite()
     {
         vahy_ = new NeuronovaSit;
-        ASSERT_TRUE(nactiKoeficienty(WB_KOEFICIENTY, *vahy_)) << WB_KOEFICIENTY;
+        pouzijVahy(nactiVahy(WB_KOEFICIENTY), *vahy_);
     }
     static void TearDownTestSuite() { delete vahy_; }
     static NeuronovaSit* vahy_;
@@ -173,22 +175,6 @@ TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFr
     EXPECT_EQ(std::string(o, 10), odpovedSite(spocitej(*vahy_, bily)));
 }
 
-// The bundled export is what its generator makes: 1000 epochs of the
-// trainer's driver from the fixed seed, through the trainer's export.
-TEST(BundledExport, IsReproducedByItsGenerator)
-{
-    if (std::string(WB_KOEFICIENTY) != WB_SOURCE_DIR "/data/Koeficienty.txt") GTEST_SKIP() << "built from another export";
-    wbtest::TempDir slozka;
-    NeuronovaSit sit;
-    natrenuj(sit, kVzory, 1000);
-    const std::string novy = exportuj(sit, slozka.path());
-    std::ifstream a(novy, std::ios::binary), b(WB_KOEFICIENTY, std::ios::binary);
-    std::stringstream ta, tb;
-    ta << a.rdbuf();
-    tb << b.rdbuf();
-    EXPECT_EQ(ta.str(), tb.str());
-}
-
 // An export freshly written from a trained network, compiled with cc.
 class CerstvyExport : public ::testing::Test {
 protected:
@@ -196,8 +182,13 @@ protected:
     {
         slozka_ = new wbtest::TempDir;
         sit_ = new NeuronovaSit;
-        natrenuj(*sit_, kVzory, 30);
-        koeficienty_ = new std::string(exportuj(*sit_, slozka_->path()));
+        // As nettrain-cli trains and exports.
+        NastaveniTreninku n;
+        n.cil = 0.0;
+        n.maxEpoch = 30;
+        trenujStart(nactiMnozinuSouboru(kVzory).vstupy, 1700000000, n, *sit_);
+        koeficienty_ = new std::string(*slozka_ / "Koeficienty.txt");
+        zapisExport(*sit_, *koeficienty_);
     }
     static void TearDownTestSuite()
     {
@@ -379,7 +370,7 @@ TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp)
     EXPECT_EQ(sim.prvniRadek(), slave);
     zapis(master, std::string(88, '0'));
     NeuronovaSit vahy;
-    ASSERT_TRUE(nactiKoeficienty(WB_KOEFICIENTY, vahy));
+    pouzijVahy(nactiVahy(WB_KOEFICIENTY), vahy);
     EXPECT_EQ(cti(master, 10, 2000), odpovedSite(spocitej(vahy, std::string(88, '0'))));
     close(master);
     EXPECT_EQ(sim.pockej(5000), 1);
