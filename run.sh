@@ -45,6 +45,10 @@ build() {
   cmake --build "$dir" -j"$(jobs)"
 }
 
+# build/: the programs, the tests and the benchmarks (every command that uses
+# it builds the same, so none reconfigures it for another).
+main_build() { build build -DWB_BENCH=ON; }
+
 # The user's working folder: "Vzory.txt" and "Koeficienty.txt" live there.
 workdir() {
   local dir=${WORKBENCH_DIR:-"$HOME/digit-workbench"}
@@ -69,11 +73,11 @@ cmd=${1:-nettrain}
 install_deps "${packages[@]}"
 case "$cmd" in
   nettrain|nettrain-p)
-    build build
+    main_build
     start_program "$cmd"
     ;;
   test)
-    build build
+    main_build
     ctest --test-dir build --output-on-failure -j"$(jobs)"
     ;;
   test-asan)
@@ -86,7 +90,7 @@ case "$cmd" in
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threaded -j"$(jobs)"
     ;;
   bench)
-    build build
+    main_build
     for b in build/bench/bench_*; do
       [ -x "$b" ] || continue
       echo "== $b"; "$b"
@@ -131,7 +135,7 @@ case "$cmd" in
     ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal.
-    build build
+    main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
     sim="$top/build/firmware/mcu-sim"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/engine_sada.h"
+#include "engine_sada.h"
 #include "cli/hodnoceni.h"
 #include "cli/mnozina.h"
 #include "cli/trenovani.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine_sada.h"
+#include "engine_sada.h"
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 

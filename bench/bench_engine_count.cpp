@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/engine_sada.h"
+#include "engine_sada.h"
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 

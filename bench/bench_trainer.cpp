@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "network/trenink.h"
 #include "platform/toolkit/testing.h"
+#include "tests/support/TempDir.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
@@ -28,7 +30,7 @@ using Hodiny = std::chrono::steady_clock;
 double ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The scratch folder the windows run in; removed at the end.
-std::string slozka;
+std::unique_ptr<wbtest::TempDir> slozka;
 
 // The program's three windows in a scratch folder holding the bundled set.
 void spustOkna() {
@@ -37,10 +39,8 @@ void spustOkna() {
     hotovo = true;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tktest::Init();
-    std::string sablona = (std::filesystem::temp_directory_path() / "wb-bench-XXXXXX").string();
-    if (!::mkdtemp(sablona.data())) std::abort();
-    slozka = sablona;
-    std::filesystem::current_path(sablona);
+    slozka = std::make_unique<wbtest::TempDir>("wb-bench");
+    std::filesystem::current_path(slozka->path());
     std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
     Form1 = tktest::CreateForm<TForm1>(true);
     Form3 = tktest::CreateForm<TForm3>();
@@ -206,10 +206,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&zapisovac);
     benchmark::Shutdown();
     tktest::Reset();
-    if (!slozka.empty()) {
+    if (slozka) {
         std::error_code ec;
         std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-        std::filesystem::remove_all(slozka, ec);
+        slozka.reset();
     }
     return 0;
 }

@@ -4,11 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
+#include "tests/support/TempDir.h"
 
 struct SadaVzoru {
     static constexpr int k_pocet = 100;
@@ -19,15 +20,13 @@ struct SadaVzoru {
 inline SadaVzoru nactiSadu()
 {
     SadaVzoru sada{};
-    std::ifstream soubor(WB_DATA_DIR "/Vzory.txt", std::ios::binary);
-    std::string radek;
+    const std::vector<std::string> radky = wbtest::readLines(WB_DATA_DIR "/Vzory.txt");
+    if (radky.size() < static_cast<std::size_t>(SadaVzoru::k_pocet)) {
+        std::fprintf(stderr, "bench: %s has fewer than %d lines\n", WB_DATA_DIR "/Vzory.txt", SadaVzoru::k_pocet);
+        std::exit(1);
+    }
     for (int i = 0; i < SadaVzoru::k_pocet; ++i) {
-        if (!std::getline(soubor, radek)) {
-            std::fprintf(stderr, "bench: %s has fewer than %d lines\n", WB_DATA_DIR "/Vzory.txt",
-                         SadaVzoru::k_pocet);
-            std::exit(1);
-        }
-        if (!radek.empty() && radek.back() == '\r') radek.pop_back();
+        const std::string& radek = radky[static_cast<std::size_t>(i)];
         if (radek.size() != static_cast<std::size_t>(k_neur_vstup)) {
             std::fprintf(stderr, "bench: line %d of Vzory.txt is not %d pixels\n", i + 1, k_neur_vstup);
             std::exit(1);

@@ -4,6 +4,7 @@
 // sends one byte and waits for it to come back before the next, since a
 // byte is only echoed once the one before has been written.
 #include "serial/comm_port.h"
+#include "tests/support/Pty.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 
 namespace {
 
+// The pair, its slave named COM4.
 int master_fd = -1;
 std::string slave_path;
 
@@ -29,15 +31,6 @@ struct Rate {
     double bytes_per_second = 0;
 };
 Rate plain_rate, port_rate;
-
-bool open_pair() {
-    master_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_fd < 0 || grantpt(master_fd) != 0 || unlockpt(master_fd) != 0) return false;
-    const char* name = ptsname(master_fd);
-    if (!name) return false;
-    slave_path = name;
-    return setenv("COM4", slave_path.c_str(), 1) == 0;
-}
 
 // One byte out of the master, the same byte back; false when it does not come.
 bool round_trip(unsigned char byte) {
@@ -142,15 +135,19 @@ BENCHMARK(BM_CommPortEcho)->UseRealTime()->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!open_pair()) {
+    wbtest::Pty pair;
+    if (!pair.ok()) {
         std::fprintf(stderr, "bench_serial: no pseudo-terminal\n");
         return 1;
     }
+    master_fd = pair.master();
+    slave_path = pair.slave();
+    const wbtest::ScopedEnv com4("COM4", slave_path);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    close(master_fd);
+    pair.hangUp();
     if (plain_rate.bytes_per_second > 0 && port_rate.bytes_per_second > 0) {
         double ratio = port_rate.bytes_per_second / plain_rate.bytes_per_second;
         std::printf("echo over one pty pair: plain loop %.0f B/s, Tcomm_port %.0f B/s, "

@@ -8,7 +8,7 @@
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+TForm1::TForm1(TComponent* Owner, PravidloUceni pravidlo) : TForm(Owner) {
     TLayout<TForm1>(this)
         .Form("Neuronová síť", 0, 0, 829, 516).BorderStyle(bsSingle).Color(clBtnFace)
             .Font("Tahoma", -11).ShowHint(true).OnCreate(&TForm1::FormCreate)
@@ -51,7 +51,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     sit.casUceni = TDateTime(0.0);
     for (int g = 0; g < 10; ++g) panelyVzoru[static_cast<std::size_t>(g)] = vytvorMrizku(this, 10 + 82 * g, 10, false);
     panelyKresby = vytvorMrizku(this, 10, 150, true);
-    trenink_ = std::make_unique<Trenink>(sit, *MVzory->Lines, *Memo1->Lines, *this);
+    trenink_ = std::make_unique<Trenink>(sit, *MVzory->Lines, *Memo1->Lines, *this, pravidlo);
 }
 
 TForm1::~TForm1() {

@@ -28,10 +28,10 @@ void MakeMainForm(TForm* form);
 
 // Builds a form the way the application does (constructor, then OnCreate in
 // the guard); with asMain it becomes the application's MainForm when there
-// is none. Owner: Application.
-template <class F>
-F* CreateForm(bool asMain = false) {
-    F* form = new F(Application);
+// is none. Owner: Application; args go to the constructor after it.
+template <class F, class... A>
+F* CreateForm(bool asMain = false, A&&... args) {
+    F* form = new F(Application, std::forward<A>(args)...);
     if (asMain) MakeMainForm(form);
     form->DoCreate();
     return form;

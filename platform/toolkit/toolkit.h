@@ -712,10 +712,11 @@ public:
     // Creates the platform's application object when there is none yet.
     void Initialize();
     // Creates a form owned by the application into ref; the first form
-    // becomes MainForm. OnCreate runs inside the guard.
-    template <class F>
-    void CreateForm(F*& ref) {
-        F* form = new F(this);
+    // becomes MainForm. OnCreate runs inside the guard. Arguments after
+    // ref go to the form's constructor after its owner.
+    template <class F, class... A>
+    void CreateForm(F*& ref, A&&... args) {
+        F* form = new F(this, std::forward<A>(args)...);
         ref = form;
         formCreated(form);
         form->DoCreate();

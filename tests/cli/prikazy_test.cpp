@@ -14,7 +14,7 @@
 #include "common/Vzor.h"
 #include "cli/prikazy.h"
 #include "cli/trenovani.h"
-#include "tests/cli/json_strom.h"
+#include "json_strom.h"
 #include "tests/support/TempDirTest.h"
 #include "trainer/CteniVah.h"
 

@@ -8,7 +8,7 @@
 #include "common/Panel.h"
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/testing.h"
-#include "tests/common/GridForm.h"
+#include "GridForm.h"
 #include "tests/support/TempDir.h"
 
 namespace {

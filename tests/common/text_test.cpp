@@ -8,7 +8,7 @@
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 
 namespace {
 

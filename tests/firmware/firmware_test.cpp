@@ -17,7 +17,7 @@
 #include "cli/trenovani.h"
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
-#include "tests/firmware/proces.h"
+#include "proces.h"
 #include "tests/support/TempDir.h"
 #include "trainer/CteniVah.h"
 

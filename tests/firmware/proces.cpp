@@ -1,4 +1,4 @@
-#include "tests/firmware/proces.h"
+#include "proces.h"
 
 #include <gtest/gtest.h>
 

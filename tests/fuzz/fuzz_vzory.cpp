@@ -11,6 +11,7 @@
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
+#include "tests/support/TempDir.h"
 #include "trainer/TrenovaciMnozina.h"
 
 namespace {
@@ -22,25 +23,13 @@ void check(bool ok, const char* what) {
     }
 }
 
-// A private folder (an absolute path: the fuzzer's own paths may be
-// relative to the working directory, which therefore never changes).
-std::string workFile;
-
-void removeWorkDir() {
-    if (workFile.empty()) return;
-    ::unlink(workFile.c_str());
-    ::rmdir(workFile.substr(0, workFile.rfind('/')).c_str());
-}
-
+// A file in a private folder (an absolute path, in memory where there is
+// one: the fuzzer's own paths may be relative to the working directory,
+// which therefore never changes). Removed at exit.
 const std::string& vzory() {
-    if (workFile.empty()) {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string templ = std::string(base) + "/fuzz-vzory-XXXXXX";
-        check(::mkdtemp(templ.data()) != nullptr, "mkdtemp");
-        workFile = templ + "/Vzory.txt";
-        std::atexit(removeWorkDir);
-    }
-    return workFile;
+    static const wbtest::TempDir folder("fuzz-vzory", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    static const std::string file = folder / "Vzory.txt";
+    return file;
 }
 
 void checkList(const TStrings& list) {

@@ -15,8 +15,9 @@
 #include "mculink/Unit1.h"
 #include "network/trenink.h"
 #include "platform/toolkit/testing.h"
-#include "tests/firmware/proces.h"
-#include "tests/mculink/linka.h"
+#include "linka.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -34,7 +35,7 @@ protected:
         trenujStart(nactiMnozinuSouboru(WB_SOURCE_DIR "/data/Vzory.txt").vstupy, 1700000000, n, *sit_);
         const std::string koeficienty = *slozka_ / "Koeficienty.txt";
         zapisExport(*sit_, koeficienty);
-        chyba_ = new std::string(test_mcu::prelozFirmware(koeficienty, WB_SOURCE_DIR "/firmware/mcu_sim.c",
+        chyba_ = new std::string(wbtest::compileFirmware(koeficienty, WB_SOURCE_DIR "/firmware/mcu_sim.c",
                                                           *slozka_ / "mcu-sim"));
     }
     static void TearDownTestSuite()
@@ -59,16 +60,16 @@ protected:
         tktest::Reset();
         unsetenv("COM4");
         if (sim_) {
-            EXPECT_EQ(sim_->ukonci(SIGTERM), 0);
+            EXPECT_EQ(sim_->stop(SIGTERM), 0);
         }
     }
 
     // mcu-sim on a new pseudo-terminal, under the window's one device path.
     void spustSim()
     {
-        sim_ = std::make_unique<test_mcu::Proces>();
-        ASSERT_TRUE(sim_->spust({*slozka_ / "mcu-sim"}));
-        zasuvka_.zapoj(sim_->prvniRadek());
+        sim_ = std::make_unique<wbtest::Process>();
+        ASSERT_TRUE(sim_->start({*slozka_ / "mcu-sim"}));
+        zasuvka_.zapoj(sim_->firstLine());
     }
 
     // What the trainer's "Výpočet" writes for the picture.
@@ -115,7 +116,7 @@ protected:
     static NeuronovaSit* sit_;
     static std::string* chyba_;
     Zasuvka zasuvka_;
-    std::unique_ptr<test_mcu::Proces> sim_;
+    std::unique_ptr<wbtest::Process> sim_;
     TForm1* okno_ = nullptr;
 };
 wbtest::TempDir* SMcuSim::slozka_ = nullptr;
@@ -142,7 +143,7 @@ TEST_F(SMcuSim, SamplePictureSevenReadsAsTheTrainerSays)
 
 TEST_F(SMcuSim, EachPictureOfTheFirstSeriesReadsAsTheTrainerSays)
 {
-    const std::vector<std::string> vzory = test_mcu::vzoryZeSouboru(WB_SOURCE_DIR "/data/Vzory.txt");
+    const std::vector<std::string> vzory = wbtest::readLines(WB_SOURCE_DIR "/data/Vzory.txt");
     ASSERT_GE(vzory.size(), 10u);
     int rozpoznano = 0;
     for (int i = 0; i < 10; ++i) {
@@ -163,7 +164,7 @@ TEST_F(SMcuSim, EachPictureOfTheFirstSeriesReadsAsTheTrainerSays)
 TEST_F(SMcuSim, AfterTheBoardIsPluggedInAgainTheExchangeGoesOn)
 {
     zasuvka_.odpoj();
-    ASSERT_EQ(sim_->ukonci(SIGTERM), 0);
+    ASSERT_EQ(sim_->stop(SIGTERM), 0);
     sim_.reset();
     ASSERT_TRUE(tktest::ProcessUntil(
         [&] { return vysledky(okno_) == "COM port nalezen a připojen\r\nOdpojeno\r\n"; }, 3000))

@@ -18,7 +18,7 @@
 #include "common/Panel.h"
 #include "mculink/Unit1.h"
 #include "platform/toolkit/testing.h"
-#include "tests/mculink/linka.h"
+#include "linka.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/mculink/linka.h"
+#include "linka.h"
 
 #include "platform/toolkit/testing.h"
 
@@ -19,15 +19,13 @@
 
 Linka::Linka()
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    if (!pty_.ok()) {
         ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
         return;
     }
-    slave_ = ptsname(master_);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    slave_fd_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave_fd_ < 0) ADD_FAILURE() << slave_ << ": " << std::strerror(errno);
+    fcntl(master(), F_SETFL, fcntl(master(), F_GETFL) | O_NONBLOCK);
+    slave_fd_ = open(slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_fd_ < 0) ADD_FAILURE() << slave() << ": " << std::strerror(errno);
 }
 
 Linka::~Linka() { zavesit(); }
@@ -36,26 +34,17 @@ const std::string& Linka::prijato()
 {
     char buf[512];
     ssize_t n;
-    while (master_ >= 0 && (n = read(master_, buf, sizeof buf)) > 0) prijato_.append(buf, static_cast<std::size_t>(n));
+    while (master() >= 0 && (n = read(master(), buf, sizeof buf)) > 0) prijato_.append(buf, static_cast<std::size_t>(n));
     return prijato_;
 }
 
-void Linka::posli(const std::string& data)
-{
-    std::size_t hotovo = 0;
-    while (hotovo < data.size()) {
-        ssize_t n = write(master_, data.data() + hotovo, data.size() - hotovo);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        ASSERT_GT(n, 0) << std::strerror(errno);
-        hotovo += static_cast<std::size_t>(n);
-    }
-}
+void Linka::posli(const std::string& data) { ASSERT_TRUE(pty_.writeAll(data)) << std::strerror(errno); }
 
 void Linka::zavesit()
 {
-    if (master_ >= 0) close(master_);
+    pty_.hangUp();
     if (slave_fd_ >= 0) close(slave_fd_);
-    master_ = slave_fd_ = -1;
+    slave_fd_ = -1;
 }
 
 void Linka::zastav() { EXPECT_EQ(tcflow(slave_fd_, TCOOFF), 0) << std::strerror(errno); }

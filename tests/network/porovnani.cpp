@@ -1,4 +1,4 @@
-#include "tests/network/porovnani.h"
+#include "porovnani.h"
 
 #include <cstddef>
 #include <cstring>

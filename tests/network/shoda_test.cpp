@@ -18,7 +18,7 @@
 
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
-#include "tests/network/porovnani.h"
+#include "porovnani.h"
 
 namespace {
 

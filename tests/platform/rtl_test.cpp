@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 
 namespace {
 

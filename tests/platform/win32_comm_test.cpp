@@ -2,7 +2,7 @@
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/line_settings.h"
 #include "platform/win32/win32.h"
-#include "tests/serial/pty.h"
+#include "tests/support/Pty.h"
 #include "tests/support/Child.h"
 #include "tests/support/TempDir.h"
 
@@ -87,8 +87,8 @@ protected:
         EXPECT_EQ(tcgetattr(device, &t), 0);
         return t;
     }
-    Pty pty;
-    ScopedEnv env{"COM4", pty.slave()};
+    wbtest::Pty pty;
+    wbtest::ScopedEnv env{"COM4", pty.slave()};
     int device = -1;
     HANDLE port = INVALID_HANDLE_VALUE;
 };
@@ -102,9 +102,9 @@ TEST_F(Win32CommTest, AReadCompletesOnlyWhenItsCountHasArrived) {
     EXPECT_FALSE(GetOverlappedResult(port, &o.ov, &n, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
 
-    ASSERT_TRUE(pty.write_all("abc"));
+    ASSERT_TRUE(pty.writeAll("abc"));
     EXPECT_FALSE(o.done(50));
-    ASSERT_TRUE(pty.write_all("de"));
+    ASSERT_TRUE(pty.writeAll("de"));
     ASSERT_TRUE(o.done(5000));
     ASSERT_TRUE(GetOverlappedResult(port, &o.ov, &n, FALSE));
     EXPECT_EQ(n, 5u);
@@ -117,7 +117,7 @@ TEST_F(Win32CommTest, GetOverlappedResultCanWaitForTheCompletion) {
     ASSERT_FALSE(ReadFile(port, buffer, 3, nullptr, &o.ov));
     std::thread peer([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        pty.write_all("pqr");
+        pty.writeAll("pqr");
     });
     DWORD n = 0;
     EXPECT_TRUE(GetOverlappedResult(port, &o.ov, &n, TRUE));
@@ -127,7 +127,7 @@ TEST_F(Win32CommTest, GetOverlappedResultCanWaitForTheCompletion) {
 }
 
 TEST_F(Win32CommTest, AReadOfBytesAlreadyThereCompletesAtOnce) {
-    ASSERT_TRUE(pty.write_all("xyz"));
+    ASSERT_TRUE(pty.writeAll("xyz"));
     Overlapped first;
     char buffer[4] = {};
     // Wait until the bytes are in, by a read that takes the first of them.
@@ -149,7 +149,7 @@ TEST_F(Win32CommTest, AWriteCompletesWhenEveryByteHasGone) {
     EXPECT_FALSE(WriteFile(port, block.data(), static_cast<DWORD>(block.size()), nullptr, &o.ov));
     EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
     EXPECT_FALSE(o.done(50));
-    EXPECT_EQ(pty.read_exact(block.size()), block);
+    EXPECT_EQ(pty.readExact(block.size()), block);
     ASSERT_TRUE(o.done(5000));
     DWORD n = 0;
     ASSERT_TRUE(GetOverlappedResult(port, &o.ov, &n, FALSE));
@@ -160,9 +160,9 @@ TEST_F(Win32CommTest, AHangUpFailsThePendingReadAndLaterOperations) {
     Overlapped o;
     char buffer[4];
     ASSERT_FALSE(ReadFile(port, buffer, 4, nullptr, &o.ov));
-    ASSERT_TRUE(pty.write_all("ab"));
+    ASSERT_TRUE(pty.writeAll("ab"));
     EXPECT_FALSE(o.done(30));
-    pty.hang_up();
+    pty.hangUp();
     ASSERT_TRUE(o.done(5000));
     DWORD n = 0;
     EXPECT_FALSE(GetOverlappedResult(port, &o.ov, &n, FALSE));
@@ -220,7 +220,7 @@ TEST_F(Win32CommTest, ClosingThePortAbortsPendingOperationsAndLeavesNoThread) {
         o.reset();  // nothing writes to it any more
         EXPECT_EQ(thread_count(), threads_before);
 
-        pty.read_exact(sizeof buffer, 50);  // drop what the write got out
+        pty.readExact(sizeof buffer, 50);  // drop what the write got out
         port = open_port();
         ASSERT_NE(port, INVALID_HANDLE_VALUE);
     }
@@ -257,7 +257,7 @@ TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
         "the port did not open again",
     };
     int step = wbtest::asOrdinaryUser([] {
-        Pty pty;  // made by the user, so the device is theirs
+        wbtest::Pty pty;  // made by the user, so the device is theirs
         if (!pty.ok()) return 1;
         setenv("COM4", pty.slave().c_str(), 1);
         for (int round = 0; round < 2; ++round) {
@@ -286,7 +286,7 @@ TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock
         "the lock lived on",
     };
     int step = wbtest::asOrdinaryUser([] {
-        Pty pty;
+        wbtest::Pty pty;
         if (!pty.ok()) return 1;
         setenv("COM4", pty.slave().c_str(), 1);
         HANDLE h = open_port();
@@ -417,15 +417,15 @@ TEST_F(Win32CommTest, SettingsItCannotApplyAreRefusedAndChangeNothing) {
 }
 
 TEST(Win32CommNames, OnlyComNamesAreOpened) {
-    Pty pty;
+    wbtest::Pty pty;
     ASSERT_TRUE(pty.ok());
-    ScopedEnv env("COM4", pty.slave());
+    wbtest::ScopedEnv env("COM4", pty.slave());
     for (const char* name : {"COM4", "com4", "\\\\.\\COM4"}) {
         HANDLE h = open_port(name);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
         CloseHandle(h);
     }
-    ScopedEnv pointed("COM5", pty.slave());
+    wbtest::ScopedEnv pointed("COM5", pty.slave());
     for (const char* name : {"", "COM", "COM0", "COM04", "COM4x", "COM256", "LPT1", "CON",
                              "/dev/ptmx", pty.slave().c_str()}) {
         SetLastError(0);
@@ -443,7 +443,7 @@ TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
     ASSERT_TRUE(wbtest::writeFile(file, ""));
     for (const std::string& path : {file, std::string("/dev/null"), std::string("/dev/zero"),
                                      dir.path(), std::string("")}) {
-        ScopedEnv env("COM4", path);
+        wbtest::ScopedEnv env("COM4", path);
         HANDLE h = open_port();
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << path;
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -451,9 +451,9 @@ TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
 }
 
 TEST(Win32CommNames, OnlyOverlappedOpensOfExistingPortsAreProvided) {
-    Pty pty;
+    wbtest::Pty pty;
     ASSERT_TRUE(pty.ok());
-    ScopedEnv env("COM4", pty.slave());
+    wbtest::ScopedEnv env("COM4", pty.slave());
     EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, 2 /* create always */,

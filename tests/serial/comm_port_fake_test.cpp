@@ -3,7 +3,7 @@
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/fake.h"
 #include "serial/comm_port.h"
-#include "tests/serial/recorder.h"
+#include "recorder.h"
 
 #include <gtest/gtest.h>
 

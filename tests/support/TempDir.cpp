@@ -10,11 +10,12 @@
 
 namespace wbtest {
 
-TempDir::TempDir(const std::string& prefix) {
+TempDir::TempDir(const std::string& prefix, const std::string& base) {
     std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string templ = (base / (prefix + "-XXXXXX")).string();
+    std::filesystem::path in = base;
+    if (in.empty()) in = std::filesystem::temp_directory_path(ec);
+    if (ec) in = "/tmp";
+    std::string templ = (in / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(templ.data()) == nullptr)
         throw std::runtime_error("mkdtemp " + templ + ": " + std::strerror(errno));
     path_ = templ;
@@ -32,9 +33,21 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string readFile(const std::string& name) {
+std::string readFile(const std::string& name, bool* ok) {
     std::ifstream f(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::string bytes(std::istreambuf_iterator<char>(f), (std::istreambuf_iterator<char>()));
+    if (ok) *ok = !f.bad() && f.is_open();
+    return bytes;
+}
+
+std::vector<std::string> readLines(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 bool writeFile(const std::string& name, const std::string& bytes) {

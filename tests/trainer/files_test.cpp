@@ -11,7 +11,7 @@
 
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "tests/support/Child.h"
 #include "tests/support/TempDirTest.h"
 

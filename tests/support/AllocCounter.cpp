@@ -1,4 +1,4 @@
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 
 #include <atomic>
 #include <cstdlib>

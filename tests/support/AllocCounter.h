@@ -1,6 +1,6 @@
 // Counts what the program takes from operator new, to show that a path does
 // not allocate or that its memory stays in proportion to its input. Linking
-// AllocCounter.cpp replaces the global operator new/delete of the binary.
+// the object library test_alloc_counter replaces the global operator new/delete of the binary.
 #pragma once
 
 #include <cstddef>
