@@ -1,0 +1,406 @@
+#include "firmware/profily.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPocetSkrytych = k_neur_vstup * k_neur_skryt;
+constexpr std::size_t kPocetVystupnich = k_neur_skryt * k_neur_vystup;
+
+// ---- reading an export ------------------------------------------------------
+
+class Cteni {
+public:
+    explicit Cteni(const std::string& text) : t_(text) {}
+
+    void mezery()
+    {
+        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' || t_[i_] == '\n'))
+            ++i_;
+    }
+    bool konec() const { return i_ >= t_.size(); }
+    char znak() const { return konec() ? '\0' : t_[i_]; }
+    void dal() { ++i_; }
+    bool slovo(const std::string& s)
+    {
+        if (t_.compare(i_, s.size(), s) != 0) return false;
+        const std::size_t za = i_ + s.size();
+        if (za < t_.size() && (std::isalnum(static_cast<unsigned char>(t_[za])) || t_[za] == '_')) return false;
+        i_ = za;
+        return true;
+    }
+    std::string okoli() const
+    {
+        if (konec()) return "the end of the text";
+        std::string s;
+        for (std::size_t j = i_; j < t_.size() && s.size() < 12 && t_[j] != '\r' && t_[j] != '\n'; ++j) s += t_[j];
+        return "\"" + s + "\"";
+    }
+
+    // A C floating or integer constant with an optional sign, converted as a
+    // compiler does: to double, then to float. False when none stands here.
+    bool cislo(float& f, std::string& text)
+    {
+        const std::size_t zacatek = i_;
+        std::size_t j = i_;
+        bool zaporne = false;
+        if (j < t_.size() && (t_[j] == '+' || t_[j] == '-')) zaporne = t_[j++] == '-';
+        std::size_t telo = j;
+        while (j < t_.size() && (std::isalnum(static_cast<unsigned char>(t_[j])) || t_[j] == '.' ||
+                                 ((t_[j] == '+' || t_[j] == '-') && (t_[j - 1] == 'e' || t_[j - 1] == 'E'))))
+            ++j;
+        text = t_.substr(zacatek, j - zacatek);
+        if (j == telo) return false;
+        // Digits first: "inf", "nan" and hexadecimal constants are refused.
+        if ((t_[telo] < '0' || t_[telo] > '9') && t_[telo] != '.') return false;
+        std::size_t konecCisla = j;
+        if (t_[j - 1] == 'f' || t_[j - 1] == 'F') --konecCisla;
+        double d = 0;
+        auto [p, chyba] = std::from_chars(t_.data() + telo, t_.data() + konecCisla, d, std::chars_format::general);
+        if (chyba != std::errc() || p != t_.data() + konecCisla) return false;
+        i_ = j;
+        f = static_cast<float>(zaporne ? -d : d);
+        return true;
+    }
+
+private:
+    const std::string& t_;
+    std::size_t i_ = 0;
+};
+
+void ctiPole(Cteni& c, const char* jmeno, float* cil, std::size_t pocet)
+{
+    const std::string j = jmeno;
+    c.mezery();
+    if (!c.slovo("float")) throw ChybaProfilu(j + ": expected \"float " + j + "\", found " + c.okoli());
+    c.mezery();
+    if (!c.slovo(j)) throw ChybaProfilu(j + ": expected the definition of " + j + ", found " + c.okoli());
+    // The dimensions: names the includer defines; taken as they stand.
+    while (!c.konec() && c.znak() != '=' && c.znak() != '{' && c.znak() != ';') c.dal();
+    if (c.znak() != '=') throw ChybaProfilu(j + ": expected \"=\", found " + c.okoli());
+    c.dal();
+    c.mezery();
+    if (c.znak() != '{') throw ChybaProfilu(j + ": expected \"{\", found " + c.okoli());
+
+    std::size_t n = 0;
+    int hloubka = 0;
+    bool cekaCislo = true;  // after "{" or ","
+    for (;;) {
+        c.mezery();
+        const char z = c.znak();
+        if (z == '{') {
+            if (!cekaCislo || ++hloubka > 2) throw ChybaProfilu(j + ": unexpected \"{\" after " + std::to_string(n) + " numbers");
+            c.dal();
+        } else if (z == '}') {
+            if (hloubka == 0) throw ChybaProfilu(j + ": unexpected \"}\"");
+            c.dal();
+            cekaCislo = false;
+            if (--hloubka == 0) break;
+        } else if (z == ',') {
+            if (cekaCislo) throw ChybaProfilu(j + ": unexpected \",\" after " + std::to_string(n) + " numbers");
+            c.dal();
+            cekaCislo = true;
+        } else {
+            float f = 0;
+            std::string text;
+            if (!cekaCislo || !c.cislo(f, text)) {
+                if (c.konec()) throw ChybaProfilu(j + ": the text ends inside the initialiser");
+                throw ChybaProfilu(j + ": number " + std::to_string(n + 1) + " is " + c.okoli() +
+                                   ", not a C number");
+            }
+            if (n < pocet) cil[n] = f;
+            ++n;
+            cekaCislo = false;
+        }
+    }
+    c.mezery();
+    if (c.znak() != ';') throw ChybaProfilu(j + ": expected \";\" after the initialiser, found " + c.okoli());
+    c.dal();
+    if (n != pocet)
+        throw ChybaProfilu(j + ": " + std::to_string(n) + " numbers, expected " + std::to_string(pocet));
+}
+
+void overKonecne(const float* v, std::size_t n, const char* jmeno)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            throw ChybaProfilu(std::string(jmeno) + ": value " + std::to_string(i + 1) +
+                               " is not finite (inf or NaN); train the network again");
+}
+
+void overKonecne(const VahySite& v)
+{
+    overKonecne(&v.wSkryt[0][0], kPocetSkrytych, "wSkryt");
+    overKonecne(&v.wVyst[0][0], kPocetVystupnich, "wVyst");
+    overKonecne(v.skrytPrahy, k_neur_skryt, "skrytPrahy");
+    overKonecne(v.vystPrahy, k_neur_vystup, "vystPrahy");
+}
+
+// ---- writing C ----------------------------------------------------------------
+
+// The shortest text that reads back as the same float, as a C float constant.
+std::string cFloat(float f)
+{
+    char buf[64];
+    auto [p, chyba] = std::to_chars(buf, buf + sizeof buf, f);
+    (void)chyba;
+    std::string s(buf, p);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s + "f";
+}
+
+std::string cCele(long long v) { return std::to_string(v); }
+
+template <typename T, typename F>
+std::string radekC(const T* v, std::size_t n, F zapis)
+{
+    std::string s = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) s += ',';
+        s += zapis(v[i]);
+    }
+    return s + "}";
+}
+
+struct Pole {
+    std::string deklarace;  // e.g. "const float wSkryt[k_neur_vstup][k_neur_skryt]"
+    std::string inicializace;
+    std::size_t bajty;
+};
+
+template <typename T, typename F>
+Pole pole1(const std::string& typ, const std::string& jmeno, const std::string& rozmer, const T* v,
+           std::size_t n, F zapis)
+{
+    return {"static const " + typ + " " + jmeno + "[" + rozmer + "]", radekC(v, n, zapis), n * sizeof(T)};
+}
+
+template <typename T, std::size_t R, std::size_t N, typename F>
+Pole pole2(const std::string& typ, const std::string& jmeno, const std::string& r, const std::string& n,
+           const T (&v)[R][N], F zapis)
+{
+    std::string s = "{\n";
+    for (std::size_t i = 0; i < R; ++i) s += radekC(v[i], N, zapis) + (i + 1 < R ? ",\n" : "\n");
+    s += "}";
+    return {"static const " + typ + " " + jmeno + "[" + r + "][" + n + "]", s, R * N * sizeof(T)};
+}
+
+std::string formatCisla(double d)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", d);
+    return buf;
+}
+
+}  // namespace
+
+const char* nazevProfilu(Profil p)
+{
+    switch (p) {
+    case Profil::Float: return "float";
+    case Profil::Avr: return "avr";
+    case Profil::Int8: return "int8";
+    }
+    return "?";
+}
+
+bool profilZNazvu(const std::string& nazev, Profil& p)
+{
+    for (Profil k : {Profil::Float, Profil::Avr, Profil::Int8}) {
+        if (nazev == nazevProfilu(k)) {
+            p = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+VahySite vahySite(const NeuronovaSit& sit)
+{
+    VahySite v;
+    std::copy(&sit.wSkryt[0][0], &sit.wSkryt[0][0] + kPocetSkrytych, &v.wSkryt[0][0]);
+    std::copy(&sit.wVyst[0][0], &sit.wVyst[0][0] + kPocetVystupnich, &v.wVyst[0][0]);
+    std::copy(sit.skrytPrahy, sit.skrytPrahy + k_neur_skryt, v.skrytPrahy);
+    std::copy(sit.vystPrahy, sit.vystPrahy + k_neur_vystup, v.vystPrahy);
+    return v;
+}
+
+NeuronovaSit sitZVah(const VahySite& v)
+{
+    NeuronovaSit sit;
+    std::copy(&v.wSkryt[0][0], &v.wSkryt[0][0] + kPocetSkrytych, &sit.wSkryt[0][0]);
+    std::copy(&v.wVyst[0][0], &v.wVyst[0][0] + kPocetVystupnich, &sit.wVyst[0][0]);
+    std::copy(v.skrytPrahy, v.skrytPrahy + k_neur_skryt, sit.skrytPrahy);
+    std::copy(v.vystPrahy, v.vystPrahy + k_neur_vystup, sit.vystPrahy);
+    return sit;
+}
+
+VahySite vahyZTextu(const std::string& text)
+{
+    VahySite v;
+    Cteni c(text);
+    ctiPole(c, "wSkryt", &v.wSkryt[0][0], kPocetSkrytych);
+    ctiPole(c, "wVyst", &v.wVyst[0][0], kPocetVystupnich);
+    ctiPole(c, "skrytPrahy", v.skrytPrahy, k_neur_skryt);
+    ctiPole(c, "vystPrahy", v.vystPrahy, k_neur_vystup);
+    c.mezery();
+    if (!c.konec()) throw ChybaProfilu("unexpected " + c.okoli() + " after the four definitions");
+    return v;
+}
+
+VahySite nactiVahy(const std::string& soubor)
+{
+    std::ifstream in(soubor, std::ios::binary);
+    if (!in) throw ChybaProfilu(soubor + ": cannot be read");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) throw ChybaProfilu(soubor + ": cannot be read");
+    try {
+        return vahyZTextu(ss.str());
+    } catch (const ChybaProfilu& e) {
+        throw ChybaProfilu(soubor + ": " + e.what());
+    }
+}
+
+// ---- int8 ---------------------------------------------------------------------
+
+SitInt8 kvantujInt8(const VahySite& v)
+{
+    overKonecne(v);
+    SitInt8 q;
+    constexpr long long kJedna = 1LL << kBityInt8;
+    constexpr long long kPul = kJedna / 2;
+    constexpr long long kMaxS = k_neur_vstup * 127;
+    for (int h = 0; h < k_neur_skryt; ++h) {
+        double m = 0;
+        for (int j = 0; j < k_neur_vstup; ++j) m = std::max(m, std::fabs(double(v.wSkryt[j][h])));
+        // A floor on the scale keeps the multiplier precise for a neuron whose
+        // weights are all (near) zero.
+        const double a = std::max(m / 127, 1.0 / 1024);
+        q.skrytMeritka[h] = a;
+        for (int j = 0; j < k_neur_vstup; ++j)
+            q.wSkryt[h][j] = static_cast<std::int8_t>(std::clamp(std::lround(v.wSkryt[j][h] / a), -127L, 127L));
+        // In units of Y / 2^16: Y = 255 * y = 255 * (a * S + threshold) / 16.
+        // At 255 or more per unit of S any S above the zero point saturates.
+        const long long nasobek = std::clamp(std::llround(255 * a / 16 * kJedna), 1LL, 255 * kJedna);
+        const long long prah = std::llround(std::clamp(255 * double(v.skrytPrahy[h]) / 16 * kJedna, -0x1p50, 0x1p50));
+        // Y(S) = floor((S * nasobek + prah + 1/2) / 2^16) clipped to 0..255.
+        const auto stropPodil = [](long long c, long long d) { return c >= 0 ? (c + d - 1) / d : -((-c) / d); };
+        long long od = stropPodil(kPul - prah, nasobek) - 1;       // largest S with Y = 0
+        long long doS = stropPodil(255 * kJedna - kPul - prah, nasobek);  // smallest S with Y = 255
+        od = std::clamp(od, -kMaxS - 1, kMaxS);
+        doS = std::clamp(doS, -kMaxS, kMaxS + 1);
+        q.skrytOd[h] = static_cast<std::int16_t>(od);
+        q.skrytDo[h] = static_cast<std::int16_t>(doS);
+        q.skrytNasobky[h] = static_cast<std::int32_t>(nasobek);
+        // Between the two limits Y = ((S - od) * nasobek + posun) >> 16 with
+        // posun = Y(od) before the floor; below 255 * 2^16 whenever it is used.
+        const long long posun = od * nasobek + prah + kPul;
+        q.skrytPosuny[h] = od < doS - 1 ? static_cast<std::int32_t>(posun) : 0;
+    }
+    for (int o = 0; o < k_neur_vystup; ++o) {
+        double m = 0;
+        for (int h = 0; h < k_neur_skryt; ++h) m = std::max(m, std::fabs(double(v.wVyst[h][o])));
+        const double a = m > 0 ? m / 127 : 1.0;
+        q.vystMeritka[o] = a;
+        for (int h = 0; h < k_neur_skryt; ++h)
+            q.wVyst[o][h] = static_cast<std::int8_t>(std::clamp(std::lround(v.wVyst[h][o] / a), -127L, 127L));
+        // Output >= 0.5 when sum(y * w) + threshold >= 8, y = Y / 255; P stays
+        // within 14 * 255 * 127 in magnitude.
+        const double mez = std::ceil(255 * (8 - double(v.vystPrahy[o])) / a);
+        q.vystMeze[o] = static_cast<std::int32_t>(std::clamp(mez, -1e6, 1e6));
+    }
+    return q;
+}
+
+VysledekInt8 vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup])
+{
+    VysledekInt8 r;
+    for (int h = 0; h < k_neur_skryt; ++h) {
+        std::int16_t s = 0;
+        for (int j = 0; j < k_neur_vstup; ++j)
+            if (pixely[j]) s = static_cast<std::int16_t>(s + sit.wSkryt[h][j]);
+        if (s <= sit.skrytOd[h])
+            r.skryt[h] = 0;
+        else if (s >= sit.skrytDo[h])
+            r.skryt[h] = 255;
+        else
+            r.skryt[h] = static_cast<std::uint8_t>(
+                (std::int32_t(s - sit.skrytOd[h]) * sit.skrytNasobky[h] + sit.skrytPosuny[h]) >> kBityInt8);
+    }
+    for (int o = 0; o < k_neur_vystup; ++o) {
+        std::int32_t p = 0;
+        for (int h = 0; h < k_neur_skryt; ++h) p += std::int32_t(r.skryt[h]) * sit.wVyst[o][h];
+        r.vystup[o] = p;
+        r.odpoved[o] = p >= sit.vystMeze[o] ? '1' : '0';
+    }
+    return r;
+}
+
+// ---- headers ------------------------------------------------------------------
+
+HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& zdroj)
+{
+    overKonecne(v);
+    std::vector<Pole> pole;
+    std::string makra;
+    // Where the arrays live: the core defines ROZPOZNAVAC_PROGMEM as avr-libc's
+    // PROGMEM on an AVR and as nothing elsewhere.
+    std::string umisteni;
+    const auto f = [](float x) { return cFloat(x); };
+    const auto i = [](auto x) { return cCele(x); };
+    std::string meritka;
+    if (p == Profil::Float || p == Profil::Avr) {
+        if (p == Profil::Avr) {
+            makra = "#define ROZPOZNAVAC_PROFIL_AVR 1\n"
+                    "#define ROZPOZNAVAC_CTI_FLOAT(p) ROZPOZNAVAC_FLASH_FLOAT(p)\n";
+            umisteni = " ROZPOZNAVAC_PROGMEM";
+        } else {
+            makra = "#define ROZPOZNAVAC_PROFIL_FLOAT 1\n";
+        }
+        pole.push_back(pole2("float", "wSkryt", "k_neur_vstup", "k_neur_skryt", v.wSkryt, f));
+        pole.push_back(pole2("float", "wVyst", "k_neur_skryt", "k_neur_vystup", v.wVyst, f));
+        pole.push_back(pole1("float", "skrytPrahy", "k_neur_skryt", v.skrytPrahy, k_neur_skryt, f));
+        pole.push_back(pole1("float", "vystPrahy", "k_neur_vystup", v.vystPrahy, k_neur_vystup, f));
+    } else {
+        const SitInt8 q = kvantujInt8(v);
+        makra = "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
+                "#define ROZPOZNAVAC_BITY " + std::to_string(kBityInt8) + "\n";
+        umisteni = " ROZPOZNAVAC_PROGMEM";
+        meritka = "/* Scales (weight = integer * scale): hidden";
+        for (double a : q.skrytMeritka) meritka += " " + formatCisla(a);
+        meritka += "; output";
+        for (double a : q.vystMeritka) meritka += " " + formatCisla(a);
+        meritka += ". */\n";
+        pole.push_back(pole2("int8_t", "wSkryt8", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));
+        pole.push_back(pole1("int16_t", "skrytOd8", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
+        pole.push_back(pole1("int16_t", "skrytDo8", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
+        pole.push_back(pole1("int32_t", "skrytNasobky8", "k_neur_skryt", q.skrytNasobky, k_neur_skryt, i));
+        pole.push_back(pole1("int32_t", "skrytPosuny8", "k_neur_skryt", q.skrytPosuny, k_neur_skryt, i));
+        pole.push_back(pole2("int8_t", "wVyst8", "k_neur_vystup", "k_neur_skryt", q.wVyst, i));
+        pole.push_back(pole1("int32_t", "vystMeze8", "k_neur_vystup", q.vystMeze, k_neur_vystup, i));
+    }
+
+    HlavickaProfilu vysledek;
+    std::size_t bajty = 0;
+    for (const Pole& x : pole) bajty += x.bajty;
+    vysledek.velikost.flash = bajty;
+    vysledek.velikost.ram = 0;
+    vysledek.velikost.ramAvr = p == Profil::Float ? bajty : 0;
+
+    std::string& t = vysledek.text;
+    t = "/* Firmware profile \"" + std::string(nazevProfilu(p)) + "\" for rozpoznavac.c";
+    if (!zdroj.empty()) t += ", made from " + zdroj;
+    t += ".\n * Weight bytes: " + std::to_string(bajty) + " in flash, 0 in RAM";
+    if (p == Profil::Float) t += " (" + std::to_string(bajty) + " in RAM on an AVR, which copies const data there)";
+    t += ".\n * rozpoznavac.c includes it through KOEFICIENTY. */\n";
+    t += makra;
+    t += meritka;
+    for (const Pole& x : pole) t += x.deklarace + umisteni + " = " + x.inicializace + ";\n";
+    return vysledek;
+}
