@@ -283,8 +283,12 @@ SitInt8 kvantujInt8(const VahySite& v)
         // weights are all (near) zero.
         const double a = std::max(m / 127, 1.0 / 1024);
         q.skrytMeritka[h] = a;
-        for (int j = 0; j < k_neur_vstup; ++j)
+        int soucet = 0;
+        for (int j = 0; j < k_neur_vstup; ++j) {
             q.wSkryt[h][j] = static_cast<std::int8_t>(std::clamp(std::lround(v.wSkryt[j][h] / a), -127L, 127L));
+            soucet += q.wSkryt[h][j];
+        }
+        q.skrytSoucty[h] = static_cast<std::int16_t>(soucet);
         // In units of Y / 2^16: Y = 255 * y = 255 * (a * S + threshold) / 16.
         // At 255 or more per unit of S any S above the zero point saturates.
         const long long nasobek = std::clamp(std::llround(255 * a / 16 * kJedna), 1LL, 255 * kJedna);
@@ -378,6 +382,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
         for (double a : q.vystMeritka) meritka += " " + formatCisla(a);
         meritka += ". */\n";
         pole.push_back(pole2("int8_t", "wSkryt8", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));
+        pole.push_back(pole1("int16_t", "skrytSoucty8", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
         pole.push_back(pole1("int16_t", "skrytOd8", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
         pole.push_back(pole1("int16_t", "skrytDo8", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
         pole.push_back(pole1("int32_t", "skrytNasobky8", "k_neur_skryt", q.skrytNasobky, k_neur_skryt, i));

@@ -56,13 +56,15 @@ VahySite nactiVahy(const std::string& soubor);
 // 0 for S <= skrytOd[h], 255 for S >= skrytDo[h], and otherwise
 // ((S - skrytOd[h]) * skrytNasobky[h] + skrytPosuny[h]) >> 16: the neuron's
 // threshold lives in skrytPosuny with 16 fraction bits of Y, so only the
-// weights are rounded to 8 bits.
+// weights are rounded to 8 bits. skrytSoucty[h], the sum of all 88 weights,
+// lets the firmware sum the white pixels of a mostly black frame instead.
 // Output o: P = sum over h of Y_h * wVyst[o][h]; the answer is '1' exactly
 // when P >= vystMeze[o].
 constexpr int kBityInt8 = 16;
 
 struct SitInt8 {
     std::int8_t wSkryt[k_neur_skryt][k_neur_vstup] = {};  // neuron-major
+    std::int16_t skrytSoucty[k_neur_skryt] = {};  // sum of all 88 weights
     std::int16_t skrytOd[k_neur_skryt] = {};
     std::int16_t skrytDo[k_neur_skryt] = {};
     std::int32_t skrytNasobky[k_neur_skryt] = {};

@@ -28,32 +28,67 @@
 #endif
 #include KOEFICIENTY
 
-/* The frame's pixel p. */
-#define CERNY(bity, p) (((bity)[(p) >> 3] >> ((p) & 7)) & 1u)
+#ifdef __GNUC__
+#define MIMO_RADEK __attribute__((noinline))
+#else
+#define MIMO_RADEK
+#endif
+
+/* The frame's black pixels, in increasing order, from seznam[0] on, and its
+ * white ones after them (from seznam[87] down). Returns the black count.
+ * One pass over the bits instead of one per neuron. */
+static uint8_t rozdel(const unsigned char *bity, uint8_t seznam[ROZPOZNAVAC_PIXELU])
+{
+    uint8_t *cerne = seznam, *bile = seznam + ROZPOZNAVAC_PIXELU;
+    uint8_t j = 0, b, k;
+    /* 88 pixels are exactly 11 bytes. */
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
+        uint8_t bajt = bity[b];
+        for (k = 0; k < 8; ++k, ++j, bajt >>= 1) {
+            if (bajt & 1u)
+                *cerne++ = j;
+            else
+                *--bile = j;
+        }
+    }
+    return (uint8_t)(cerne - seznam);
+}
 
 #ifdef ROZPOZNAVAC_PROFIL_INT8
 
 /* Integers only; the arithmetic is the host's vypocetInt8 (profily.h). */
+/* The weights of one neuron at the listed pixels. Kept out of line: in a
+ * function of its own the loop has the registers to itself. */
+static int16_t secti8(const int8_t *w, const uint8_t *p, uint8_t n) MIMO_RADEK;
+static int16_t secti8(const int8_t *w, const uint8_t *p, uint8_t n)
+{
+    int16_t s = 0; /* at most 88 * 127 in magnitude: no overflow */
+    while (n--) s = (int16_t)(s + ROZPOZNAVAC_FLASH_I8(w + *p++));
+    return s;
+}
+
 static void vypocet8(const unsigned char *bity, uint8_t skryt[k_neur_skryt],
                      int32_t vystup[k_neur_vystup])
 {
-    uint8_t h, o, b, k;
+    uint8_t seznam[k_neur_vstup];
+    const uint8_t cernych = rozdel(bity, seznam);
+    /* Integer sums are exact, so a mostly black frame sums its white
+     * pixels and takes them from the neuron's total: never more than 44
+     * terms. */
+    const uint8_t doplnek = cernych > k_neur_vstup / 2;
+    const uint8_t *od = doplnek ? seznam + cernych : seznam;
+    const uint8_t pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
+    uint8_t h, o;
     for (h = 0; h < k_neur_skryt; ++h) {
-        const int8_t *w = wSkryt8[h];
-        int16_t s = 0, od;
-        /* At most 88 * 127 in magnitude: no overflow. */
-        for (b = 0; b < (k_neur_vstup + 7) / 8; ++b) {
-            uint8_t bajt = bity[b];
-            for (k = 0; k < 8; ++k, ++w, bajt >>= 1)
-                if (bajt & 1u) s = (int16_t)(s + ROZPOZNAVAC_FLASH_I8(w));
-        }
-        od = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
-        if (s <= od)
+        int16_t s = secti8(wSkryt8[h], od, pocet), dolni;
+        if (doplnek) s = (int16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - s);
+        dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
+        if (s <= dolni)
             skryt[h] = 0;
         else if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h]))
             skryt[h] = 255;
         else /* below 255 << ROZPOZNAVAC_BITY: no overflow */
-            skryt[h] = (uint8_t)(((int32_t)(s - od) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky8[h]) +
+            skryt[h] = (uint8_t)(((int32_t)(s - dolni) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky8[h]) +
                                   ROZPOZNAVAC_FLASH_I32(&skrytPosuny8[h])) >> ROZPOZNAVAC_BITY);
     }
     for (o = 0; o < k_neur_vystup; ++o) {
@@ -154,11 +189,12 @@ void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU],
 static void odpovez(const unsigned char *bity, char odpoved[ROZPOZNAVAC_ODPOVEDI])
 {
     float skryt[k_neur_skryt], vystup[k_neur_vystup];
-    int h, j, o;
+    uint8_t seznam[k_neur_vstup];
+    const uint8_t cernych = rozdel(bity, seznam);
+    uint8_t h, k, o;
     for (h = 0; h < k_neur_skryt; ++h) {
         Suma s = 0;
-        for (j = 0; j < k_neur_vstup; ++j)
-            if (CERNY(bity, j)) s = s + (Suma)W_SKRYT(j, h);
+        for (k = 0; k < cernych; ++k) s = s + (Suma)W_SKRYT(seznam[k], h);
         s = s + (Suma)PRAH_SKRYT(h);
         skryt[h] = aktivace(s);
     }

@@ -107,8 +107,9 @@ TEST(Hlavicky, SizesAndPlacesOfEachProfile)
     } pripady[] = {
         {Profil::Float, 5584, 0, 5584, "static const float wSkryt[k_neur_vstup][k_neur_skryt] = "},
         {Profil::Avr, 5584, 0, 0, "static const float wSkryt[k_neur_vstup][k_neur_skryt] ROZPOZNAVAC_PROGMEM = "},
-        // 1232 + 140 int8 weights, 2 * 14 int16 limits, 2 * 14 int32 factors, 10 int32 limits.
-        {Profil::Int8, 1580, 0, 0, "static const int8_t wSkryt8[k_neur_skryt][k_neur_vstup] ROZPOZNAVAC_PROGMEM = "},
+        // 1232 + 140 int8 weights, 3 * 14 int16 sums and limits, 2 * 14 int32
+        // factors, 10 int32 limits.
+        {Profil::Int8, 1608, 0, 0, "static const int8_t wSkryt8[k_neur_skryt][k_neur_vstup] ROZPOZNAVAC_PROGMEM = "},
     };
     for (const Pripad& p : pripady) {
         const HlavickaProfilu h = hlavickaProfilu(p.profil, v, "Koeficienty.txt");
