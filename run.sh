@@ -7,13 +7,18 @@
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of the pattern-file reader
+#   ./run.sh link [--avr [--profile avr|int8]]
+#                        mcu-link against mcu-sim, or against the AVR firmware on mcu-avr
+#   ./run.sh firmware [--profile avr|int8] [EXPORT]
+#                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 
 # Debian packages the build, the tests and the benchmarks need.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev)
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev
+          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev)
 
 install_deps() {
   local missing=()
@@ -33,7 +38,7 @@ jobs() { nproc 2>/dev/null || echo 2; }
 # build DIR [cmake options...]
 build() {
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DWB_AVR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$(jobs)"
 }
 
@@ -44,6 +49,28 @@ workdir() {
   # The copy must stay writable: the editor saves over it.
   [ -e "$dir/Vzory.txt" ] || { cp "$top/data/Vzory.txt" "$dir/Vzory.txt" && chmod u+w "$dir/Vzory.txt"; }
   printf '%s\n' "$dir"
+}
+
+# The export firmware is built from: the argument, else the working folder's
+# "Koeficienty.txt", else the bundled one.
+firmware_export() {
+  local k=${1:-}
+  if [ -z "$k" ]; then
+    k=${WORKBENCH_DIR:-"$HOME/digit-workbench"}/Koeficienty.txt
+    [ -f "$k" ] || k="$top/data/Koeficienty.txt"
+  fi
+  [ -f "$k" ] || { echo "run.sh: $k: no such export" >&2; exit 1; }
+  realpath "$k"
+}
+
+# build_firmware PROFILE EXPORT: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex
+build_firmware() {
+  local profil=$1 koef=$2
+  case "$profil" in avr|int8) ;; *) echo "run.sh: --profile takes avr or int8, not '$profil'" >&2; exit 2;; esac
+  echo "run.sh: AVR firmware, profile $profil, from $koef"
+  build build -DWB_AVR_KOEFICIENTY="$koef"
+  cmake --build build --target "firmware_avr_$profil" >/dev/null
+  avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
 }
 
 start_program() {
@@ -100,38 +127,71 @@ case "$cmd" in
                          -artifact_prefix="$f." "${dirs[@]}"
     done
     ;;
+  firmware)
+    shift
+    profil=avr koef=""
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --profile=*) profil=${1#*=}; shift ;;
+        -*) echo "usage: ./run.sh firmware [--profile avr|int8] [EXPORT]" >&2; exit 2 ;;
+        *) koef=$1; shift ;;
+      esac
+    done
+    koef=$(firmware_export "$koef") || exit 1
+    build_firmware "$profil" "$koef"
+    echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
+    ;;
   link)
-    # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal.
+    # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
+    # or with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P.
+    avr=0 profil=avr
+    shift
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        --avr) avr=1; shift ;;
+        --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+        *) echo "usage: ./run.sh link [--avr [--profile avr|int8]]" >&2; exit 2 ;;
+      esac
+    done
     build build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
-    sim="$top/build/firmware/mcu-sim"
-    if [ -f "$dir/Koeficienty.txt" ]; then
-      sim="$top/build/mcu-sim-workdir"
-      echo "run.sh: building mcu-sim from $dir/Koeficienty.txt"
-      if ! cc -std=c99 -O2 -ffp-contract=off -DKOEFICIENTY="\"$dir/Koeficienty.txt\"" \
-             -I"$top/firmware" "$top/firmware/rozpoznavac.c" "$top/firmware/mcu_sim.c" -o "$sim"; then
-        echo "run.sh: $dir/Koeficienty.txt does not compile as firmware; export it again" \
-             "from nettrain, or remove it to use the bundled data/Koeficienty.txt" >&2
-        exit 1
-      fi
+    if [ "$avr" = 1 ]; then
+      koef=$(firmware_export "") || exit 1
+      build_firmware "$profil" "$koef"
+      sim=("$top/build/firmware/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
+      jmeno=mcu-avr
     else
-      echo "run.sh: no Koeficienty.txt in $dir; mcu-sim uses the bundled data/Koeficienty.txt"
+      sim=("$top/build/firmware/mcu-sim")
+      jmeno=mcu-sim
+      if [ -f "$dir/Koeficienty.txt" ]; then
+        sim=("$top/build/mcu-sim-workdir")
+        echo "run.sh: building mcu-sim from $dir/Koeficienty.txt"
+        if ! cc -std=c99 -O2 -ffp-contract=off -DKOEFICIENTY="\"$dir/Koeficienty.txt\"" \
+               -I"$top/firmware" "$top/firmware/rozpoznavac.c" "$top/firmware/mcu_sim.c" -o "${sim[0]}"; then
+          echo "run.sh: $dir/Koeficienty.txt does not compile as firmware; export it again" \
+               "from nettrain, or remove it to use the bundled data/Koeficienty.txt" >&2
+          exit 1
+        fi
+      else
+        echo "run.sh: no Koeficienty.txt in $dir; mcu-sim uses the bundled data/Koeficienty.txt"
+      fi
     fi
-    for exe in "$sim" "$link_exe"; do
+    for exe in "${sim[0]}" "$link_exe"; do
       [ -x "$exe" ] || { echo "run.sh: $exe is not built" >&2; exit 1; }
     done
-    exec 3< <(exec "$sim")
+    exec 3< <(exec "${sim[@]}")
     sim_pid=$!
     trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
     tty=""
     read -r -t 5 tty <&3 || true
-    [ -n "$tty" ] || { echo "run.sh: mcu-sim did not start" >&2; exit 1; }
-    echo "run.sh: mcu-sim answers on $tty; starting mcu-link in $dir"
+    [ -n "$tty" ] || { echo "run.sh: $jmeno did not start" >&2; exit 1; }
+    echo "run.sh: $jmeno answers on $tty; starting mcu-link in $dir"
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz|link]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz|link|firmware]" >&2
     exit 2
     ;;
 esac

@@ -17,20 +17,18 @@ pkg_check_modules(SIMAVR REQUIRED simavr)
 set(WB_AVR_KOEFICIENTY "${WB_KOEFICIENTY}" CACHE FILEPATH
     "The export of the firmware targets firmware_avr_avr and firmware_avr_int8")
 
-set(WB_AVR_CFLAGS -mmcu=atmega328p -DF_CPU=16000000UL -std=c99 -Os -Wall -Wextra -Werror -pedantic
-    -ffunction-sections -fdata-sections -Wl,--gc-sections -mrelax -mcall-prologues)
-
 # wb_avr_firmware(TARGET profile export folder [ALL]): folder/rozpoznavac.elf
 # and .hex from the export's profile header; prints avr-size.
 function(wb_avr_firmware cil profil koeficienty slozka)
+  set(priznaky -mmcu=atmega328p -DF_CPU=16000000UL -std=c99 -Os -Wall -Wextra -Werror -pedantic
+      -ffunction-sections -fdata-sections -Wl,--gc-sections -mrelax -mcall-prologues)
   set(hlavicka ${slozka}/koeficienty_${profil}.h)
   wb_profil_hlavicka(${profil} ${koeficienty} ${hlavicka})
   set(zdroje ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/atmega328p.c ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/rozpoznavac.c)
   add_custom_command(OUTPUT ${slozka}/rozpoznavac.elf ${slozka}/rozpoznavac.hex
-    COMMAND ${WB_AVR_GCC} ${WB_AVR_CFLAGS} "-DKOEFICIENTY=\"${hlavicka}\""
+    COMMAND ${WB_AVR_GCC} ${priznaky} "-DKOEFICIENTY=\"${hlavicka}\""
             -I${CMAKE_CURRENT_FUNCTION_LIST_DIR} ${zdroje} -o ${slozka}/rozpoznavac.elf
     COMMAND ${WB_AVR_OBJCOPY} -O ihex -R .eeprom ${slozka}/rozpoznavac.elf ${slozka}/rozpoznavac.hex
-    COMMAND ${WB_AVR_SIZE} ${slozka}/rozpoznavac.elf
     DEPENDS ${hlavicka} ${zdroje} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/rozpoznavac.h
     COMMENT "AVR firmware, profile ${profil}: ${slozka}/rozpoznavac.elf"
     VERBATIM)
