@@ -346,6 +346,66 @@ VysledekInt8 vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup])
     return r;
 }
 
+// ---- answers per profile --------------------------------------------------------
+
+namespace {
+
+// The core's float path with float sums (rozpoznavac.c, FIRMWARE_FLOAT_ONLY):
+// sums of the black pixels' weights in increasing order, the output layer
+// without the products of outputs 0 and 1. Compiled with -ffp-contract=off.
+float aktivace32(float s)
+{
+    s = s * 0.0625f;
+    if (s > 1) return 1.0f;
+    if (s > 0) return s;
+    return 0.0f;
+}
+
+std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup])
+{
+    float skryt[k_neur_skryt];
+    for (int h = 0; h < k_neur_skryt; ++h) {
+        float s = 0;
+        for (int j = 0; j < k_neur_vstup; ++j)
+            if (pixely[j]) s = s + v.wSkryt[j][h];
+        skryt[h] = aktivace32(s + v.skrytPrahy[h]);
+    }
+    std::string o;
+    for (int k = 0; k < k_neur_vystup; ++k) {
+        float s = 0;
+        for (int h = 0; h < k_neur_skryt; ++h) {
+            if (skryt[h] == 1.0f)
+                s = s + v.wVyst[h][k];
+            else if (skryt[h] != 0.0f)
+                s = s + skryt[h] * v.wVyst[h][k];
+        }
+        o += aktivace32(s + v.vystPrahy[k]) >= 0.5f ? '1' : '0';
+    }
+    return o;
+}
+
+}  // namespace
+
+VypocetProfilu::VypocetProfilu(Profil p, const VahySite& v) : profil_(p), vahy_(v), sit_(sitZVah(v))
+{
+    if (p == Profil::Int8) int8_ = kvantujInt8(v);
+}
+
+std::string VypocetProfilu::odpoved(const bool pixely[k_neur_vstup]) const
+{
+    switch (profil_) {
+    case Profil::Int8: return std::string(vypocetInt8(int8_, pixely).odpoved, k_neur_vystup);
+    case Profil::Avr: return odpoved32(vahy_, pixely);
+    case Profil::Float: break;
+    }
+    NeuronovaSit sit = sit_;
+    for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = pixely[j] ? 1.0f : 0.0f;
+    vypocetSite(sit);
+    std::string o;
+    for (float x : sit.vystup) o += x >= 0.5f ? '1' : '0';
+    return o;
+}
+
 // ---- headers ------------------------------------------------------------------
 
 HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& zdroj)

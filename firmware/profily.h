@@ -89,6 +89,27 @@ struct VysledekInt8 {
 // pixely[p] != 0 is a black pixel.
 VysledekInt8 vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup]);
 
+// ---- answers as each profile computes them -----------------------------------
+
+// The ten answer characters the firmware built from `v` under a profile
+// gives for a picture: float as the trainer computes (double sums, the
+// host's and any target with a 64-bit double), avr with float sums as
+// avr-gcc computes (its double is 32 bits), int8 as vypocetInt8.
+class VypocetProfilu {
+public:
+    // Throws ChybaProfilu for int8 when a value is not finite.
+    VypocetProfilu(Profil p, const VahySite& v);
+    // pixely[p] != 0 is a black pixel.
+    std::string odpoved(const bool pixely[k_neur_vstup]) const;
+    Profil profil() const { return profil_; }
+
+private:
+    Profil profil_;
+    VahySite vahy_;
+    NeuronovaSit sit_;
+    SitInt8 int8_;
+};
+
 // ---- the headers ------------------------------------------------------------
 
 // Weight bytes (weights, thresholds and whatever else the profile computes

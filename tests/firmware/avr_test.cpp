@@ -87,28 +87,6 @@ std::string odpovedInt8(const SitInt8& q, const std::string& obrazek)
     return std::string(vypocetInt8(q, pixely).odpoved, 10);
 }
 
-// The answers of the host's float-only core built from the avr profile: the
-// arithmetic avr-gcc does, whose double is a float.
-std::vector<std::string> odpovediFloatOnly(const std::vector<std::string>& o)
-{
-    wbtest::TempDir slozka("avr_test");
-    const std::string program = slozka / "sonda";
-    EXPECT_EQ(prelozFirmware(WB_AVR_HLAVICKA_AVR, WB_SOURCE_DIR "/tests/firmware/sonda.c", program,
-                             {"-DFIRMWARE_FLOAT_ONLY"}),
-              "");
-    {
-        std::ofstream out(slozka / "obrazky.txt");
-        for (const std::string& s : o) out << s << '\n';
-    }
-    int status = -1;
-    const std::string text = spustPrikaz({"sh", "-c", program + " < " + (slozka / "obrazky.txt")}, &status);
-    EXPECT_EQ(status, 0);
-    std::vector<std::string> odpovedi;
-    std::istringstream in(text);
-    for (std::string r; std::getline(in, r);) odpovedi.push_back(r.substr(r.size() - 10));
-    return odpovedi;
-}
-
 struct Profil_ {
     const char* nazev;
     const char* elf;
@@ -123,14 +101,15 @@ TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile)
     Cip cip(GetParam().elf);
     ASSERT_TRUE(cip);
     const std::vector<std::string> o = obrazky();
+    Profil profil;
+    ASSERT_TRUE(profilZNazvu(GetParam().nazev, profil));
+    const VypocetProfilu hostitel(profil, nactiVahy(WB_KOEFICIENTY));
     std::vector<std::string> ocekavane;
-    if (std::string(GetParam().nazev) == "int8") {
-        const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
-        for (const std::string& s : o) ocekavane.push_back(odpovedInt8(q, s));
-    } else {
-        ocekavane = odpovediFloatOnly(o);
+    for (const std::string& s : o) {
+        bool pixely[88];
+        for (int p = 0; p < 88; ++p) pixely[p] = s[p] == '1';
+        ocekavane.push_back(hostitel.odpoved(pixely));
     }
-    ASSERT_EQ(ocekavane.size(), o.size());
     for (std::size_t n = 0; n < o.size(); ++n) {
         cip.posli(o[n]);
         ASSERT_EQ(cip.cti(10, 300), ocekavane[n]) << "picture " << n << ": " << o[n];
