@@ -19,9 +19,10 @@ set(WB_AVR_KOEFICIENTY "${WB_KOEFICIENTY}" CACHE FILEPATH
 
 # wb_avr_firmware(TARGET profile export folder [ALL]): folder/rozpoznavac.elf
 # and .hex from the export's profile header; prints avr-size.
+set(WB_AVR_PRIZNAKY -mmcu=atmega328p -DF_CPU=16000000UL -std=c99 -Os -Wall -Wextra -Werror -pedantic
+    -ffunction-sections -fdata-sections -Wl,--gc-sections -mrelax -mcall-prologues CACHE INTERNAL "avr-gcc flags")
 function(wb_avr_firmware cil profil koeficienty slozka)
-  set(priznaky -mmcu=atmega328p -DF_CPU=16000000UL -std=c99 -Os -Wall -Wextra -Werror -pedantic
-      -ffunction-sections -fdata-sections -Wl,--gc-sections -mrelax -mcall-prologues)
+  set(priznaky ${WB_AVR_PRIZNAKY})
   set(hlavicka ${slozka}/koeficienty_${profil}.h)
   wb_profil_hlavicka(${profil} ${koeficienty} ${hlavicka})
   set(zdroje ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/atmega328p.c ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/rozpoznavac.c)
@@ -43,6 +44,23 @@ foreach(profil avr int8)
   wb_avr_firmware(firmware_avr_${profil} ${profil} ${WB_AVR_KOEFICIENTY}
                   ${CMAKE_CURRENT_BINARY_DIR}/avr/${profil})
 endforeach()
+
+# The core compiles for the AVR from the float profile and from the plain
+# export too; only their arrays, 5.6 KB in RAM, do not fit the chip's 2 KB.
+set(kontroly "")
+wb_profil_hlavicka(float ${WB_KOEFICIENTY} ${CMAKE_CURRENT_BINARY_DIR}/avr/kontrola/koeficienty_float.h)
+foreach(k ${CMAKE_CURRENT_BINARY_DIR}/avr/kontrola/koeficienty_float.h ${WB_KOEFICIENTY})
+  get_filename_component(jmeno ${k} NAME_WE)
+  set(objekt ${CMAKE_CURRENT_BINARY_DIR}/avr/kontrola/${jmeno}.o)
+  add_custom_command(OUTPUT ${objekt}
+    COMMAND ${WB_AVR_GCC} ${WB_AVR_PRIZNAKY} "-DKOEFICIENTY=\"${k}\"" -I${CMAKE_CURRENT_SOURCE_DIR}
+            -c ${CMAKE_CURRENT_SOURCE_DIR}/rozpoznavac.c -o ${objekt}
+    DEPENDS ${k} ${CMAKE_CURRENT_SOURCE_DIR}/rozpoznavac.c ${CMAKE_CURRENT_SOURCE_DIR}/rozpoznavac.h
+    COMMENT "The core for the AVR from ${jmeno}"
+    VERBATIM)
+  list(APPEND kontroly ${objekt})
+endforeach()
+add_custom_target(firmware_avr_kontrola ALL DEPENDS ${kontroly})
 
 # The simulated chip: a small layer over simavr for mcu-avr, the tests and
 # the benchmark. simavr's headers are not ours to warn about.
