@@ -45,9 +45,9 @@ TEST(SpojeniCile, ExchangesTheBundledSetWithTheSimulatedChip)
 
 TEST(SpojeniCile, ATargetThatDoesNotAnswerTimesOut)
 {
-    // mcu-sim answers only full frames: half a frame gets no answer.
+    // Half a frame gets no answer.
     Proces sim;
-    ASSERT_TRUE(sim.spust({WB_MCU_SIM, "-r", "0"}));
+    ASSERT_TRUE(sim.spust({WB_MCU_AVR, "--quiet", WB_AVR_ELF_INT8}));
     SpojeniCile s;
     ASSERT_EQ(s.otevri(sim.prvniRadek(), 9600), "");
     std::string prijato = "x";
