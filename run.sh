@@ -11,18 +11,26 @@
 #                        mcu-link against mcu-sim, or against the AVR firmware on mcu-avr
 #   ./run.sh firmware [--profile avr|int8] [EXPORT]
 #                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
+#   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 
-# Debian packages the build, the tests and the benchmarks need.
+# Debian packages the build, the tests and the benchmarks need. The fuzzing
+# tools: clang, its runtime, and llvm for llvm-symbolizer, without which a
+# fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm
           gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev)
+# What test-arm64 needs on top: the cross compiler with the arm64 C and C++
+# libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
+arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
+                qemu-user googletest)
 
+# install_deps PACKAGE...: installs those that are missing.
 install_deps() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -85,7 +93,7 @@ start_program() {
 }
 
 cmd=${1:-nettrain}
-install_deps
+install_deps "${packages[@]}"
 case "$cmd" in
   nettrain|nettrain-p)
     build build
@@ -142,6 +150,26 @@ case "$cmd" in
     build_firmware "$profil" "$koef"
     echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
     ;;
+  test-arm64)
+    # The Qt-free libraries and their tests for arm64 (WB_WINDOWS=OFF), run
+    # under qemu-user with the cross sysroot; GoogleTest is built for arm64
+    # from Debian's sources first.
+    install_deps "${arm64_packages[@]}"
+    toolchain="$top/cmake/aarch64-linux-gnu.cmake"
+    gtest="$top/build-arm64-gtest"
+    cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
+    cmake --build "$gtest/build" -j"$(jobs)" >/dev/null
+    cmake --install "$gtest/build" >/dev/null
+    build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF -DWB_AVR=OFF \
+          -DGTest_DIR="$gtest/install/lib/cmake/GTest"
+    # Left out under the emulator: the tests that start mcu-sim, an arm64
+    # program, as a child process (the host cannot run it without binfmt_misc),
+    # and the one that counts the process's threads, since qemu-user lists a
+    # joined thread for a moment longer.
+    ctest --test-dir build-arm64 --output-on-failure -j"$(jobs)" \
+          -E '^McuSim|^Win32CommTest[.]ClosingThePortAbortsPendingOperationsAndLeavesNoThread$'
+    ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
     # or with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P.
@@ -191,7 +219,7 @@ case "$cmd" in
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|fuzz|link|firmware]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link|firmware]" >&2
     exit 2
     ;;
 esac

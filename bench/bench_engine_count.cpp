@@ -1,6 +1,6 @@
 // Runs N presentations of the engine over the benchmark's 100 patterns and
 // nothing else, for counting instructions:
-//   valgrind --tool=callgrind bench_engine_count N [sse2|avx]
+//   valgrind --tool=callgrind bench_engine_count N [plain|sse2|avx]
 // (without a path: vypocetSite/uceniVzoru on the path chosen for the machine)
 // (total at N minus total at 0) / N is the cost of one presentation;
 // bench/engine_instructions.sh does exactly that.
@@ -23,9 +23,9 @@ int main(int argc, char** argv)
     const char* cesta = sit_cesty::zvolena().nazev;
     if (argc > 2) {
         const std::string nazev = argv[2];
-        const sit_cesty::Cesta* zvolena = nazev == "sse2" ? &sit_cesty::zaklad
-                                          : nazev == "avx" && sit_cesty::avxDostupne() ? &sit_cesty::avx
-                                                                                         : nullptr;
+        const sit_cesty::Cesta* zvolena = nullptr;
+        for (const sit_cesty::Cesta* c : sit_cesty::dostupne())
+            if (nazev == c->nazev) zvolena = c;
         if (!zvolena) {
             std::fprintf(stderr, "bench_engine_count: no path '%s' on this machine\n", argv[2]);
             return 2;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per presentation of the engine under callgrind:
 # (total at N presentations - total at 0) / N, so start-up does not count.
-#   bench/engine_instructions.sh [build dir] [N] [sse2|avx]
+#   bench/engine_instructions.sh [build dir] [N] [plain|sse2|avx]
 # Without a path it counts the one the machine's build chooses.
 set -euo pipefail
 build=${1:-build}

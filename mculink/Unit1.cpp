@@ -48,6 +48,67 @@ std::int32_t hodnotaOdpovedi(const std::string& text)
     }
 }
 
+// Answer bytes from 0x80 up as the texts' code page (windows-1250) has
+// them; 0 where it has no character.
+const char16_t cp1250[128] = {
+    0x20AC, 0,      0x201A, 0,      0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0,      0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0,      0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+// The received bytes as text in the UTF-8 of our texts, each byte the
+// character the code page gives it ("\xE9" -> "é"); a byte with none shows
+// as the replacement character.
+std::string textOdpovedi(const std::string& bajty)
+{
+    std::string text;
+    for (unsigned char b : bajty) {
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+            continue;
+        }
+        const char16_t z = cp1250[b - 0x80] ? cp1250[b - 0x80] : u'\uFFFD';
+        if (z < 0x800) {
+            text += static_cast<char>(0xC0 | (z >> 6));
+        } else {
+            text += static_cast<char>(0xE0 | (z >> 12));
+            text += static_cast<char>(0x80 | ((z >> 6) & 0x3F));
+        }
+        text += static_cast<char>(0x80 | (z & 0x3F));
+    }
+    return text;
+}
+
+// The port thread posts its port_closed just before it ends; open_port must
+// not start another while it is still there.
+bool vlaknoPortuSkoncilo()
+{
+    return !seriovyPort.thread_handle || WaitForSingleObject(seriovyPort.thread_handle, 0) == WAIT_OBJECT_0;
+}
+
+// A byte taken after the old port thread had ended would be the first thing
+// the next thread writes: one byte ahead of the next frame on the new line.
+// Called while no port thread runs.
+void zahodNeodeslanyBlok()
+{
+    if (!seriovyPort.write_busy) return;
+    ResetEvent(seriovyPort.signals[Tcomm_port::write_request]);
+    seriovyPort.write_busy = false;
+}
+
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
@@ -67,7 +128,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
         (UpDown, 141, 175, 15, 21).Associate(eCisl).Range(0, 9).Position(0).TabOrder(6)
         (TSend).Enabled(false).Interval(2).OnTimer(&TForm1::TSendTimer)
         (TKonec).Enabled(false).Interval(100).OnTimer(&TForm1::TKonecTimer)
-        (TPrijate).Enabled(false).Interval(500).OnTimer(&TForm1::TPrijateTimer);
+        (TPrijate).Enabled(false).Interval(500).OnTimer(&TForm1::TPrijateTimer)
+        (TPripojit).Enabled(false).Interval(1000).OnTimer(&TForm1::TPripojitTimer);
     eCisl->TabOrder = 7;
     for (const char* v : vzory) MVzory->Lines->Add(v);
 
@@ -96,14 +158,26 @@ void udalostPortu(Tcomm_port*, std::uint32_t udalost)
 void TForm1::FormCreate(TObject*)
 {
     zobrazVzory();
+    const std::int32_t vysledek = otevriPort();
+    // Without it the user would only miss a line and wait for answers.
+    if (vysledek != 0) MVysledky->Lines->Add("COM port nelze otevřít (kód " + IntToStr(vysledek) + ")");
+}
+
+std::int32_t TForm1::otevriPort()
+{
     const std::int32_t vysledek = seriovyPort.open_port("COM4", 9600, parity_none, 8, false);
     seriovyPort.set_receive_size(1);
-    if (vysledek == 0) {
-        portBezi_ = true;
-    } else {
-        // Without it the user would only miss a line and wait for answers.
-        MVysledky->Lines->Add("COM port nelze otevřít (kód " + IntToStr(vysledek) + ")");
-    }
+    portBezi_ = vysledek == 0;
+    return vysledek;
+}
+
+void TForm1::TPripojitTimer(TObject*)
+{
+    if (!vlaknoPortuSkoncilo()) return;
+    zahodNeodeslanyBlok();
+    // Until the board is back the box stays as it is; the opened port
+    // announces itself with port_opened.
+    if (otevriPort() == 0) TPripojit->Enabled = false;
 }
 
 void TForm1::zobrazVzory()
@@ -158,9 +232,10 @@ void TForm1::reakcePortu(std::uint32_t udalost)
     case port_closed:
         MVysledky->Lines->Add("Odpojeno");
         portBezi_ = false;
-        // A hang-up or unplugged device leaves the window open; the user
-        // still sees what came and decides.
+        // A hang-up or unplugged device leaves the window open, and it takes
+        // the board up again once it is back.
         if (konecPozadovan_) TKonec->Enabled = true;
+        else TPripojit->Enabled = true;
         break;
     case bytes_received: {
         char data[512];
@@ -170,11 +245,11 @@ void TForm1::reakcePortu(std::uint32_t udalost)
         std::memcpy(data, seriovyPort.receive_buffer(), static_cast<std::size_t>(delka));
         data[delka] = '\0';
         const std::string text(data);  // up to the first zero byte
-        MVysledky->Lines->AppendText(text);
+        MVysledky->Lines->AppendText(textOdpovedi(text));
         if (pocetPrijatych < 10) prijataData[pocetPrijatych] = hodnotaOdpovedi(text);
         ++pocetPrijatych;
-        // Switching on a running timer would restart its interval.
-        if (!TPrijate->Enabled) TPrijate->Enabled = true;
+        // A timer already on keeps its phase: the look comes 500 ms after the first byte.
+        TPrijate->Enabled = true;
         seriovyPort.release_receive_buffer();
         break;
     }
@@ -203,6 +278,7 @@ void TForm1::TPrijateTimer(TObject*)
 void TForm1::BEndClick(TObject*)
 {
     TSend->Enabled = false;
+    TPripojit->Enabled = false;
     MVysledky->Lines->Add("");
     MVysledky->Lines->Add("Odpojování");
     konecPozadovan_ = true;

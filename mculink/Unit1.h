@@ -26,6 +26,9 @@ public:
     TTimer* TSend = nullptr;
     TTimer* TKonec = nullptr;
     TTimer* TPrijate = nullptr;
+    // Besides the three timers of the layout: after an unplugged board it
+    // looks for "COM4" once a second.
+    TTimer* TPripojit = nullptr;
 
     void FormCreate(TObject* Sender);
     void BSendClick(TObject* Sender);
@@ -35,6 +38,7 @@ public:
     void TSendTimer(TObject* Sender);
     void TPrijateTimer(TObject* Sender);
     void TKonecTimer(TObject* Sender);
+    void TPripojitTimer(TObject* Sender);
     void zobrazVzory();
 
     // The reaction to one port event, on the window's thread.
@@ -46,6 +50,8 @@ public:
     Mrizka panelyKresby{};
 
 private:
+    // Opens "COM4" as the program starts with it; returns open_port's code.
+    std::int32_t otevriPort();
     // A port thread runs: open_port succeeded and its port_closed has not
     // been handled yet.
     bool portBezi_ = false;

@@ -6,7 +6,8 @@
 // vector lanes (hidden neurons in chunks of 4+4+4+2, outputs 4+4+2), and the
 // independent weight changes over whole rows; each lane does exactly the
 // scalar sequence of operations. The kernels are in network/sit_jadro.inc,
-// compiled once per path: baseline x86-64 and AVX, chosen at run time. Built with
+// compiled once per path: baseline x86-64 and AVX, chosen at run time; other
+// architectures run the plain path (network/sit_prosta.cpp). Built with
 // -ffp-contract=off: a fused multiply-add would round once where the stated
 // arithmetic rounds twice.
 //
@@ -21,6 +22,8 @@
 
 #include <cstdint>
 #include <random>
+
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 
@@ -127,9 +130,34 @@ bool avxDostupne()
     return __builtin_cpu_supports("avx");
 }
 
+}  // namespace sit_cesty
+
+#endif  // __x86_64__
+
+namespace sit_cesty {
+
+// The paths by architecture:
+//   x86-64: "plain", "sse2" (every x86-64) and "avx" (where the CPU has it);
+//           the engine runs avx where it can, otherwise sse2.
+//   others: "plain" only, and the engine runs it.
+// The vector paths are written with x86 intrinsics.
+std::vector<const Cesta*> dostupne()
+{
+    std::vector<const Cesta*> cesty = {&prosta};
+#if defined(__x86_64__)
+    cesty.push_back(&zaklad);
+    if (avxDostupne()) cesty.push_back(&avx);
+#endif
+    return cesty;
+}
+
 const Cesta& zvolena()
 {
+#if defined(__x86_64__)
     static const Cesta& cesta = avxDostupne() ? avx : zaklad;
+#else
+    static const Cesta& cesta = prosta;
+#endif
     return cesta;
 }
 

@@ -1,7 +1,11 @@
-// The code paths of the forward pass and the learning step, one per vector
-// width. vypocetSite/uceniVzoru pick one at run time; the tests hold every
-// path available on the machine to the same bits.
+// The code paths of the forward pass and the learning step: the plain one,
+// built everywhere, and one per vector width where the architecture has them
+// (network/sit.cpp, at zvolena(), says which). vypocetSite/uceniVzoru pick
+// one at run time; the tests hold every path available on the machine to
+// the plain one, bit for bit.
 #pragma once
+
+#include <vector>
 
 #include "network/NeuronovaSit.h"
 
@@ -13,12 +17,20 @@ struct Cesta {
     void (*uceni)(NeuronovaSit&);
 };
 
-// Baseline x86-64 (SSE2), runs everywhere.
+// The plain loops, as the arithmetic is stated; every architecture.
+extern const Cesta prosta;
+
+#if defined(__x86_64__)
+// Baseline x86-64 (SSE2), runs on every x86-64.
 extern const Cesta zaklad;
 // 256-bit AVX; call only where avxDostupne() says so.
 extern const Cesta avx;
 
 bool avxDostupne();
+#endif
+
+// Every path built in that this machine can run, the plain one first.
+std::vector<const Cesta*> dostupne();
 
 // The path vypocetSite and uceniVzoru use on this machine.
 const Cesta& zvolena();

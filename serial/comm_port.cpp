@@ -1,6 +1,7 @@
 #include "serial/comm_port.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -78,6 +79,12 @@ std::int32_t Tcomm_port::open_port(const char* name, std::int32_t baud, std::int
         CloseHandle(port_handle);
         port_handle = INVALID_HANDLE_VALUE;
     }
+    // Closing a port ends its pending operations and sets their completion
+    // signals; left set, they would make the next thread take the cleared
+    // records below for completed operations (a false block_sent, and a
+    // write_busy cleared while the next block is still being written).
+    for (unsigned slot : {read_completion, write_completion, line_event_completion})
+        if (signals[slot] != INVALID_HANDLE_VALUE && signals[slot] != nullptr) ResetEvent(signals[slot]);
 
     std::int32_t result;
     if (!name) {

@@ -7,7 +7,7 @@ target_link_libraries(trainer_export PUBLIC network toolkit_core rtl)
 wb_warnings(trainer_export)
 
 # The windows need the toolkit over Qt and the cell grid.
-if(TARGET toolkit AND TARGET common_grid)
+if(WB_WINDOWS AND TARGET toolkit AND TARGET common_grid)
   set(wb_trainer_units
     ${CMAKE_CURRENT_LIST_DIR}/Unit1.h ${CMAKE_CURRENT_LIST_DIR}/Unit1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Unit2.h ${CMAKE_CURRENT_LIST_DIR}/Unit2.cpp

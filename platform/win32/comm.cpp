@@ -46,6 +46,16 @@ DWORD error_from_errno(int e) {
     }
 }
 
+// Exclusive mode stays on the terminal after the last close while anyone
+// else (a pseudo-terminal's master, say) keeps it, and would lock every
+// ordinary user out of it; the lock goes as well, should the descriptor
+// live on elsewhere.
+void release_device(int fd) {
+    ioctl(fd, TIOCNXCL);
+    flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
 struct Transfer {
     bool active = false;
     OVERLAPPED* overlapped = nullptr;
@@ -244,7 +254,7 @@ void Comm::shut_down() {
     if (read.active) finish(read, ERROR_OPERATION_ABORTED);
     if (write.active) finish(write, ERROR_OPERATION_ABORTED);
     if (line.active) finish(line, ERROR_OPERATION_ABORTED, 0);
-    if (fd >= 0) ::close(fd);  // also drops the exclusive lock
+    if (fd >= 0) release_device(fd);
     if (wake_fd >= 0) ::close(wake_fd);
     fd = wake_fd = -1;
 }
@@ -339,17 +349,23 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     // A port in use fails like a missing one.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return close_fail(ERROR_ACCESS_DENIED);
     ioctl(fd, TIOCEXCL);
+    // From here on the device is ours: a failure gives it back as it was.
+    auto release_fail = [fd](DWORD error) {
+        release_device(fd);
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    };
 
     termios tio;
-    if (tcgetattr(fd, &tio) != 0) return close_fail(ERROR_GEN_FAILURE);
+    if (tcgetattr(fd, &tio) != 0) return release_fail(ERROR_GEN_FAILURE);
     cfmakeraw(&tio);
     tio.c_cflag |= CREAD | CLOCAL;
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) return close_fail(ERROR_GEN_FAILURE);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return release_fail(ERROR_GEN_FAILURE);
 
     int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) return close_fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (wake_fd < 0) return release_fail(ERROR_NOT_ENOUGH_MEMORY);
 
     auto comm = std::make_shared<Comm>();
     comm->fd = fd;

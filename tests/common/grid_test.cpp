@@ -9,6 +9,7 @@
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/testing.h"
 #include "tests/common/GridForm.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -247,8 +248,8 @@ TEST_F(Grid, StripOfTheTrainingSetAndADrawingRenderAsTheyRead) {
     }
     ASSERT_EQ(lines.size(), 10u);
     paintLook(f, lines);
-    const std::string png = ::testing::TempDir() + "grid.png";  // rendered for a look; ctest keeps no copy
-    ASSERT_TRUE(tktest::SaveImage(f, png));
+    wbtest::TempDir dir;
+    ASSERT_TRUE(tktest::SaveImage(f, dir / "grid.png"));  // renders; the picture itself is not kept
     // every cell centre shows its pixel
     for (int g = 0; g < 10; ++g)
         for (int k = 0; k < 88; ++k) {

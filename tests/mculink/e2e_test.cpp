@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "common/Panel.h"
@@ -17,6 +16,7 @@
 #include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 #include "tests/mculink/linka.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -24,17 +24,15 @@ class SMcuSim : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char vzor[] = "/tmp/mculink_e2e.XXXXXX";
-        slozka_ = new std::string(mkdtemp(vzor));
+        slozka_ = new wbtest::TempDir("mculink-e2e");
         sit_ = new NeuronovaSit;
         test_mcu::natrenuj(*sit_, WB_SOURCE_DIR "/data/Vzory.txt", 300);
-        const std::string koeficienty = test_mcu::exportuj(*sit_, *slozka_);
+        const std::string koeficienty = test_mcu::exportuj(*sit_, slozka_->path());
         chyba_ = new std::string(test_mcu::prelozFirmware(koeficienty, WB_SOURCE_DIR "/firmware/mcu_sim.c",
-                                                          *slozka_ + "/mcu-sim"));
+                                                          *slozka_ / "mcu-sim"));
     }
     static void TearDownTestSuite()
     {
-        std::filesystem::remove_all(*slozka_);
         delete slozka_;
         delete sit_;
         delete chyba_;
@@ -43,8 +41,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(*chyba_, "");
-        ASSERT_TRUE(sim_.spust({*slozka_ + "/mcu-sim"}));
-        setenv("COM4", sim_.prvniRadek().c_str(), 1);
+        spustSim();
+        setenv("COM4", zasuvka_.cesta().c_str(), 1);
         okno_ = vytvorOkno();
         ASSERT_TRUE(tktest::ProcessUntil(
             [&] { return vysledky(okno_) == "COM port nalezen a připojen\r\n"; }, 3000));
@@ -54,7 +52,17 @@ protected:
         zavriPort();
         tktest::Reset();
         unsetenv("COM4");
-        EXPECT_EQ(sim_.ukonci(SIGTERM), 0);
+        if (sim_) {
+            EXPECT_EQ(sim_->ukonci(SIGTERM), 0);
+        }
+    }
+
+    // mcu-sim on a new pseudo-terminal, under the window's one device path.
+    void spustSim()
+    {
+        sim_ = std::make_unique<test_mcu::Proces>();
+        ASSERT_TRUE(sim_->spust({*slozka_ / "mcu-sim"}));
+        zasuvka_.zapoj(sim_->prvniRadek());
     }
 
     // What the trainer's "Výpočet" writes for the picture.
@@ -97,13 +105,14 @@ protected:
             << "expected:\n" << ocekavano << "\nshown:\n" << vysledky(okno_);
     }
 
-    static std::string* slozka_;
+    static wbtest::TempDir* slozka_;
     static NeuronovaSit* sit_;
     static std::string* chyba_;
-    test_mcu::Proces sim_;
+    Zasuvka zasuvka_;
+    std::unique_ptr<test_mcu::Proces> sim_;
     TForm1* okno_ = nullptr;
 };
-std::string* SMcuSim::slozka_ = nullptr;
+wbtest::TempDir* SMcuSim::slozka_ = nullptr;
 NeuronovaSit* SMcuSim::sit_ = nullptr;
 std::string* SMcuSim::chyba_ = nullptr;
 
@@ -140,6 +149,30 @@ TEST_F(SMcuSim, EachPictureOfTheFirstSeriesReadsAsTheTrainerSays)
     }
     // A trained network: the exchange carries real answers, not ten zeros.
     EXPECT_GE(rozpoznano, 5);
+}
+
+// The board unplugged and plugged in again, as mcu-sim stopped and started
+// on the same device path: the window takes it up again by itself, and the
+// next exchange reads as the trainer says.
+TEST_F(SMcuSim, AfterTheBoardIsPluggedInAgainTheExchangeGoesOn)
+{
+    zasuvka_.odpoj();
+    ASSERT_EQ(sim_->ukonci(SIGTERM), 0);
+    sim_.reset();
+    ASSERT_TRUE(tktest::ProcessUntil(
+        [&] { return vysledky(okno_) == "COM port nalezen a připojen\r\nOdpojeno\r\n"; }, 3000))
+        << vysledky(okno_);
+    spustSim();
+    ASSERT_TRUE(tktest::ProcessUntil(
+        [&] {
+            return vysledky(okno_) == "COM port nalezen a připojen\r\nOdpojeno\r\nCOM port nalezen a připojen\r\n";
+        },
+        3000))
+        << vysledky(okno_);
+
+    while (okno_->UpDown->Position < 7) tktest::ClickUp(okno_->UpDown);
+    tktest::Click(okno_->BTestCisl);
+    vymena(kVzoryOkna[7]);
 }
 
 }  // namespace

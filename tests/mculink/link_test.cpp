@@ -2,13 +2,17 @@
 // the pseudo-terminal that "COM4" names.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/Panel.h"
@@ -27,7 +31,8 @@ protected:
     {
         linka_ = std::make_unique<Linka>();
         ASSERT_FALSE(linka_->slave().empty());
-        setenv("COM4", linka_->slave().c_str(), 1);
+        zasuvka_.zapoj(linka_->slave());
+        setenv("COM4", zasuvka_.cesta().c_str(), 1);
         // The program-wide answer state starts from zero, as at program start.
         pocetPrijatych = 0;
         std::fill(std::begin(prijataData), std::end(prijataData), 0);
@@ -51,11 +56,32 @@ protected:
         tktest::Click(okno_->BSend);
         ASSERT_TRUE(tktest::ProcessUntil(
             [&] {
-                return linka_->prijato().size() >= pred + 88 &&
+                return linka_->prijato().size() >= pred + 88 && oknoNeposila() &&
                        vysledky(okno_).find("Příjem dat:\r\n") != std::string::npos;
             },
             3000))
             << vysledky(okno_);
+    }
+
+    // The window has stopped sending and its last byte is written: the peer
+    // has had everything it will get.
+    bool oknoNeposila() const { return !okno_->TSend->Enabled && !seriovyPort.write_busy; }
+
+    // The board is unplugged: the line hangs up and its device goes.
+    void odpojDesku()
+    {
+        zasuvka_.odpoj();
+        linka_->zavesit();
+        ASSERT_TRUE(tktest::ProcessUntil(
+            [&] { return vysledky(okno_).find("\r\nOdpojeno") != std::string::npos; }, 3000))
+            << vysledky(okno_);
+    }
+
+    // And plugged in again: a new line under the same device path.
+    void zapojDesku()
+    {
+        linka_ = std::make_unique<Linka>();
+        zasuvka_.zapoj(linka_->slave());
     }
 
     void vyberVzor(int n)
@@ -70,6 +96,7 @@ protected:
         return tktest::ProcessUntil([&] { return vysledky(okno_) == text; }, ms);
     }
 
+    Zasuvka zasuvka_;
     std::unique_ptr<Linka> linka_;
     TForm1* okno_ = nullptr;
 };
@@ -195,9 +222,48 @@ TEST_F(Okno, SendsTheDrawingByteForByte)
     tktest::Click(okno_->BSmaz);
     EXPECT_EQ(obrazek(okno_->panelyKresby), kBily);
     odesli();
-    EXPECT_EQ(linka_->prijato(), kBily + kVzoryOkna[7] + kBily);
-    tktest::ProcessFor(50);
-    EXPECT_EQ(linka_->prijato().size(), 3 * 88u) << "nothing after the frame";
+    EXPECT_EQ(linka_->prijato(), kBily + kVzoryOkna[7] + kBily) << "nothing after the frame";
+}
+
+// Each byte the peer takes only after several ticks: the window waits for
+// the write before it sends the next byte, and the frame arrives whole.
+TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame)
+{
+    struct Pomaly {
+        std::mutex zamek;
+        std::string prijato;
+        std::atomic<bool> konec{false};
+    } pomaly;
+    linka_->zastav();
+    std::thread protejsek([&] {
+        while (!pomaly.konec) {
+            // The write waiting behind the stopped output goes, the next one
+            // waits again for three ticks of TSend.
+            linka_->pust();
+            pollfd p{linka_->master(), POLLIN, 0};
+            if (poll(&p, 1, 100) == 1) {
+                linka_->zastav();
+                char buf[256];
+                const ssize_t n = read(linka_->master(), buf, sizeof buf);
+                std::lock_guard<std::mutex> l(pomaly.zamek);
+                if (n > 0) pomaly.prijato.append(buf, static_cast<std::size_t>(n));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(6));
+        }
+        linka_->pust();
+    });
+    auto prijato = [&] {
+        std::lock_guard<std::mutex> l(pomaly.zamek);
+        return pomaly.prijato;
+    };
+    vyberVzor(7);
+    tktest::Click(okno_->BSend);
+    const bool cely = tktest::ProcessUntil([&] { return prijato().size() >= 88 && oknoNeposila(); }, 5000);
+    pomaly.konec = true;
+    protejsek.join();
+    EXPECT_TRUE(cely) << prijato().size() << " bytes";
+    EXPECT_EQ(prijato(), kVzoryOkna[7]);
+    EXPECT_EQ(okno_->MVysledky->Lines->Strings(1), kVzoryOkna[7]);
 }
 
 TEST_F(Okno, AnswersShowTheirMessages)
@@ -215,7 +281,10 @@ TEST_F(Okno, AnswersShowTheirMessages)
          "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n7, 1"},
         {"a 2 is inactive", "0002000010", "0002000010", "Znak byl rozpoznán jako 1\r\n"},
         {"a non-digit is inactive and shown", "0x00000010", "0x00000010", "Znak byl rozpoznán jako 1\r\n"},
-        {"a byte that is no character", "000000\xff" "010", "000000\xff" "010", "Znak byl rozpoznán jako 1\r\n"},
+        {"a byte from 0x80 up shows as the code page has it", "000000\xe9" "010", "000000é010",
+         "Znak byl rozpoznán jako 1\r\n"},
+        {"a byte the code page has no character for", "000000\x98" "010", "000000\uFFFD" "010",
+         "Znak byl rozpoznán jako 1\r\n"},
         {"a zero byte shows nothing", std::string("00\0" "0000100", 10), "000000100",
          "Znak byl rozpoznán jako 2\r\n"},
         {"all ten active", "1111111111", "1111111111",
@@ -233,12 +302,37 @@ TEST_F(Okno, AnswersShowTheirMessages)
     EXPECT_TRUE(chyby.Messages.empty()) << chyby.Messages.front();
 }
 
+// Every answer byte from 0x80 to 0xFF shows as the character the texts'
+// code page gives it, checked against the C library's conversion.
+TEST_F(Okno, AnswerBytesFrom0x80UpShowAsTheCodePageHasThem)
+{
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1250");
+    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no windows-1250";
+    std::string bajty, ocekavano;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char vstup = static_cast<char>(b), vystup[8];
+        char* v = &vstup;
+        char* w = vystup;
+        std::size_t zbyva = 1, misto = sizeof vystup;
+        const bool znak = iconv(cd, &v, &zbyva, &w, &misto) != static_cast<std::size_t>(-1);
+        bajty += vstup;
+        ocekavano += znak ? std::string(vystup, static_cast<std::size_t>(w - vystup)) : "\uFFFD";
+    }
+    iconv_close(cd);
+    linka_->posli(bajty);
+    EXPECT_TRUE(pockejNa(kPripojen + ocekavano)) << vysledky(okno_);
+}
+
 TEST_F(Okno, FewerThanTenAnswersWaitUntilTheNextSendResets)
 {
+    Pohledy pohledy(okno_);
     odesli();
+    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n1111111";
     linka_->posli("1111111");
-    tktest::ProcessFor(1200);  // two looks of TPrijate
-    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n1111111");
+    ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
+    const int od = pohledy.pocet();
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, 3000));
+    EXPECT_EQ(vysledky(okno_), cekano);
     EXPECT_TRUE(okno_->TPrijate->Enabled);
     EXPECT_EQ(pocetPrijatych, 7);
 
@@ -250,16 +344,41 @@ TEST_F(Okno, FewerThanTenAnswersWaitUntilTheNextSendResets)
 
 TEST_F(Okno, MoreThanTenAnswersShowNoMessage)
 {
+    Pohledy pohledy(okno_);
     odesli();
+    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n000000000100";
     linka_->posli("000000000100");
-    tktest::ProcessFor(1200);
-    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n000000000100");
+    ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
+    const int od = pohledy.pocet();
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, 3000));
+    EXPECT_EQ(vysledky(okno_), cekano);
     EXPECT_EQ(pocetPrijatych, 12);
     EXPECT_TRUE(okno_->TPrijate->Enabled);
 
     odesli();
     linka_->posli("0100000000");
     EXPECT_TRUE(pockejNa(textVymeny(kBily, "0100000000", "Znak byl rozpoznán jako 8\r\n"))) << vysledky(okno_);
+}
+
+// TPrijate looks every 500 ms counted from the first answer byte: later
+// bytes do not push the look back, even when each comes before a look is due.
+TEST_F(Okno, TheAnswerIsLookedAtEvery500MsFromItsFirstByte)
+{
+    Pohledy pohledy(okno_);
+    odesli();
+    const std::string odpoved = "0001000000";
+    std::string ukazano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n";
+    int pohledyPredDesatym = 0;
+    for (std::size_t i = 0; i < odpoved.size(); ++i) {
+        if (i > 0) tktest::ProcessFor(150);  // the peer's pace: 1.35 s in all, no gap near 500 ms
+        if (i == 9) pohledyPredDesatym = pohledy.pocet();
+        linka_->posli(odpoved.substr(i, 1));
+        ukazano += odpoved[i];
+        ASSERT_TRUE(pockejNa(ukazano)) << vysledky(okno_);
+    }
+    // Had each byte restarted the timer, no look would have come before the tenth.
+    EXPECT_GE(pohledyPredDesatym, 1);
+    EXPECT_TRUE(pockejNa(textVymeny(kBily, odpoved, "Znak byl rozpoznán jako 6\r\n"))) << vysledky(okno_);
 }
 
 TEST_F(Okno, TenAnswersBeforeAnySendMakeAMessage)
@@ -278,7 +397,7 @@ TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest)
     tktest::Click(okno_->BSend);
     ASSERT_TRUE(tktest::ProcessUntil(
         [&] { return vysledky(okno_).find("Příjem dat:") != std::string::npos; }, 3000));
-    tktest::ProcessFor(30);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 88 && oknoNeposila(); }, 3000));
 
     const std::string zbytek = okno_->MVysledky->Lines->Strings(1);
     ASSERT_GE(zbytek.size(), 1u);
@@ -319,41 +438,69 @@ TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs)
     EXPECT_GE(linka_->prijato().size() + 1, poslano);
 }
 
-TEST_F(Okno, PeerHangingUpLeavesTheWindowOpenUntilKonec)
+TEST_F(Okno, AnUnpluggedBoardLeavesTheWindowOpenLookingForItUntilKonec)
 {
     tktest::Click(okno_->BSend);
     ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, 3000));
-    linka_->zavesit();
-    ASSERT_TRUE(tktest::ProcessUntil(
-        [&] { return vysledky(okno_).find("\r\nOdpojeno") != std::string::npos; }, 3000))
-        << vysledky(okno_);
-    // The frame runs on into nothing; the window stays.
+    odpojDesku();
+    // The frame runs on into nothing; the window stays and looks for the board.
     ASSERT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
-    tktest::ProcessFor(300);
-    EXPECT_FALSE(Application->Terminated);
+    EXPECT_TRUE(okno_->TPripojit->Enabled);
+    EXPECT_EQ(okno_->TPripojit->Interval, 1000);
     EXPECT_FALSE(okno_->TKonec->Enabled);
+    EXPECT_FALSE(Application->Terminated);
     EXPECT_TRUE(konciNa(vysledky(okno_), "\r\n\r\nPříjem dat:\r\n")) << vysledky(okno_);
 
-    // No port thread is left, yet "&Konec" ends the program.
+    // No port thread is left, yet "&Konec" ends the program at once and
+    // stops looking.
     tktest::Click(okno_->BEnd);
-    EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
+    EXPECT_FALSE(okno_->TPripojit->Enabled);
+    EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 500));
+    EXPECT_TRUE(konciNa(vysledky(okno_), "Příjem dat:\r\n\r\nOdpojování\r\n")) << vysledky(okno_);
+}
+
+// Unplugged mid-frame and plugged in again: the window takes the board up
+// as at start, and the next frame reaches it whole, with nothing before it.
+TEST_F(Okno, AnUnpluggedBoardIsTakenUpAgainWhenItIsBack)
+{
+    vyberVzor(7);
+    tktest::Click(okno_->BSend);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, 3000));
+    odpojDesku();
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
+    // The frame running on had a byte taken that no port thread wrote.
+    EXPECT_TRUE(seriovyPort.write_busy);
+
+    zapojDesku();
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return konciNa(vysledky(okno_), kPripojen); }, 3000))
+        << vysledky(okno_);
+    EXPECT_FALSE(okno_->TPripojit->Enabled);
+    odesli();
+    EXPECT_EQ(linka_->prijato(), kVzoryOkna[7]);
+    linka_->posli("0010000000");
+    EXPECT_TRUE(pockejNa(textVymeny(kVzoryOkna[7], "0010000000", "Znak byl rozpoznán jako 7\r\n")))
+        << vysledky(okno_);
 }
 
 TEST_F(Okno, EventsForADestroyedWindowAreDropped)
 {
     // One event posted and not yet handled when the window goes, and one
     // raised after it went (the port closing).
-    linka_->posli("1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    delete okno_;
-    tktest::ProcessFor(100);
-    seriovyPort.close_port();
-    tktest::ProcessFor(100);
+    {
+        PredaneUdalosti predane;
+        linka_->posli("1");
+        ASSERT_TRUE(predane.pockej(bytes_received));
+        delete okno_;
+        zpracujPoslane();
+        seriovyPort.close_port();
+        ASSERT_TRUE(predane.pockej(port_closed));
+        zpracujPoslane();
+    }
 
     // Neither reaches the next window.
     okno_ = vytvorOkno();
     EXPECT_TRUE(pockejNa(kPripojen)) << vysledky(okno_);
-    tktest::ProcessFor(100);
+    zpracujPoslane();
     EXPECT_EQ(vysledky(okno_), kPripojen);
     EXPECT_EQ(pocetPrijatych, 0);
 }

@@ -8,8 +8,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <termios.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 Linka::Linka()
 {
@@ -20,6 +26,8 @@ Linka::Linka()
     }
     slave_ = ptsname(master_);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    slave_fd_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_fd_ < 0) ADD_FAILURE() << slave_ << ": " << std::strerror(errno);
 }
 
 Linka::~Linka() { zavesit(); }
@@ -46,7 +54,91 @@ void Linka::posli(const std::string& data)
 void Linka::zavesit()
 {
     if (master_ >= 0) close(master_);
-    master_ = -1;
+    if (slave_fd_ >= 0) close(slave_fd_);
+    master_ = slave_fd_ = -1;
+}
+
+void Linka::zastav() { EXPECT_EQ(tcflow(slave_fd_, TCOOFF), 0) << std::strerror(errno); }
+
+void Linka::pust() { EXPECT_EQ(tcflow(slave_fd_, TCOON), 0) << std::strerror(errno); }
+
+Zasuvka::Zasuvka() : cesta_(slozka_ / "ttyMCU") {}
+
+void Zasuvka::zapoj(const std::string& zarizeni)
+{
+    const std::string nova = cesta_ + ".nova";
+    ::unlink(nova.c_str());
+    ASSERT_EQ(::symlink(zarizeni.c_str(), nova.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(::rename(nova.c_str(), cesta_.c_str()), 0) << std::strerror(errno);
+}
+
+void Zasuvka::odpoj()
+{
+    ASSERT_TRUE(::unlink(cesta_.c_str()) == 0 || errno == ENOENT) << std::strerror(errno);
+}
+
+namespace {
+
+// Never destroyed: the port thread may still raise an event at exit.
+struct Predane {
+    std::mutex zamek;
+    std::condition_variable zmena;
+    std::map<std::uint32_t, int> pocty;
+};
+Predane& predane()
+{
+    static Predane* p = new Predane;
+    return *p;
+}
+
+void predejACitej(Tcomm_port* port, std::uint32_t udalost)
+{
+    udalostPortu(port, udalost);
+    Predane& p = predane();
+    std::lock_guard<std::mutex> l(p.zamek);
+    ++p.pocty[udalost];
+    p.zmena.notify_all();
+}
+
+}  // namespace
+
+PredaneUdalosti::PredaneUdalosti()
+{
+    {
+        Predane& p = predane();
+        std::lock_guard<std::mutex> l(p.zamek);
+        p.pocty.clear();
+    }
+    seriovyPort.set_event_handler(predejACitej);
+}
+
+PredaneUdalosti::~PredaneUdalosti()
+{
+    serial_event_handler ted = seriovyPort.event_handler;
+    if (ted == predejACitej) seriovyPort.set_event_handler(udalostPortu);
+}
+
+bool PredaneUdalosti::pockej(std::uint32_t udalost, int pocet, int ms)
+{
+    Predane& p = predane();
+    std::unique_lock<std::mutex> l(p.zamek);
+    return p.zmena.wait_for(l, std::chrono::milliseconds(ms), [&] { return p.pocty[udalost] >= pocet; });
+}
+
+void zpracujPoslane()
+{
+    bool probehlo = false;
+    Application->Post(nullptr, [&probehlo] { probehlo = true; });
+    EXPECT_TRUE(tktest::ProcessUntil([&] { return probehlo; }, 3000));
+}
+
+Pohledy::Pohledy(TForm1* okno) : pocet_(std::make_shared<int>(0))
+{
+    TNotifyEvent puvodni = okno->TPrijate->OnTimer;
+    okno->TPrijate->OnTimer = [pocet = pocet_, puvodni](TObject* Sender) {
+        ++*pocet;
+        puvodni(Sender);
+    };
 }
 
 std::string vysledky(TForm1* okno) { return okno->MVysledky->Lines->Text(); }

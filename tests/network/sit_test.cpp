@@ -19,13 +19,6 @@ namespace {
 std::time_t pevnaSekunda() { return 1700000000; }
 std::time_t dalsiSekunda() { return 1700000001; }
 
-std::vector<const sit_cesty::Cesta*> dostupneCesty()
-{
-    std::vector<const sit_cesty::Cesta*> cesty = {&sit_cesty::zaklad};
-    if (sit_cesty::avxDostupne()) cesty.push_back(&sit_cesty::avx);
-    return cesty;
-}
-
 // Every float of the network part of the record, in field order.
 std::vector<float> vsechnyHodnoty(const NeuronovaSit& s, const char* pole)
 {
@@ -204,7 +197,7 @@ const Aktivace aktivace[] = {
 // each vector lane meets it.
 TEST(VypocetSite, ClippedLinearActivation)
 {
-    for (const sit_cesty::Cesta* cesta : dostupneCesty()) {
+    for (const sit_cesty::Cesta* cesta : sit_cesty::dostupne()) {
         for (const Aktivace& a : aktivace) {
             for (int h = 0; h < k_neur_skryt; ++h) {
                 NeuronovaSit s;

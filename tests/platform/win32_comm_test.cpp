@@ -3,6 +3,8 @@
 #include "platform/win32/line_settings.h"
 #include "platform/win32/win32.h"
 #include "tests/serial/pty.h"
+#include "tests/support/OrdinaryUser.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <chrono>
 #include <thread>
@@ -64,6 +67,10 @@ class Win32CommTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
+        // Opened before the port makes the device exclusive, so the line
+        // settings can be read back by an ordinary user too.
+        device = ::open(pty.slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(device, 0);
         port = open_port();
         ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
         DCB d = line(9600, 8, NOPARITY, ONESTOPBIT);
@@ -71,17 +78,18 @@ protected:
     }
     void TearDown() override {
         if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+        if (device >= 0) ::close(device);
     }
-    // Reads the line settings through a second descriptor of the device.
-    bool settings(termios& t) {
-        int fd = ::open(pty.slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return false;
-        bool ok = tcgetattr(fd, &t) == 0;
-        ::close(fd);
-        return ok;
+    // The line settings as the device has them.
+    termios settings() {
+        termios t;
+        std::memset(&t, 0, sizeof t);
+        EXPECT_EQ(tcgetattr(device, &t), 0);
+        return t;
     }
     Pty pty;
     ScopedEnv env{"COM4", pty.slave()};
+    int device = -1;
     HANDLE port = INVALID_HANDLE_VALUE;
 };
 
@@ -235,6 +243,81 @@ TEST_F(Win32CommTest, APortInUseFailsLikeAMissingOne) {
     EXPECT_NE(port, INVALID_HANDLE_VALUE);
 }
 
+// Root ignores exclusive mode, so this runs as an ordinary user: while the
+// port is open the device is its alone, and once it is closed the same user
+// (a second mcu-link against one mcu-sim) can open it again.
+TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
+    static const char* const steps[] = {
+        "",
+        "no pseudo-terminal",
+        "the port did not open",
+        "a plain open got in while the port was open",
+        "a second port got in while the port was open",
+        "the device stayed exclusive after the port closed",
+        "the port did not open again",
+    };
+    int step = wbtest::asOrdinaryUser([] {
+        Pty pty;  // made by the user, so the device is theirs
+        if (!pty.ok()) return 1;
+        setenv("COM4", pty.slave().c_str(), 1);
+        for (int round = 0; round < 2; ++round) {
+            HANDLE h = open_port();
+            if (h == INVALID_HANDLE_VALUE) return round == 0 ? 2 : 6;
+            int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) return 3;
+            if (open_port() != INVALID_HANDLE_VALUE) return 4;
+            CloseHandle(h);
+            fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return 5;
+            ::close(fd);
+        }
+        return 0;
+    });
+    if (step == wbtest::kNoOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
+    ASSERT_LT(step, 100) << "the child died of signal " << step - 100;
+    EXPECT_EQ(step, 0) << steps[step];
+}
+
+// A descriptor that outlives the port's close (a forked child keeps a copy)
+// holds neither the device's exclusive mode nor its lock.
+TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock) {
+    static const char* const steps[] = {
+        "", "no pseudo-terminal", "the port did not open", "no child", "the device stayed exclusive",
+        "the lock lived on",
+    };
+    int step = wbtest::asOrdinaryUser([] {
+        Pty pty;
+        if (!pty.ok()) return 1;
+        setenv("COM4", pty.slave().c_str(), 1);
+        HANDLE h = open_port();
+        if (h == INVALID_HANDLE_VALUE) return 2;
+        int hold[2];
+        if (::pipe(hold) != 0) return 3;
+        pid_t child = ::fork();
+        if (child < 0) return 3;
+        if (child == 0) {  // keeps its copies until the pipe closes
+            ::close(hold[1]);
+            char c;
+            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(hold[0]);
+        CloseHandle(h);
+        int result = 0;
+        int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) result = 4;
+        else if (flock(fd, LOCK_EX | LOCK_NB) != 0) result = 5;
+        if (fd >= 0) ::close(fd);
+        ::close(hold[1]);
+        ::waitpid(child, nullptr, 0);
+        return result;
+    });
+    if (step == wbtest::kNoOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
+    ASSERT_LT(step, 100) << "the child died of signal " << step - 100;
+    EXPECT_EQ(step, 0) << steps[step];
+}
+
 struct LineCase {
     DWORD baud;
     BYTE size, parity, stop;
@@ -302,8 +385,7 @@ TEST_F(Win32CommTest, TheLineSettingsReachTheDevice) {
         SCOPED_TRACE(c.baud);
         DCB d = line(c.baud, c.size, c.parity, c.stop);
         ASSERT_TRUE(SetCommState(port, &d));
-        termios t;
-        if (!settings(t)) GTEST_SKIP() << "cannot open the device a second time";
+        termios t = settings();
         EXPECT_EQ(cfgetospeed(&t), c.speed);
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
         expect_raw_without_flow_control(t);
@@ -321,10 +403,8 @@ TEST_F(Win32CommTest, SettingsItCannotApplyAreRefusedAndChangeNothing) {
     bad[5].Parity = 7;
     for (DCB& d : bad) {
         EXPECT_FALSE(SetCommState(port, &d));
-        termios t;
-        if (settings(t)) {
-            EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));  // from SetUp
-        }
+        termios t = settings();
+        EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));  // from SetUp
         termios untouched{};
         EXPECT_NE(win32_detail::apply_dcb(d, untouched), ERROR_SUCCESS);
         EXPECT_EQ(untouched.c_cflag, 0u);
@@ -358,12 +438,11 @@ TEST(Win32CommNames, OnlyComNamesAreOpened) {
 }
 
 TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
-    std::string file = ::testing::TempDir() + "plain-file";
-    FILE* f = std::fopen(file.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    wbtest::TempDir dir;
+    std::string file = dir / "plain-file";
+    ASSERT_TRUE(wbtest::writeFile(file, ""));
     for (const std::string& path : {file, std::string("/dev/null"), std::string("/dev/zero"),
-                                     std::string("/tmp"), std::string("")}) {
+                                     dir.path(), std::string("")}) {
         ScopedEnv env("COM4", path);
         HANDLE h = open_port();
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << path;

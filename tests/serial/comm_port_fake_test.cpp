@@ -284,6 +284,55 @@ TEST_F(FakePortTest, ABlockTakenBeforeAnyThreadIsWrittenByTheNextThread) {
     EXPECT_EQ(win32_fake::writes_started(), 2);
 }
 
+// Closing aborts the pending operations, which sets their completion signals;
+// the next thread must not take them for completions of its own.
+TEST_F(FakePortTest, AReopenedPortWritesTheNextBlockWholeAfterAWriteWasCutOff) {
+    ASSERT_EQ(open(), 0);
+    port.send_block("B", 1);
+    ASSERT_TRUE(win32_fake::wait_write());  // and left pending
+    port.close_port();
+    ASSERT_EQ(rec.events(), (Events{port_opened, port_closed}));
+    port.send_block("C", 1);  // the cut-off write no longer holds the buffer
+    ASSERT_TRUE(port.write_busy);
+
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    std::string written;
+    ASSERT_TRUE(win32_fake::wait_write(&written));
+    EXPECT_EQ(written, "C");
+    // C is being written: nothing reports it sent, nothing may replace it.
+    EXPECT_EQ(rec.count(block_sent), 0u);
+    port.send_block("D", 1);
+    EXPECT_TRUE(port.write_busy);
+    EXPECT_EQ(port.out_buffer[0], 'C');
+    ASSERT_TRUE(win32_fake::complete_write());
+    ASSERT_TRUE(rec.wait_for(block_sent));
+    port.send_block("E", 1);
+    ASSERT_TRUE(win32_fake::wait_write(&written));
+    EXPECT_EQ(written, "E");
+    EXPECT_EQ(win32_fake::writes_started(), 3);
+    EXPECT_EQ(rec.count(port_closed), 1u);  // the second thread runs on
+    port.close_port();
+    EXPECT_EQ(rec.events(), (Events{port_opened, port_closed, port_opened, block_sent, port_closed}));
+}
+
+TEST_F(FakePortTest, AReopenedPortReportsNoLineChangeFromALineWaitCutOff) {
+    win32_fake::set_modem_status(MS_RLSD_ON);
+    ASSERT_EQ(open(true), 0);
+    ASSERT_TRUE(win32_fake::wait_line_wait());
+    ASSERT_TRUE(win32_fake::complete_line_wait(EV_RLSD));  // a real one, then the next wait
+    ASSERT_TRUE(rec.wait_for(carrier_up));
+    ASSERT_TRUE(win32_fake::wait_line_wait());
+    port.close_port();
+
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, true), 0);
+    ASSERT_TRUE(win32_fake::wait_line_wait());
+    ASSERT_TRUE(win32_fake::wait_read());
+    port.close_port();
+    EXPECT_EQ(rec.events(), (Events{port_opened, carrier_up, port_closed, port_opened, port_closed}));
+    EXPECT_EQ(win32_fake::line_waits_started(), 3);
+    EXPECT_EQ(win32_fake::reads_started(), 2);
+}
+
 TEST_F(FakePortTest, ClosePortWithNoThreadLeavesTheStopForTheNextThread) {
     port.close_port();
     EXPECT_EQ(port.thread_handle, nullptr);

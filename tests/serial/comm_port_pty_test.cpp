@@ -2,15 +2,17 @@
 #include "serial/comm_port.h"
 #include "tests/serial/pty.h"
 #include "tests/serial/recorder.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
+#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -116,6 +118,54 @@ TEST_F(PtyPortTest, APeerHangingUpMidReadEndsTheThread) {
     EXPECT_EQ(rec.count(port_closed), 1u);
 }
 
+// True once the port's current write is under way and not finished; the
+// layer publishes the state of the record atomically.
+bool write_pending(Tcomm_port& port, int ms = 5000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (__atomic_load_n(&port.write_overlap.Internal, __ATOMIC_ACQUIRE) != STATUS_PENDING) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A write held up by the device when the port closes, and the port opened
+// again: the next block is written whole and reported once, when it is out.
+TEST_F(PtyPortTest, AReopenedPortWritesTheNextBlockWholeAfterAWriteWasCutOff) {
+    // Opened before the port makes the device exclusive; a stopped terminal
+    // takes no output, so writes stay pending until it is started again.
+    int device = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    rec.attach(port, release_at_once);
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    ASSERT_TRUE(rec.wait_for(port_opened));
+    ASSERT_EQ(tcflow(device, TCOOFF), 0);
+    port.send_block("B", 1);
+    ASSERT_TRUE(write_pending(port));
+    port.close_port();
+    ASSERT_EQ(rec.events(), (Events{port_opened, port_closed}));
+    port.send_block("C", 1);
+    ASSERT_TRUE(port.write_busy);
+
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    ASSERT_TRUE(write_pending(port));
+    EXPECT_EQ(rec.count(block_sent), 0u);
+    port.send_block("D", 1);
+    EXPECT_EQ(port.out_buffer[0], 'C');
+    ASSERT_EQ(tcflow(device, TCOON), 0);
+    EXPECT_EQ(pty.read_exact(1), "C");
+    ASSERT_TRUE(rec.wait_for(block_sent));
+    port.send_block("E", 1);
+    EXPECT_EQ(pty.read_exact(1), "E");
+    ASSERT_TRUE(rec.wait_for(block_sent, 2));
+    EXPECT_TRUE(pty.quiet(20));
+    EXPECT_EQ(rec.count(port_closed), 1u);  // the second thread runs on
+    port.close_port();
+    EXPECT_EQ(rec.events(),
+              (Events{port_opened, port_closed, port_opened, block_sent, block_sent, port_closed}));
+    ::close(device);
+}
+
 TEST_F(PtyPortTest, ADeviceAlreadyOpenIsRefused) {
     Recorder other_rec;
     Tcomm_port other;
@@ -151,12 +201,10 @@ class UnopenableTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
     std::string path = GetParam();
+    wbtest::TempDir dir;
     if (path == "regular file") {
-        path = ::testing::TempDir() + "not-a-port.txt";
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("data", f);
-        std::fclose(f);
+        path = dir / "not-a-port.txt";
+        ASSERT_TRUE(wbtest::writeFile(path, "data"));
     }
     ScopedEnv env("COM4", path);
     Recorder rec;

@@ -1,8 +1,13 @@
-#include "tests/network/reference.h"
+// The plain path: the forward pass and the learning step loop by loop, as
+// the arithmetic is stated. It is the engine wherever no vector path is
+// built, and the path every vector path is held to, bit for bit.
+
+#include "network/NeuronovaSit.h"
+#include "network/sit_cesty.h"
 
 #include <cmath>
 
-namespace reference {
+namespace cesta_prosta {
 
 namespace {
 
@@ -14,9 +19,7 @@ float aktivace(double sum)
     return static_cast<float>(sum);
 }
 
-}  // namespace
-
-void vypocetSite(NeuronovaSit& s)
+void vypocet(NeuronovaSit& s)
 {
     for (int h = 0; h < k_neur_skryt; ++h) {
         double sum = 0;
@@ -36,7 +39,7 @@ void vypocetSite(NeuronovaSit& s)
     }
 }
 
-void uceniVzoru(NeuronovaSit& s)
+void uceni(NeuronovaSit& s)
 {
     const double k = s.koefUceni;
 
@@ -94,4 +97,7 @@ void uceniVzoru(NeuronovaSit& s)
     }
 }
 
-}  // namespace reference
+}  // namespace
+}  // namespace cesta_prosta
+
+const sit_cesty::Cesta sit_cesty::prosta = {"plain", cesta_prosta::vypocet, cesta_prosta::uceni};
