@@ -6,7 +6,7 @@
 #   ./run.sh bench       build and run the benchmarks
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
-#   ./run.sh fuzz        a short fuzzing run of the pattern-file reader
+#   ./run.sh fuzz        a short fuzzing run of each fuzz target
 #   ./run.sh link [--avr [--profile avr|int8]]
 #                        mcu-link against mcu-sim, or against the AVR firmware on mcu-avr
 #   ./run.sh firmware [--profile avr|int8] [EXPORT]
@@ -124,14 +124,15 @@ case "$cmd" in
     cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build build-fuzz --target fuzz_all -j"$(jobs)"
-    # Absolute paths: a target may change its working directory.
-    for f in "$top"/build-fuzz/tests/fuzz/fuzz_*; do
+    # Relative paths, as a user would type them: the targets keep the working directory.
+    cd "$top/build-fuzz/tests/fuzz"
+    for f in fuzz_*; do
       [ -f "$f" ] && [ -x "$f" ] || continue
       corpus="$f.corpus"
       mkdir -p "$corpus"
-      seeds="$top/build-fuzz/tests/fuzz/corpus_${f##*/fuzz_}"
+      seeds="corpus_${f#fuzz_}"
       dirs=("$corpus"); [ -d "$seeds" ] && dirs+=("$seeds")
-      echo "== $f"; "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
+      echo "== $f"; ./"$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
                          -artifact_prefix="$f." "${dirs[@]}"
     done
     ;;

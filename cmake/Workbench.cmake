@@ -40,3 +40,18 @@ function(wb_gtest)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# Release builds get the hardening a distribution package has: stack
+# protector, fortified library calls, position-independent executables and
+# full RELRO (tests/release checks the built programs). Sanitizer and fuzz
+# builds are test builds and keep their own instrumentation.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND WB_SANITIZER STREQUAL "" AND NOT WB_FUZZ)
+  set(WB_HARDENED ON)
+  add_compile_options(-fstack-protector-strong -D_FORTIFY_SOURCE=2)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  include(CheckPIESupported)
+  check_pie_supported()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+else()
+  set(WB_HARDENED OFF)
+endif()

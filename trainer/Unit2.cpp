@@ -88,7 +88,11 @@ void TForm2::BSmazSkupClick(TObject*) {
         UDVzor->Min = 1;
         UDVzor->Max = 1;
     }
+    // The selector shows its position in EVzor; the field gets N only in the
+    // last step, so a series that fails to show leaves it as it was.
+    const std::string predtim = EVzor->Text;
     UDVzor->Position = n;
+    EVzor->Text = predtim;
     if (MVzory->Lines->Count() == 0)
         povolRady(false);
     else

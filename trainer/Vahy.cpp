@@ -1,8 +1,56 @@
 #include "trainer/Vahy.h"
 
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/rtl/rtl.h"
 
 namespace {
+
+// The word FloatToStr writes for a value that is not a finite number ("NAN",
+// "INF" in "-INF"), or a typed "nan"/"inf", when the text holds one: C reads
+// none of them as a number.
+std::string nekonecneCislo(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto slovni = [&](std::size_t k) {
+            const unsigned char c = static_cast<unsigned char>(text[k]);
+            return std::isalnum(c) || c == '_' || c == '.';
+        };
+        if (!slovni(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && slovni(j)) ++j;
+        std::string slovo = text.substr(i, j - i);
+        for (char& c : slovo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (slovo == "NAN" || slovo == "INF") return text.substr(i, j - i);
+        i = j;
+    }
+    return std::string();
+}
+
+// Refuses an export that would write a value C cannot read; the lists and
+// the old file stay as they are.
+void overCisla(SeznamyVah s, const std::string& cil) {
+    const std::pair<const TStrings*, const char*> seznamy[] = {
+        {&s.skryte, "Váhy skryté vrstvy"},
+        {&s.vystupni, "Váhy výstupní vrstvy"},
+        {&s.skrytePrahy, "Prahy skryté vrstvy"},
+        {&s.vystupniPrahy, "Prahy výstupní vrstvy"},
+    };
+    for (const auto& [seznam, nazev] : seznamy) {
+        const std::string slovo = nekonecneCislo(seznam->Text());
+        if (slovo.empty()) continue;
+        std::error_code ec;
+        const std::string soubor = std::filesystem::absolute(cil, ec).string();
+        throw Exception("Váhy nelze uložit do souboru \"" + (ec ? cil : soubor) +
+                        "\": seznam \"" + nazev + "\" obsahuje " + slovo +
+                        ", což není konečné číslo. Soubor zůstal beze změny.");
+    }
+}
 
 // "{", the values separated by ";", "}".
 template <std::size_t N>
@@ -57,8 +105,9 @@ std::string textKoeficientu(const std::string& skryte, const std::string& vystup
            "float vystPrahy[k_neur_vystup] = " + vystupniPrahy + ";";
 }
 
-void ExportVah::uloz(SeznamyVah s) {
+void ExportVah::uloz(SeznamyVah s, const std::string& soubor) {
     if (!zapsano_ || s.skryte.Text() != zapsanyText_) {
+        overCisla(s, soubor);
         const std::string t1 = prevedNaC(s.skryte.Text());
         const std::string t2 = prevedNaC(s.vystupni.Text());
         const std::string t3 = prevedNaC(s.skrytePrahy.Text());
@@ -73,5 +122,5 @@ void ExportVah::uloz(SeznamyVah s) {
         // below succeeds.
         zapsano_ = true;
     }
-    s.skryte.SaveToFile(souborKoeficientu);
+    s.skryte.SaveToFile(soubor);
 }

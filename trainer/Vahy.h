@@ -39,8 +39,11 @@ public:
     // Called after every listing: the lists hold listing text again.
     void vypsano() { zapsano_ = false; }
     // EFCreateError when the file cannot be written; the lists have been
-    // converted by then, and a retry writes the same text.
-    void uloz(SeznamyVah seznamy);
+    // converted by then, and a retry writes the same text. A list that holds
+    // a value that is not a finite number ("NAN", "INF", which C cannot read)
+    // is refused first with an Exception naming the list; the lists and the
+    // old file then stay as they are.
+    void uloz(SeznamyVah seznamy, const std::string& soubor = souborKoeficientu);
 
 private:
     bool zapsano_ = false;

@@ -463,6 +463,17 @@ void TForm::Show() {
     QWidget* w = formWidget(this);
     const bool was = w->isVisible();
     w->show();
+    // A window opens with the focus on the first control of its tab order
+    // (Qt's own chain follows creation); later it keeps the control last focused.
+    if (!w->focusWidget()) {
+        TControl* first = nullptr;
+        for (int i = 0; i < ControlCount(); ++i) {
+            TControl* c = Controls(i);
+            if (c->GetTabOrder() < 0 || !Access::takesFocus(c) || !c->GetEnabled() || !c->GetVisible()) continue;
+            if (!first || c->GetTabOrder() < first->GetTabOrder()) first = c;
+        }
+        if (QWidget* fw = Access::widget(first)) fw->setFocus(Qt::TabFocusReason);
+    }
     w->raise();
     w->activateWindow();
     if (!was && OnShow) guarded(this, [this] { OnShow(this); });
@@ -572,6 +583,8 @@ void TApplication::ShowException(const Exception& E) {
     }
     ensureApplication();
     QMessageBox box(QMessageBox::Critical, qs(title_), qs(msg), QMessageBox::Ok);
+    // A file name with tags in it is shown as it is, not as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

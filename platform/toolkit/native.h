@@ -10,6 +10,7 @@
 #include "platform/toolkit/toolkit.h"
 
 class QEventLoop;
+class QPlainTextEdit;
 
 namespace toolkit_detail {
 
@@ -31,6 +32,11 @@ extern std::vector<QEventLoop*> loops;
 QString qs(const std::string& utf8);
 std::string str(const QString& s);
 
+// What a memo shows: its document, or the rows of a big text in sight.
+QString memoShownText(const TMemo* m);
+// The document view a memo types into.
+QPlainTextEdit* memoEditor(const TMemo* m);
+
 // The control a widget (or its nearest ancestor) stands for.
 TControl* controlOf(QWidget* w);
 
@@ -42,8 +48,15 @@ struct Access {
     static void setMainForm(TForm* f) { Application->mainForm_ = f; }
     static void setCapture(TControl* c) { Mouse->capture_ = c; }
     static void memoUserEdited(TMemo* m) { m->userEdited(); }
+    // Brings the memos in a control (a form: all of its memos) up to their text now.
+    static void flushMemos(TControl* c) {
+        if (auto* m = dynamic_cast<TMemo*>(c)) m->flush();
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            for (int i = 0; i < w->ControlCount(); ++i) flushMemos(w->Controls(i));
+    }
     static void formCloseRequested(TForm* f, bool& accept) { f->closeRequested(accept); }
     static void formHidden(TForm* f) { f->hidden(); }
+    static bool takesFocus(const TControl* c) { return c->takesFocus(); }
 };
 
 // Runs f inside the application's guard without wrapping it in std::function.

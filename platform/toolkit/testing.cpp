@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -210,6 +211,8 @@ void Tick(TCheckBox* c) {
 
 void Type(TWinControl* c, const std::string& text) {
     QWidget* w = widgetOf(c);
+    if (auto* memo = dynamic_cast<TMemo*>(c)) w = toolkit_detail::memoEditor(memo);
+    Access::flushMemos(c);  // what a change before showed, as a user would see it
     windowFor(w);
     w->setFocus();
     if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) m->moveCursor(QTextCursor::End);
@@ -259,11 +262,23 @@ void Later(int ms, std::function<void()> f) {
 
 std::string ToolTip(const TControl* c) { return toolkit_detail::str(widgetOf(c)->toolTip()); }
 
+namespace {
+// What a label shows: markup is drawn, not shown, unless the label takes plain text.
+QString rendered(const QString& text, Qt::TextFormat format) {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) return text;
+    QTextDocument d;
+    d.setHtml(text);
+    return d.toPlainText();
+}
+}  // namespace
+
 std::string ShownText(const TControl* c) {
     QWidget* w = widgetOf(c);
-    if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) return toolkit_detail::str(m->toPlainText());
+    // A memo follows its text once the handler's event is over (as seen here: now).
+    Access::flushMemos(const_cast<TControl*>(c));
+    if (auto* m = dynamic_cast<const TMemo*>(c)) return toolkit_detail::str(toolkit_detail::memoShownText(m));
     if (auto* e = dynamic_cast<QLineEdit*>(w)) return toolkit_detail::str(e->text());
-    if (auto* l = dynamic_cast<QLabel*>(w)) return toolkit_detail::str(l->text());
+    if (auto* l = dynamic_cast<QLabel*>(w)) return toolkit_detail::str(rendered(l->text(), l->textFormat()));
     if (auto* b = dynamic_cast<QAbstractButton*>(w)) return toolkit_detail::str(b->text());
     if (w->isWindow()) return toolkit_detail::str(w->windowTitle());
     return std::string();
@@ -276,6 +291,7 @@ int FontPixelHeight(const TControl* c) { return QFontInfo(widgetOf(c)->font()).p
 std::string FontFamily(const TControl* c) { return toolkit_detail::str(QFontInfo(widgetOf(c)->font()).family()); }
 
 TColor PixelAt(TControl* c, int x, int y) {
+    Access::flushMemos(c);
     const QImage image = widgetOf(c)->grab().toImage();
     const QColor p = image.pixelColor(x, y);
     return p.red() | (p.green() << 8) | (p.blue() << 16);
@@ -284,6 +300,7 @@ TColor PixelAt(TControl* c, int x, int y) {
 bool SaveImage(TControl* c, const std::string& pngPath) {
     QWidget* w = widgetOf(c);
     if (w->isWindow() && !w->isVisible()) windowFor(w);
+    Access::flushMemos(c);
     return w->grab().save(toolkit_detail::qs(pngPath), "PNG");
 }
 
@@ -294,7 +311,8 @@ void UseRealBoxes(bool on) { toolkit_detail::testMode = !on; }
 std::string CloseModalBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return std::string();
-    const std::string text = toolkit_detail::str(box->windowTitle()) + "|" + toolkit_detail::str(box->text());
+    const std::string text =
+        toolkit_detail::str(box->windowTitle()) + "|" + toolkit_detail::str(rendered(box->text(), box->textFormat()));
     box->accept();
     return text;
 }

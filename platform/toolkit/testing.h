@@ -80,7 +80,7 @@ bool ProcessUntil(const std::function<bool()>& pred, int ms);
 void Later(int ms, std::function<void()> f);
 
 std::string ToolTip(const TControl* c);      // the tooltip shown, "" for none
-std::string ShownText(const TControl* c);    // what the widget displays
+std::string ShownText(const TControl* c);    // what the widget displays (markup drawn)
 bool IsShown(const TControl* c);             // really visible on screen
 int FontPixelHeight(const TControl* c);      // the pixel size the widget uses
 std::string FontFamily(const TControl* c);   // the installed family it uses
@@ -96,7 +96,7 @@ std::vector<std::string> ShownBoxes();
 // recording back on); CloseModalBox closes the open box and returns its text
 // ("" when none is open), e.g. from Later.
 void UseRealBoxes(bool on);
-// The text returned is "title|message".
+// The text returned is "title|message", the message as the box shows it.
 std::string CloseModalBox();
 
 // Collects what the guard would show, instead of the modal box, while it lives.

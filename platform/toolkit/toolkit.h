@@ -10,6 +10,7 @@
 // application's guard (TApplication::Guarded).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -424,9 +425,10 @@ public:
     TNotifyEvent OnChange;
 };
 
-// Lines is the memo's text: the widget only shows it and refreshes when it
-// changes; an editable memo writes what the user types back into it, with
-// CR LF line breaks.
+// Lines is the memo's text: the widget only shows it and follows it once per
+// event after it changed; an editable memo writes what the user types back
+// into it, with CR LF line breaks. A big text (over 2 MB or 20,000 lines) is
+// drawn line by line, only the lines in sight, and takes no typing.
 class TMemo : public TWinControl {
 public:
     explicit TMemo(TComponent* AOwner);
@@ -449,15 +451,26 @@ public:
 
 private:
     friend struct toolkit_detail::Access;
+    static constexpr int kFrameMs = 16;
+    void changedLater();
     void refresh();
+    void flush();  // a refresh due now
     void userEdited();
     void applyView();
+    void applyReadOnly();
     std::unique_ptr<TStrings> lines_;
-    std::string shown_;  // the text the widget shows
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::uint64_t shownVersion_ = 0;  // the text's version the widget shows
+    std::chrono::steady_clock::time_point shownAt_{};
+    std::size_t shownSize_ = 0;
+    std::size_t shownLastLine_ = 0;
+    bool shownEndsWithCr_ = false;
+    bool refreshPending_ = false;
     bool readOnly_ = false;
     bool wordWrap_ = true;
     bool refreshing_ = false;
-    bool cut_ = false;  // a line is too long to show whole
+    bool cut_ = false;         // a line is too long to show whole
+    bool lines_view_ = false;  // the text is too big for a document: drawn line by line
     TScrollStyle scrollBars_ = ssNone;
 };
 

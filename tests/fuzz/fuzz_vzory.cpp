@@ -22,23 +22,25 @@ void check(bool ok, const char* what) {
     }
 }
 
-std::string workDir;
+// A private folder (an absolute path: the fuzzer's own paths may be
+// relative to the working directory, which therefore never changes).
+std::string workFile;
 
 void removeWorkDir() {
-    if (workDir.empty()) return;
-    ::unlink((workDir + "/Vzory.txt").c_str());
-    ::rmdir(workDir.c_str());
+    if (workFile.empty()) return;
+    ::unlink(workFile.c_str());
+    ::rmdir(workFile.substr(0, workFile.rfind('/')).c_str());
 }
 
-// A private working directory, so nactiMnozinu reads our file.
-void enterWorkDir() {
-    if (!workDir.empty()) return;
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string templ = std::string(base) + "/fuzz-vzory-XXXXXX";
-    check(::mkdtemp(templ.data()) != nullptr, "mkdtemp");
-    check(::chdir(templ.c_str()) == 0, "chdir");
-    workDir = templ;
-    std::atexit(removeWorkDir);
+const std::string& vzory() {
+    if (workFile.empty()) {
+        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string templ = std::string(base) + "/fuzz-vzory-XXXXXX";
+        check(::mkdtemp(templ.data()) != nullptr, "mkdtemp");
+        workFile = templ + "/Vzory.txt";
+        std::atexit(removeWorkDir);
+    }
+    return workFile;
 }
 
 void checkList(const TStrings& list) {
@@ -70,16 +72,15 @@ void checkList(const TStrings& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    enterWorkDir();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    FILE* f = std::fopen("Vzory.txt", "wb");
+    FILE* f = std::fopen(vzory().c_str(), "wb");
     check(f != nullptr, "fopen");
     check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "fwrite");
     check(std::fclose(f) == 0, "fclose");
 
     TStrings list;
-    nactiMnozinu(list);
+    nactiMnozinu(list, vzory());
     checkList(list);
 
     // Editing keeps the index in step with the text.
@@ -94,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char c : list.Text())
             if (c != '\r' && c != '\n') stripped += c;
         check(joined == stripped, "lines after editing do not match the text");
+        // The index kept up through the edits equals one built afresh.
+        TStrings fresh;
+        fresh.SetText(list.Text());
+        check(fresh.Count() == list.Count(), "line count after editing");
+        for (int i = 0; i < list.Count(); ++i) check(fresh.LineView(i) == list.LineView(i), "line after editing");
     }
 
     // The whole input as an integer text: a success must agree with strtoll.

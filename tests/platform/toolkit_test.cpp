@@ -1,6 +1,7 @@
 // The window toolkit with real input on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -233,6 +234,21 @@ TEST_F(Fixture, StandardBoxIsModalAndTimersTickWhileItIsOpen) {
     EXPECT_EQ(f->log.back(), "before");
 }
 
+TEST_F(Fixture, BoxesAndLabelsShowTheirTextAsPlainText) {
+    // A folder named with tags must not turn the error box into markup.
+    auto* f = tktest::CreateForm<TTestForm>();
+    const std::string name = "Cannot create file \"/tmp/<b>x</b><br>y/Vzory.txt\". Permission denied";
+    Application->Title = "<b>Neuronová síť</b>";
+    tktest::UseRealBoxes(true);
+    f->failure = [&] { throw EFCreateError(name); };
+    std::string box;
+    tktest::Later(50, [&] { box = tktest::CloseModalBox(); });
+    tktest::Click(f->BFail);
+    EXPECT_EQ(box, "<b>Neuronová síť</b>|" + name + ".");
+    f->Label1->Caption = "<i>Vzory</i>.txt";
+    EXPECT_EQ(tktest::ShownText(f->Label1), "<i>Vzory</i>.txt");
+}
+
 // ---- buttons, check box, edit -----------------------------------------------
 
 TEST_F(Fixture, DisabledButtonIgnoresClicksAndCheckBoxReportsEveryChange) {
@@ -373,6 +389,29 @@ TEST_F(Fixture, AVeryLongLineIsShownCutButKeptWhole) {
     f->Memo1->Lines->AppendText("222");
     EXPECT_EQ(tktest::ShownText(f->Memo1), "č" + std::string(4095, '1') + "…");
     f->Memo1->Lines->SetText("ok");
+    tktest::Type(f->Memo1, "!");
+    EXPECT_EQ(f->Memo1->Lines->Text(), "ok!");
+}
+
+TEST_F(Fixture, BigTextIsDrawnLineByLineAndTakesNoTyping) {
+    auto* f = tktest::CreateForm<TTestForm>();
+    f->Show();
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    f->Memo1->Lines->SetText(text);
+    std::string shown = tktest::ShownText(f->Memo1);
+    EXPECT_EQ(shown.rfind("line 0\nline 1\nline 2\n", 0), 0u) << shown;
+    EXPECT_LT(std::count(shown.begin(), shown.end(), '\n'), 20) << "only the rows in sight";
+    tktest::Type(f->Memo1, "x");
+    EXPECT_EQ(f->Memo1->Lines->Text(), text);
+    // Many changes in one handler: the view shows where they ended.
+    for (int i = 0; i < 3; ++i) f->Memo1->Lines->Delete(0);
+    f->Memo1->Lines->SetText(f->Memo1->Lines->Text() + std::string(5000, 'z'));
+    shown = tktest::ShownText(f->Memo1);
+    EXPECT_EQ(shown.rfind("line 3\nline 4\n", 0), 0u) << shown.substr(0, 40);
+    // Small again: a document that takes typing.
+    f->Memo1->Lines->SetText("ok");
+    EXPECT_EQ(tktest::ShownText(f->Memo1), "ok");
     tktest::Type(f->Memo1, "!");
     EXPECT_EQ(f->Memo1->Lines->Text(), "ok!");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sys/stat.h>
 #include <vector>
 
@@ -121,6 +122,42 @@ TEST(TStrings, LinesFollowEveryKindOfChange) {
     EXPECT_EQ(s.Count(), 0);
     EXPECT_EQ(s.Text(), "");
     EXPECT_EQ(s[0], "");
+}
+
+TEST(TStrings, LinesKeptUpThroughEditsEqualLinesOfTheSameTextAfresh) {
+    // The index is extended after appends and adjusted after deletes; every
+    // line must read as it does from an index built from scratch.
+    std::mt19937 rng(11);
+    const char* pieces[] = {"0101", "\r\n", "\r", "\n", "", "x\r", "\ny", "1111\r\n1", "\r\n\r\n"};
+    TStrings s;
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = rng() % 4;
+        if (op == 0) s.Add(pieces[rng() % 9]);
+        if (op == 1) s.AppendText(pieces[rng() % 9]);
+        if (op == 2 || op == 3) s.Delete(s.Count() ? static_cast<int>(rng() % static_cast<unsigned>(s.Count())) : 0);
+        if (step % 500 == 499) s.SetText(s.Text().substr(0, s.Text().size() / 2));
+        TStrings fresh;
+        fresh.SetText(s.Text());
+        ASSERT_EQ(s.Count(), fresh.Count()) << step;
+        // In order (the way the training reads) and then backwards.
+        for (int i = 0; i < s.Count(); ++i) ASSERT_EQ(s.LineView(i), fresh.LineView(i)) << step << " line " << i;
+        for (int i = s.Count() - 1; i >= 0; i -= 7) ASSERT_EQ(s[i], fresh[i]) << step << " line " << i;
+    }
+}
+
+TEST(TStrings, ViewLearnsHowMuchOfTheTextStayedAsShown) {
+    TStrings s;
+    s.SetText("a\r\nb\r\nc");
+    s.Shown();
+    const auto v = s.Version();
+    s.Add("d");
+    EXPECT_EQ(s.Unchanged(), 7u);  // appended after all that was shown
+    s.Delete(1);
+    EXPECT_EQ(s.Unchanged(), 3u);  // from the start of line 1
+    s.Shown();
+    s.SetText("z");
+    EXPECT_EQ(s.Unchanged(), 0u);
+    EXPECT_EQ(s.Version(), v + 3);
 }
 
 TEST(TStrings, OnChangeAfterEveryChange) {

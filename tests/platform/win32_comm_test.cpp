@@ -3,7 +3,7 @@
 #include "platform/win32/line_settings.h"
 #include "platform/win32/win32.h"
 #include "tests/serial/pty.h"
-#include "tests/support/OrdinaryUser.h"
+#include "tests/support/Child.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 #include "tests/platform/AllocCounter.h"
+#include "tests/support/Child.h"
 #include "tests/support/TempDirTest.h"
 
 namespace {
@@ -20,38 +21,27 @@ const std::string kBundled = WB_SOURCE_DIR "/data/Vzory.txt";
 
 class TrainingSetFile : public TempDirTest {
 protected:
-    // Runs f in a child process (so that a changed user or resource limit
-    // stays there) and returns its exit status.
-    template <class F>
-    static int inChild(F f) {
-        pid_t pid = ::fork();
-        if (pid == 0) ::_exit(f());
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-    }
-
-    // 0 when the save raised EFCreateError with the given reason, 1 when it
+    // 0 when the save raised EFCreateError with the given message, 1 when it
     // raised something else, 2 when it succeeded.
-    int saveFails(const TStrings& list, const std::string& reason) const {
+    static int saveFails(const TStrings& list, const std::string& message) {
         try {
             ulozMnozinu(list);
             return 2;
         } catch (const EFCreateError& e) {
-            const std::string expected = "Cannot create file \"" + dir_ + "/Vzory.txt\". " + reason;
-            return e.Message() == expected ? 0 : 1;
+            if (e.Message() != message) std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return e.Message() == message ? 0 : 1;
         } catch (...) {
             return 1;
         }
     }
+    std::string cannotCreate(const std::string& reason) const {
+        return "Cannot create file \"" + dir_ + "/Vzory.txt\". " + reason;
+    }
 
     // Root writes anywhere, so the save runs as an ordinary user in a child;
-    // 3 means the child could not become one.
-    int saveFailsAsOrdinaryUser() const {
-        return inChild([this] {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
-            return saveFails(listOf(10), "Permission denied");
-        });
+    // 99 means the child could not become one.
+    int saveFailsAsOrdinaryUser(const std::string& reason) const {
+        return wbtest::asOrdinaryUser([&] { return saveFails(listOf(10), cannotCreate(reason)); });
     }
 
     static TStrings listOf(int lines) {
@@ -101,60 +91,119 @@ TEST_F(TrainingSetFile, RoundTripKeepsTheBytes) {
     grown.Delete(2);
     ulozMnozinu(grown);
     EXPECT_EQ(readFile("Vzory.txt"), grown.Text());
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(entries(), 2u);  // with the backup of the previous file
 }
 
-TEST_F(TrainingSetFile, SaveIntoADirectoryWeCannotWriteKeepsTheOldFile) {
-    writeFile("Vzory.txt", "old\r\n");
+TEST_F(TrainingSetFile, NewFileInADirectoryWeCannotWriteIsRefused) {
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    const int result = saveFailsAsOrdinaryUser();
+    const int result = saveFailsAsOrdinaryUser("Permission denied");
     ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
-    if (result == 3) GTEST_SKIP() << "running as root without the right to become another user";
+    ASSERT_NE(result, 99) << "running as root without the right to become another user";
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(entries(), 0u);
 }
 
 TEST_F(TrainingSetFile, SaveOverAFileWeMayNotWriteIsRefused) {
-    // The directory allows a rename, but the read-only file is not replaced.
+    // The saving user's own file, read-only: a plain save could not write it
+    // either, though the directory would allow a rename.
     writeFile("Vzory.txt", "old\r\n");
     ASSERT_EQ(::chmod("Vzory.txt", 0444), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("Vzory.txt", wbtest::kOtherUser, wbtest::kOtherGroup), 0);
+    }
     ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-    const int result = saveFailsAsOrdinaryUser();
+    const int result = saveFailsAsOrdinaryUser("Permission denied");
     ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
-    if (result == 3) GTEST_SKIP() << "running as root without the right to become another user";
+    ASSERT_NE(result, 99) << "running as root without the right to become another user";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
     EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(TrainingSetFile, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
-    // A file-size limit makes the write fail part-way, as a full disk would.
-    const std::string old = readFile(kBundled);
+    // A file-size limit makes the write fail part-way, as a full disk would;
+    // the error names the temporary, which is what could not be written.
+    const std::string old = "old\r\n";
     writeFile("Vzory.txt", old);
-    const int result = inChild([this] {
+    const int result = wbtest::inChild([this] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit lim{4096, 4096};
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
-        return saveFails(listOf(200), "File too large");
+        return saveFails(listOf(200), "Cannot create temporary file \"" + dir_ + "/.Vzory.txt.tmp\" for \"" + dir_ +
+                                          "/Vzory.txt\". File too large");
     });
     ASSERT_NE(result, 3) << "setrlimit failed";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile("Vzory.txt"), old);
-    EXPECT_EQ(entries(), 1u) << "the temporary file was not removed";
+    EXPECT_EQ(entries(), 2u) << "the temporary file was not removed";  // the file and its backup
 }
 
 TEST_F(TrainingSetFile, SaveThroughALinkToAFullDeviceRaisesCreateError) {
-    // The link is followed (its target gets the text, the link stays); a
-    // device is written in place, never replaced by a rename.
+    // The link is written through (the link stays); a device is written in
+    // place, never replaced by a rename.
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     ASSERT_EQ(::symlink("/dev/full", "Vzory.txt"), 0);
-    EXPECT_EQ(saveFails(listOf(10), "No space left on device"), 0);
+    EXPECT_EQ(saveFails(listOf(10), cannotCreate("No space left on device")), 0);
     struct stat st {};
     ASSERT_EQ(::lstat("Vzory.txt", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+    EXPECT_EQ(entries(), 1u);
+}
+
+// ---- the backup "Vzory.txt~" ------------------------------------------------------
+
+TEST_F(TrainingSetFile, SaveKeepsThePreviousFileAsOneGenerationBackup) {
+    const std::string hundred = readFile(kBundled);
+    writeFile("Vzory.txt", hundred);
+    ASSERT_EQ(::chmod("Vzory.txt", 0640), 0);
+    ulozMnozinu(listOf(10));
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
+    EXPECT_EQ(readFile("Vzory.txt~"), hundred);
+    struct stat st {};
+    ASSERT_EQ(::stat("Vzory.txt~", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the backup is as private as the file was";
+    // Saving the same list again changes nothing, so the way back stays.
+    ulozMnozinu(listOf(10));
+    EXPECT_EQ(readFile("Vzory.txt~"), hundred);
+    // A save that changes the file moves the backup on by one generation.
+    ulozMnozinu(listOf(20));
+    EXPECT_EQ(readFile("Vzory.txt~"), listOf(10).Text());
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(TrainingSetFile, FirstSaveMakesNoBackup) {
+    ulozMnozinu(listOf(10));
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TrainingSetFile, BackupThatCannotBeWrittenStopsTheSave) {
+    writeFile("Vzory.txt", "old\r\n");
+    ASSERT_EQ(::mkdir("Vzory.txt~", 0755), 0);
+    EXPECT_EQ(saveFails(listOf(10), "Cannot create file \"" + dir_ + "/Vzory.txt~\". Is a directory"), 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(TrainingSetFile, InAFolderThatTakesNoNewFileTheSaveGoesOnWithoutABackup) {
+    writeFile("Vzory.txt", "old\r\n");
+    ASSERT_EQ(::chmod("Vzory.txt", 0666), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    const int result = wbtest::asOrdinaryUser([] {
+        try {
+            ulozMnozinu(listOf(10));
+            return 0;
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return 1;
+        }
+    });
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    ASSERT_NE(result, 99);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
     EXPECT_EQ(entries(), 1u);
 }
 

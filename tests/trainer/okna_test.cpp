@@ -2,6 +2,8 @@
 // start-up, copying and recognising, training, the editor and the export.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "common/Vzor.h"
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDirTest.h"
+#include "trainer/TrenovaciMnozina.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
@@ -170,6 +173,29 @@ TEST_F(OknaTest, StartThatFailsLeavesWhatItsStepsDid) {
         tktest::Click(Form1->BInit);
         EXPECT_EQ(Form1->sit.koefUceni, 0.1f);
         EXPECT_EQ(Form1->UpDown->Max, static_cast<int>(p.soubor.size()) - 1);
+        tktest::Reset();
+    }
+}
+
+TEST_F(OknaTest, StartWithAPipeOrAHugeFileRefusesItAndTheWindowComesUp) {
+    const std::string pipe = "Cannot open file \"" + dir_ + "/Vzory.txt\". It is not a regular file";
+    const std::string huge = "Cannot open file \"" + dir_ + "/Vzory.txt\". It is larger than 64 MB";
+    for (const bool jePipe : {true, false}) {
+        SCOPED_TRACE(jePipe ? "pipe" : "huge");
+        std::filesystem::remove("Vzory.txt");
+        if (jePipe) {
+            ASSERT_EQ(::mkfifo("Vzory.txt", 0644), 0);  // no writer: opening it must not wait
+        } else {
+            zapisVzory({});
+            std::filesystem::resize_file("Vzory.txt", std::uintmax_t(2) << 30);
+        }
+        chyby_.reset();
+        chyby_ = std::make_unique<tktest::ExceptionCollector>();
+        spust();
+        ASSERT_EQ(chyby().size(), 1u);
+        EXPECT_EQ(chyby()[0], jePipe ? pipe : huge);
+        EXPECT_TRUE(tktest::IsShown(Form1));
+        EXPECT_EQ(Form1->MVzory->Lines->Count(), 0);
         tktest::Reset();
     }
 }
@@ -348,6 +374,18 @@ TEST_F(OknaTest, EditorAndWeightsWindowLayout) {
     EXPECT_TRUE(v.Memo1->ReadOnly);
     EXPECT_FALSE(v.Memo2->ReadOnly);
     EXPECT_EQ(v.Label1->Font->Size, 10);
+}
+
+TEST_F(OknaTest, EachWindowOpensWithTheFocusOnTheFirstControlOfItsTabOrder) {
+    zapisVzory(dodanaMnozina());
+    spust();
+    ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->BInit->Focused(); }, 2000));
+    vEditoru([&] {
+        EXPECT_TRUE(tktest::ProcessUntil([] { return Form2->BKonec->Focused(); }, 2000)) << "Zavřít";
+    });
+    modalne(Form1->Button1, Form3, Form3->Button1, [&] {
+        EXPECT_TRUE(tktest::ProcessUntil([] { return Form3->Memo1->Focused(); }, 2000));
+    });
 }
 
 // ---- drawing grid and recognition -----------------------------------------
@@ -593,6 +631,25 @@ TEST_F(OknaTest, EditorDeletesTheLastSeriesAtTheMaximum) {
     for (int d = 0; d < 10; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(10 + d)]);
 }
 
+TEST_F(OknaTest, EditorDeleteThatFailsToShowTheSeriesLeavesTheNumberField) {
+    auto radky = dodanaMnozina();
+    radky.resize(30);
+    radky[12][9] = 'x';
+    zapisVzory(radky);
+    spust();
+    vEditoru([&] {
+        tktest::Click(Form2->BLoad);
+        nastavCislo(Form2->UDVzor, 3);
+        ASSERT_EQ(Form2->EVzor->Text.Get(), "3");
+        tktest::Click(Form2->BSmazSkup);  // N becomes 2, whose line 12 fails
+    });
+    ASSERT_EQ(chyby().size(), 1u);
+    EXPECT_EQ(Form2->UDVzor->Position, 2);
+    EXPECT_EQ(Form2->EVzor->Text.Get(), "3") << "the handler ended before writing N";
+    EXPECT_EQ(obraz(Form2->mrizky[1]), radky[11]);
+    EXPECT_EQ(Form2->MVzory->Lines->Count(), 20);
+}
+
 TEST_F(OknaTest, EditorDeletesTheOnlySeries) {
     const auto radky = dodanaMnozina();
     zapisVzory(std::vector<std::string>(radky.begin(), radky.begin() + 10));
@@ -687,6 +744,27 @@ TEST_F(OknaTest, EditorSaveReloadsTheMainList) {
     EXPECT_EQ(Form1->MVzory->Lines->Strings(0), radky[10]);
     // The preview stays as it was painted at start.
     EXPECT_EQ(obraz(Form1->panelyVzoru[0]), radky[0]);
+}
+
+TEST_F(OknaTest, EditorSaveBeforeAnyLoadKeepsThePreviousSetAsABackup) {
+    // As a new user tried it: a series drawn and saved without "Načíst řady"
+    // replaces a set of 100 drawings by 10; the 100 stay in "Vzory.txt~".
+    const auto radky = dodanaMnozina();
+    zapisVzory(radky);
+    const std::string sto = readFile("Vzory.txt");
+    spust();
+    vEditoru([&] {
+        tktest::Click(Form2->BVlozSkup);
+        tktest::Click(Form2->BSave);
+    });
+    EXPECT_TRUE(chyby().empty());
+    EXPECT_EQ(readFile("Vzory.txt"), Form2->MVzory->Lines->Text());
+    EXPECT_EQ(Form1->MVzory->Lines->Count(), 10);
+    EXPECT_EQ(readFile("Vzory.txt~"), sto);
+    // The way back: the backup loads as the set it was.
+    TStrings zpet;
+    nactiMnozinu(zpet, "Vzory.txt~");
+    EXPECT_EQ(zpet.Count(), 100);
 }
 
 // ---- weights -----------------------------------------------------------------

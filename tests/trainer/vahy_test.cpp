@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -198,6 +199,60 @@ TEST_F(VahyTest, TypedSeparatorsAreConvertedLikeTheListing) {
     const std::string konec = "float vystPrahy[k_neur_vystup] = {0,1.25},;";
     ASSERT_GE(s.size(), konec.size());
     EXPECT_EQ(s.substr(s.size() - konec.size()), konec);
+}
+
+struct NekonecnaCase {
+    const char* nazev;
+    std::function<void(NeuronovaSit&)> pokaz;  // spoils one value
+    std::string seznam;                       // the list named in the message
+    std::string slovo;
+};
+
+class NekonecnaVaha : public VahyTest, public ::testing::WithParamInterface<NekonecnaCase> {};
+
+TEST_P(NekonecnaVaha, ExportIsRefusedAndTheOldFileAndTheListsStay) {
+    const std::string dobry = exportuj(vzorovaSit(), ',');
+    NeuronovaSit sit = vzorovaSit();
+    GetParam().pokaz(sit);
+    FormatSettings.DecimalSeparator = ',';
+    vypisVah(sit, seznamy());
+    const std::string pred[4] = {m1.Text(), m2.Text(), m3.Text(), m4.Text()};
+    ExportVah e;
+    e.vypsano();
+    try {
+        e.uloz(seznamy());
+        FAIL() << "exported";
+    } catch (const Exception& chyba) {
+        EXPECT_EQ(chyba.Message(), "Váhy nelze uložit do souboru \"" + dir_ + "/Koeficienty.txt\": seznam \"" +
+                                       GetParam().seznam + "\" obsahuje " + GetParam().slovo +
+                                       ", což není konečné číslo. Soubor zůstal beze změny.");
+    }
+    EXPECT_EQ(readFile(souborKoeficientu), dobry);
+    const std::string po[4] = {m1.Text(), m2.Text(), m3.Text(), m4.Text()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(po[i], pred[i]) << "list " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pripady, NekonecnaVaha,
+    ::testing::Values(
+        NekonecnaCase{"NanHiddenWeight", [](NeuronovaSit& s) { s.wSkryt[3][7] = std::nanf(""); }, "Váhy skryté vrstvy", "NAN"},
+        NekonecnaCase{"InfiniteOutputWeight", [](NeuronovaSit& s) { s.wVyst[13][9] = -INFINITY; }, "Váhy výstupní vrstvy", "INF"},
+        NekonecnaCase{"InfiniteThreshold", [](NeuronovaSit& s) { s.vystPrahy[0] = INFINITY; }, "Prahy výstupní vrstvy", "INF"}),
+    [](const ::testing::TestParamInfo<NekonecnaCase>& i) { return std::string(i.param.nazev); });
+
+TEST_F(VahyTest, TypedNanIsRefusedAndAFixedListExports) {
+    FormatSettings.DecimalSeparator = ',';
+    vypisVah(vzorovaSit(), seznamy());
+    m3.SetText("{0;nan;0,5}");
+    ExportVah e;
+    e.vypsano();
+    EXPECT_THROW(e.uloz(seznamy()), Exception);
+    EXPECT_FALSE(std::filesystem::exists(souborKoeficientu));
+    // Fixed by hand, the list exports; an exponent's E is no word of its own.
+    m3.SetText("{0;0,5}");
+    m4.SetText("{1E20;-2,5E-7}");
+    e.uloz(seznamy());
+    EXPECT_NE(readFile(souborKoeficientu).find("float skrytPrahy[k_neur_skryt] = {0,0.5};"), std::string::npos);
 }
 
 TEST(PrevedNaCTest, EachCharacterChangesAtMostOnce) {

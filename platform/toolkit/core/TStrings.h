@@ -3,8 +3,9 @@
 // Builds without Qt, so the engine and the reports test without a display.
 #pragma once
 
-#include <functional>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,27 +31,55 @@ public:
     void SetText(const std::string& text);
     // Replaces the text with the file's lines; a lone CR or LF also ends a
     // line, and the text keeps the ending the file had. EFOpenError when the
-    // file cannot be read; the text is then unchanged.
+    // file cannot be read, is not a regular file or is over kLargestLoad
+    // (ReadWholeFile); the text is then unchanged.
     void LoadFromFile(const std::string& fileName);
-    // Writes the text byte for byte, through a temporary file renamed over the
-    // target, so a failed save leaves the old file whole. EFCreateError on failure.
+    // Writes the text byte for byte (WriteWholeFile: a failed save leaves the
+    // old file whole where that is safe). EFCreateError on failure.
     void SaveToFile(const std::string& fileName) const;
 
     // Called after every change of the text (the memo widget refreshes itself).
     std::function<void()> OnChange;
 
+    // For a view that shows the text: Version() counts the changes;
+    // Unchanged() is the number of leading bytes that no change has touched
+    // since the view last called Shown().
+    std::uint64_t Version() const { return version_; }
+    std::size_t Unchanged() const { return unchanged_; }
+    void Shown() { unchanged_ = text_.size(); }
+
 private:
-    void changed();
+    // A line start the index keeps: every few lines, so that the index of a
+    // file of short lines stays small (16 bytes per kEvery lines).
+    struct Mark {
+        std::size_t line;
+        std::size_t offset;
+    };
+    static constexpr std::size_t kEvery = 16;
+
+    // from: the first byte the change touched.
+    void changed(std::size_t from);
+    // Brings the index up to the end of the text: afresh after a change
+    // anywhere, from where it ended after text was only appended.
     void index() const;
-    // Byte range of line i (0 <= i < Count()): [begin, end) without the break,
-    // next = where the following line starts.
-    void bounds(int i, std::size_t& begin, std::size_t& end, std::size_t& next) const;
+    // Where line i (0 <= i < Count()) starts, and where the line after it does.
+    std::size_t lineStart(std::size_t i) const;
+    std::size_t nextLine(std::size_t from) const;
+    void bounds(std::size_t i, std::size_t& begin, std::size_t& end, std::size_t& next) const;
 
     std::string text_;
-    // Start offset of every line, rebuilt on the first read after a change, so
-    // that the trainer's Count()/Strings(i) at every presentation stay cheap.
     // Not safe for reads from several threads at once (the memo lives on the
     // user-interface thread).
-    mutable std::vector<std::size_t> starts_;
-    mutable bool indexed_ = false;
+    mutable std::vector<Mark> marks_;
+    mutable std::size_t count_ = 0;
+    mutable std::size_t scanned_ = 0;      // bytes of the text the index covers
+    mutable bool fresh_ = false;            // false: rebuild from the start
+    mutable bool atLineStart_ = true;       // the next byte starts a new line
+    mutable bool afterCr_ = false;          // the text ends with a CR an LF may join
+    // The line read last, so that reading the lines in order costs one line each.
+    mutable std::size_t cachedLine_ = static_cast<std::size_t>(-1);
+    mutable std::size_t cachedBegin_ = 0;
+    mutable std::size_t cachedNext_ = 0;
+    std::uint64_t version_ = 0;
+    std::size_t unchanged_ = 0;
 };

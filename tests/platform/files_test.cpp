@@ -1,0 +1,352 @@
+// Whole-file saves and loads: what a plain save allows must save, without
+// changing what the old file had; links are the kernel's to follow; a killed
+// save leaves at most one temporary; loads refuse what is not a file.
+#include "platform/toolkit/core/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sched.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/rtl/rtl.h"
+#include "platform/toolkit/core/TStrings.h"
+#include "tests/support/Child.h"
+#include "tests/support/TempDirTest.h"
+
+namespace {
+
+using wbtest::asOrdinaryUser;
+using wbtest::inChild;
+using wbtest::kOtherGroup;
+using wbtest::kOtherUser;
+
+bool root() { return ::geteuid() == 0; }
+
+struct stat statOf(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(name.c_str(), &st), 0) << name;
+    return st;
+}
+
+// 0 when the save did what was expected: no error when `error` is empty,
+// otherwise exactly that EFCreateError message. Runs in children, so it
+// reports by its result and says why on stderr.
+int save(const std::string& name, const std::string& text, const std::string& error = "") {
+    try {
+        WriteWholeFile(name, text);
+        if (error.empty()) return 0;
+        std::fprintf(stderr, "saved, expected: %s\n", error.c_str());
+    } catch (const EFCreateError& e) {
+        if (e.Message() == error) return 0;
+        std::fprintf(stderr, "%s\n", e.Message().c_str());
+    } catch (...) {
+        std::fprintf(stderr, "another exception\n");
+    }
+    return 1;
+}
+
+class Files : public TempDirTest {
+public:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        // An ordinary user must be able to reach the folders inside.
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    }
+    std::string full(const std::string& name) const { return dir_ + "/" + name; }
+    using TempDirTest::entries;
+    using TempDirTest::readFile;
+    using TempDirTest::writeFile;
+    // The file, owned as given where the suite may give files away.
+    void file(const std::string& name, const std::string& bytes, mode_t mode, uid_t uid = ::geteuid(),
+              gid_t gid = ::getegid()) {
+        writeFile(name, bytes);
+        ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+        if (root()) {
+            ASSERT_EQ(::chown(name.c_str(), uid, gid), 0);
+        }
+    }
+    void folder(const std::string& name, mode_t mode, uid_t uid = ::geteuid(), gid_t gid = ::getegid()) {
+        ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+        if (root()) {
+            ASSERT_EQ(::chown(name.c_str(), uid, gid), 0);
+        }
+        ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+    }
+};
+
+// ---- saves a plain save allows --------------------------------------------------
+
+struct KeptCase {
+    const char* name;
+    bool needsAnotherUser;   // only root can set it up
+    bool asOrdinaryUser;     // the save runs as the ordinary user (as root: 65534)
+    bool renamed;            // the new text arrives in a new file (else in the old one)
+    std::function<void(Files&)> setUp;  // makes d/Vzory.txt (and d/other.txt)
+};
+
+class SaveKeeps : public Files, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(SaveKeeps, TheNewTextArrivesAndOwnerGroupModeAndLinksStay) {
+    const KeptCase& c = GetParam();
+    if (c.needsAnotherUser && !root()) GTEST_SKIP() << "needs root to give files to other users";
+    c.setUp(*this);
+    const struct stat before = statOf("d/Vzory.txt");
+    const std::string name = full("d/Vzory.txt");
+    const int r = c.asOrdinaryUser ? asOrdinaryUser([&] { return save(name, "new\r\n"); })
+                                   : inChild([&] { return save(name, "new\r\n"); });
+    ASSERT_NE(r, 99) << "could not become an ordinary user";
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(readFile("d/Vzory.txt"), "new\r\n");
+    const struct stat after = statOf("d/Vzory.txt");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.renamed);
+    ::chmod("d", 0755);
+    EXPECT_EQ(entries("d"), before.st_nlink == 2 ? 2u : 1u) << "a temporary was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveKeeps,
+    ::testing::Values(
+        KeptCase{"WritableFileInAFolderTheUserMayNotWrite", false, true, false,
+                 [](Files& t) {
+                     t.folder("d", 0755);
+                     t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
+                     ASSERT_EQ(::chmod("d", 0555), 0);
+                 }},
+        KeptCase{"WritableFileOfAnotherUserInAStickyFolder", true, true, false,
+                 [](Files& t) {
+                     t.folder("d", 01777, 0, 0);
+                     t.file("d/Vzory.txt", "old", 0666, kOtherUser - 1, kOtherGroup - 1);
+                 }},
+        KeptCase{"GroupSharedFileSavedByAGroupMemberKeepsItsOwner", true, true, false,
+                 [](Files& t) {
+                     t.folder("d", 0775, 0, kOtherGroup);
+                     t.file("d/Vzory.txt", "old", 0664, 0, kOtherGroup);
+                 }},
+        KeptCase{"FileWithASecondLinkKeepsIt", false, true, false,
+                 [](Files& t) {
+                     t.folder("d", 0755, kOtherUser, kOtherGroup);
+                     t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
+                     ASSERT_EQ(::link("d/Vzory.txt", "d/other.txt"), 0);
+                 }},
+        KeptCase{"OwnFileIsReplacedWholeWithItsModeAndGroup", false, false, true,
+                 [](Files& t) {
+                     t.folder("d", 0755);
+                     // As root, a group other than root's own: the new file must get it back.
+                     t.file("d/Vzory.txt", "old", 0640, ::geteuid(), root() ? kOtherGroup : ::getegid());
+                 }}),
+    [](const ::testing::TestParamInfo<KeptCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Files, BindMountedFileIsWrittenInPlace) {
+    if (!root()) GTEST_SKIP() << "needs root for a mount namespace";
+    writeFile("source.txt", "old");
+    writeFile("Vzory.txt", "");
+    const std::string name = full("Vzory.txt"), source = full("source.txt");
+    const int r = inChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0) return 90;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 90;
+        if (::mount(source.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) return 90;
+        return save(name, "new\r\n");
+    });
+    if (r == 90) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(readFile("source.txt"), "new\r\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
+// ---- links ------------------------------------------------------------------------
+
+TEST_F(Files, LinkIsWrittenThroughAndStaysALink) {
+    file("real.txt", "old", 0640);
+    ASSERT_EQ(::symlink("real.txt", "link.txt"), 0);
+    ASSERT_EQ(::symlink("missing.txt", "dangling.txt"), 0);
+    const ino_t inode = statOf("real.txt").st_ino;
+    WriteWholeFile("link.txt", "new\r\n");
+    WriteWholeFile("dangling.txt", "created");
+    EXPECT_TRUE(S_ISLNK(statOf("link.txt").st_mode));
+    EXPECT_TRUE(S_ISLNK(statOf("dangling.txt").st_mode));
+    EXPECT_EQ(readFile("real.txt"), "new\r\n");
+    EXPECT_EQ(readFile("missing.txt"), "created");
+    EXPECT_EQ(statOf("real.txt").st_ino, inode);
+    EXPECT_EQ(statOf("real.txt").st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), 4u);
+}
+
+TEST_F(Files, LinkLoopFailsAndTheLinksStay) {
+    ASSERT_EQ(::symlink("b.txt", "a.txt"), 0);
+    ASSERT_EQ(::symlink("a.txt", "b.txt"), 0);
+    EXPECT_EQ(save("a.txt", "x", "Cannot create file \"" + full("a.txt") + "\". Too many levels of symbolic links"), 0);
+    EXPECT_TRUE(S_ISLNK(statOf("a.txt").st_mode));
+    EXPECT_TRUE(S_ISLNK(statOf("b.txt").st_mode));
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(Files, LinkToAFileTheUserCannotReachIsRefused) {
+    // The kernel, not the program, decides what a link may reach.
+    folder("closed", 0700);
+    file("closed/secret.txt", "secret", 0666);
+    folder("d", 0777, kOtherUser, kOtherGroup);
+    ASSERT_EQ(::symlink("../closed/secret.txt", "d/Vzory.txt"), 0);
+    if (!root()) {
+        ASSERT_EQ(::chmod("closed", 0), 0);
+    }
+    const std::string name = full("d/Vzory.txt");
+    const int r = asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
+    ::chmod("closed", 0700);
+    ASSERT_NE(r, 99);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(S_ISLNK(statOf("d/Vzory.txt").st_mode));
+    EXPECT_EQ(readFile("closed/secret.txt"), "secret");
+}
+
+TEST_F(Files, LinkPlantedInAStickyFolderIsRefusedByTheKernel) {
+    if (!root()) GTEST_SKIP() << "needs root to plant another user's link";
+    if (readFile("/proc/sys/fs/protected_symlinks").rfind('1', 0) != 0)
+        GTEST_SKIP() << "the kernel's link protection (fs.protected_symlinks) is off here";
+    file("victim.txt", "keep", 0666);
+    folder("d", 01777, 0, 0);
+    ASSERT_EQ(::symlink(full("victim.txt").c_str(), "d/Vzory.txt"), 0);
+    ASSERT_EQ(::lchown("d/Vzory.txt", kOtherUser - 1, kOtherGroup - 1), 0);
+    const std::string name = full("d/Vzory.txt");
+    const int r = asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(readFile("victim.txt"), "keep");
+}
+
+// ---- the temporary ------------------------------------------------------------------
+
+TEST_F(Files, KilledSavesLeaveOneTemporaryThatTheNextSaveRemoves) {
+    file("Vzory.txt", "old", 0644);
+    const std::string big(1 << 20, '1');
+    for (int kill = 0; kill < 3; ++kill) {
+        // The file-size limit kills the save half way through the temporary.
+        const int r = inChild([&] {
+            rlimit core{0, 0}, size{64 << 10, 64 << 10};
+            ::setrlimit(RLIMIT_CORE, &core);
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            std::signal(SIGXFSZ, SIG_DFL);
+            save("Vzory.txt", big);
+            return 0;
+        });
+        ASSERT_EQ(r, 100 + SIGXFSZ);
+        EXPECT_EQ(readFile("Vzory.txt"), "old");
+        EXPECT_LE(entries(), 2u) << "after kill " << kill;
+    }
+    EXPECT_EQ(save("Vzory.txt", "new"), 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "new");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(Files, TemporaryHeldByAnotherSaveOrBlockedIsNamedInTheError) {
+    file("Vzory.txt", "old", 0644);
+    const std::string tmp = full(".Vzory.txt.tmp");
+    const std::string prefix = "Cannot create temporary file \"" + tmp + "\" for \"" + full("Vzory.txt") + "\". ";
+    {
+        // Another save is writing its temporary right now.
+        writeFile(".Vzory.txt.tmp", "half");
+        const int fd = ::open(".Vzory.txt.tmp", O_RDONLY);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        EXPECT_EQ(save("Vzory.txt", "new", prefix + "Another save of the file is under way"), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(readFile(".Vzory.txt.tmp"), "half");
+    ASSERT_EQ(::unlink(".Vzory.txt.tmp"), 0);
+    // A folder in its place is not ours to remove.
+    ASSERT_EQ(::mkdir(".Vzory.txt.tmp", 0755), 0);
+    EXPECT_EQ(save("Vzory.txt", "new", prefix + "File exists"), 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "old");
+    ASSERT_EQ(::rmdir(".Vzory.txt.tmp"), 0);
+    // A link there is removed, not followed.
+    file("elsewhere.txt", "keep", 0644);
+    ASSERT_EQ(::symlink("elsewhere.txt", ".Vzory.txt.tmp"), 0);
+    EXPECT_EQ(save("Vzory.txt", "new"), 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "new");
+    EXPECT_EQ(readFile("elsewhere.txt"), "keep");
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(Files, TemporaryThatRunsOutOfSpaceIsNamedAndTheOldFileStays) {
+    file("Vzory.txt", "old", 0644);
+    const std::string expected = "Cannot create temporary file \"" + full(".Vzory.txt.tmp") + "\" for \"" +
+                                 full("Vzory.txt") + "\". File too large";
+    const int r = inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit size{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return 90;
+        return save("Vzory.txt", std::string(10000, '0'), expected);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "old");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(Files, CopyGivesANewFileTheModeOfTheOriginal) {
+    file("Vzory.txt", "pattern\r\n", 0600);
+    CopyWholeFile("Vzory.txt", "Vzory.txt~");
+    EXPECT_EQ(readFile("Vzory.txt~"), "pattern\r\n");
+    EXPECT_EQ(statOf("Vzory.txt~").st_mode & 07777, 0600u);
+    EXPECT_THROW(CopyWholeFile("missing.txt", "x"), EFOpenError);
+    EXPECT_EQ(entries(), 2u);
+}
+
+// ---- loading -----------------------------------------------------------------------
+
+// Loads in a child with an alarm, so a load that blocks fails instead of
+// hanging; 0 when the load failed with exactly the message.
+int loadFails(const std::string& name, const std::string& message) {
+    return inChild([&] {
+        ::alarm(10);
+        TStrings s;
+        s.SetText("kept");
+        try {
+            s.LoadFromFile(name);
+            std::fprintf(stderr, "loaded %zu bytes\n", s.Text().size());
+            return 1;
+        } catch (const EFOpenError& e) {
+            if (e.Message() != message) std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return e.Message() == message && s.Text() == "kept" ? 0 : 1;
+        }
+    });
+}
+
+TEST_F(Files, LoadRefusesWhatIsNotARegularFileWithoutWaiting) {
+    ASSERT_EQ(::mkfifo("fifo.txt", 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", "zero.txt"), 0);
+    for (const char* name : {"fifo.txt", "zero.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(loadFails(name, "Cannot open file \"" + full(name) + "\". It is not a regular file"), 0);
+    }
+}
+
+TEST_F(Files, LoadRefusesAFileOverSixtyFourMegabytes) {
+    // Sparse files: the size counts, not what is stored.
+    for (const auto& [name, size] : {std::make_pair("over.txt", kLargestLoad + 1), std::make_pair("huge.txt", std::size_t(2) << 30)}) {
+        SCOPED_TRACE(name);
+        std::FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(size)), 0);
+        std::fclose(f);
+        EXPECT_EQ(loadFails(name, "Cannot open file \"" + full(name) + "\". It is larger than 64 MB"), 0);
+    }
+    // Exactly the limit still loads.
+    std::FILE* f = std::fopen("limit.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(kLargestLoad)), 0);
+    std::fclose(f);
+    EXPECT_EQ(ReadWholeFile("limit.txt").size(), kLargestLoad);
+}
+
+}  // namespace
