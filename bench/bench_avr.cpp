@@ -19,7 +19,6 @@
 #include "firmware/avr_cip.h"
 #include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
-#include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 
 namespace {
@@ -120,7 +119,7 @@ void BM_CyklyNaOdpoved(benchmark::State& state)
 
     // The chip against the trainer (avr) or the host's int8 network (int8).
     NeuronovaSit vahy;
-    test_mcu::nactiKoeficienty(WB_SOURCE_DIR "/data/Koeficienty.txt", vahy);
+    pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
     const SitInt8 q = kvantujInt8(vahySite(vahy));
     int odTreneru = 0, odHostitele = 0;
     for (std::size_t i = 0; i < o.size(); ++i) {
@@ -162,7 +161,7 @@ BENCHMARK(BM_Velikost)->Arg(0)->Arg(1)->Iterations(1);
 void BM_FloatOnlyOdTreneru(benchmark::State& state)
 {
     NeuronovaSit vahy;
-    test_mcu::nactiKoeficienty(WB_SOURCE_DIR "/data/Koeficienty.txt", vahy);
+    pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
     const SitInt8 q = kvantujInt8(vahySite(vahy));
     const std::vector<std::string> o = obrazky(100000, 77);
     int rozdilu = 0, int8Rozdilu = 0;

@@ -38,7 +38,10 @@ int main(int argc, char** argv)
         if (h.velikost.ramAvr != h.velikost.ram) std::printf(" (%zu in RAM on an AVR)", h.velikost.ramAvr);
         std::printf("\n");
     } catch (const ChybaProfilu& e) {
-        std::fprintf(stderr, "firmware-profil: %s\n", e.what());
+        std::fprintf(stderr, "firmware-profil: %s: %s\n", argv[2], e.what());
+        return 1;
+    } catch (const Exception& e) {  // the reader's: cannot be read, not an export
+        std::fprintf(stderr, "firmware-profil: %s: %s\n", argv[2], e.what());
         return 1;
     }
     return 0;

@@ -3,127 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kPocetSkrytych = k_neur_vstup * k_neur_skryt;
 constexpr std::size_t kPocetVystupnich = k_neur_skryt * k_neur_vystup;
-
-// ---- reading an export ------------------------------------------------------
-
-class Cteni {
-public:
-    explicit Cteni(const std::string& text) : t_(text) {}
-
-    void mezery()
-    {
-        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' || t_[i_] == '\n'))
-            ++i_;
-    }
-    bool konec() const { return i_ >= t_.size(); }
-    char znak() const { return konec() ? '\0' : t_[i_]; }
-    void dal() { ++i_; }
-    bool slovo(const std::string& s)
-    {
-        if (t_.compare(i_, s.size(), s) != 0) return false;
-        const std::size_t za = i_ + s.size();
-        if (za < t_.size() && (std::isalnum(static_cast<unsigned char>(t_[za])) || t_[za] == '_')) return false;
-        i_ = za;
-        return true;
-    }
-    std::string okoli() const
-    {
-        if (konec()) return "the end of the text";
-        std::string s;
-        for (std::size_t j = i_; j < t_.size() && s.size() < 12 && t_[j] != '\r' && t_[j] != '\n'; ++j) s += t_[j];
-        return "\"" + s + "\"";
-    }
-
-    // A C floating or integer constant with an optional sign, converted as a
-    // compiler does: to double, then to float. False when none stands here.
-    bool cislo(float& f, std::string& text)
-    {
-        const std::size_t zacatek = i_;
-        std::size_t j = i_;
-        bool zaporne = false;
-        if (j < t_.size() && (t_[j] == '+' || t_[j] == '-')) zaporne = t_[j++] == '-';
-        std::size_t telo = j;
-        while (j < t_.size() && (std::isalnum(static_cast<unsigned char>(t_[j])) || t_[j] == '.' ||
-                                 ((t_[j] == '+' || t_[j] == '-') && (t_[j - 1] == 'e' || t_[j - 1] == 'E'))))
-            ++j;
-        text = t_.substr(zacatek, j - zacatek);
-        if (j == telo) return false;
-        // Digits first: "inf", "nan" and hexadecimal constants are refused.
-        if ((t_[telo] < '0' || t_[telo] > '9') && t_[telo] != '.') return false;
-        std::size_t konecCisla = j;
-        if (t_[j - 1] == 'f' || t_[j - 1] == 'F') --konecCisla;
-        double d = 0;
-        auto [p, chyba] = std::from_chars(t_.data() + telo, t_.data() + konecCisla, d, std::chars_format::general);
-        if (chyba != std::errc() || p != t_.data() + konecCisla) return false;
-        i_ = j;
-        f = static_cast<float>(zaporne ? -d : d);
-        return true;
-    }
-
-private:
-    const std::string& t_;
-    std::size_t i_ = 0;
-};
-
-void ctiPole(Cteni& c, const char* jmeno, float* cil, std::size_t pocet)
-{
-    const std::string j = jmeno;
-    c.mezery();
-    if (!c.slovo("float")) throw ChybaProfilu(j + ": expected \"float " + j + "\", found " + c.okoli());
-    c.mezery();
-    if (!c.slovo(j)) throw ChybaProfilu(j + ": expected the definition of " + j + ", found " + c.okoli());
-    // The dimensions: names the includer defines; taken as they stand.
-    while (!c.konec() && c.znak() != '=' && c.znak() != '{' && c.znak() != ';') c.dal();
-    if (c.znak() != '=') throw ChybaProfilu(j + ": expected \"=\", found " + c.okoli());
-    c.dal();
-    c.mezery();
-    if (c.znak() != '{') throw ChybaProfilu(j + ": expected \"{\", found " + c.okoli());
-
-    std::size_t n = 0;
-    int hloubka = 0;
-    bool cekaCislo = true;  // after "{" or ","
-    for (;;) {
-        c.mezery();
-        const char z = c.znak();
-        if (z == '{') {
-            if (!cekaCislo || ++hloubka > 2) throw ChybaProfilu(j + ": unexpected \"{\" after " + std::to_string(n) + " numbers");
-            c.dal();
-        } else if (z == '}') {
-            if (hloubka == 0) throw ChybaProfilu(j + ": unexpected \"}\"");
-            c.dal();
-            cekaCislo = false;
-            if (--hloubka == 0) break;
-        } else if (z == ',') {
-            if (cekaCislo) throw ChybaProfilu(j + ": unexpected \",\" after " + std::to_string(n) + " numbers");
-            c.dal();
-            cekaCislo = true;
-        } else {
-            float f = 0;
-            std::string text;
-            if (!cekaCislo || !c.cislo(f, text)) {
-                if (c.konec()) throw ChybaProfilu(j + ": the text ends inside the initialiser");
-                throw ChybaProfilu(j + ": number " + std::to_string(n + 1) + " is " + c.okoli() +
-                                   ", not a C number");
-            }
-            if (n < pocet) cil[n] = f;
-            ++n;
-            cekaCislo = false;
-        }
-    }
-    c.mezery();
-    if (c.znak() != ';') throw ChybaProfilu(j + ": expected \";\" after the initialiser, found " + c.okoli());
-    c.dal();
-    if (n != pocet)
-        throw ChybaProfilu(j + ": " + std::to_string(n) + " numbers, expected " + std::to_string(pocet));
-}
 
 void overKonecne(const float* v, std::size_t n, const char* jmeno)
 {
@@ -222,7 +107,7 @@ bool profilZNazvu(const std::string& nazev, Profil& p)
 
 VahySite vahySite(const NeuronovaSit& sit)
 {
-    VahySite v;
+    VahySite v{};
     std::copy(&sit.wSkryt[0][0], &sit.wSkryt[0][0] + kPocetSkrytych, &v.wSkryt[0][0]);
     std::copy(&sit.wVyst[0][0], &sit.wVyst[0][0] + kPocetVystupnich, &v.wVyst[0][0]);
     std::copy(sit.skrytPrahy, sit.skrytPrahy + k_neur_skryt, v.skrytPrahy);
@@ -238,33 +123,6 @@ NeuronovaSit sitZVah(const VahySite& v)
     std::copy(v.skrytPrahy, v.skrytPrahy + k_neur_skryt, sit.skrytPrahy);
     std::copy(v.vystPrahy, v.vystPrahy + k_neur_vystup, sit.vystPrahy);
     return sit;
-}
-
-VahySite vahyZTextu(const std::string& text)
-{
-    VahySite v;
-    Cteni c(text);
-    ctiPole(c, "wSkryt", &v.wSkryt[0][0], kPocetSkrytych);
-    ctiPole(c, "wVyst", &v.wVyst[0][0], kPocetVystupnich);
-    ctiPole(c, "skrytPrahy", v.skrytPrahy, k_neur_skryt);
-    ctiPole(c, "vystPrahy", v.vystPrahy, k_neur_vystup);
-    c.mezery();
-    if (!c.konec()) throw ChybaProfilu("unexpected " + c.okoli() + " after the four definitions");
-    return v;
-}
-
-VahySite nactiVahy(const std::string& soubor)
-{
-    std::ifstream in(soubor, std::ios::binary);
-    if (!in) throw ChybaProfilu(soubor + ": cannot be read");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw ChybaProfilu(soubor + ": cannot be read");
-    try {
-        return vahyZTextu(ss.str());
-    } catch (const ChybaProfilu& e) {
-        throw ChybaProfilu(soubor + ": " + e.what());
-    }
 }
 
 // ---- int8 ---------------------------------------------------------------------

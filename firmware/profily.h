@@ -14,6 +14,7 @@
 #include <string>
 
 #include "network/NeuronovaSit.h"
+#include "trainer/CteniVah.h"
 
 enum class Profil { Float, Avr, Int8 };
 
@@ -22,32 +23,21 @@ const char* nazevProfilu(Profil p);
 // False for any other name.
 bool profilZNazvu(const std::string& nazev, Profil& p);
 
-// The four arrays of an export ("Koeficienty.txt"), as the trainer lists them.
-struct VahySite {
-    float wSkryt[k_neur_vstup][k_neur_skryt] = {};
-    float wVyst[k_neur_skryt][k_neur_vystup] = {};
-    float skrytPrahy[k_neur_skryt] = {};
-    float vystPrahy[k_neur_vystup] = {};
-};
+// The four arrays of an export ("Koeficienty.txt"), as the trainer lists
+// them; trainer/CteniVah.h reads an export into it (nactiVahy). Value-
+// initialise it ({}) for zeros.
+using VahySite = VahyExportu;
 
 VahySite vahySite(const NeuronovaSit& sit);
 // A record whose four arrays are `v` and everything else is at its start values.
 NeuronovaSit sitZVah(const VahySite& v);
 
-// Bad input for a profile (weights that are not finite, an export that does
-// not parse); what() names the problem.
+// Weights a profile cannot take (not finite); what() names the array and
+// the value.
 class ChybaProfilu : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The export's text read back as a C compiler reads it (each constant to
-// double, then to float). Throws ChybaProfilu naming the array and the
-// position when the text is not the four definitions with 1232, 140, 14 and
-// 10 numbers.
-VahySite vahyZTextu(const std::string& text);
-// The same from a file; the message starts with the file name.
-VahySite nactiVahy(const std::string& soubor);
 
 // ---- the int8 network ------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "network/trenink.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/Odpovedi.h"
@@ -20,9 +21,19 @@ std::string textPozadovaneChyby(double pozadChyba) {
 
 std::string textCasuUceni(TDateTime casUceni) { return "Celkový čas učení " + TimeToStr(casUceni); }
 
+void dekodujRadek(std::string_view radek, float* vstup) {
+    hodnotyVzoru(radek, [vstup](int k, int hodnota) { vstup[k] = static_cast<float>(hodnota); });
+}
+
 Trenink::Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky,
                  PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo)
-    : sit_(sit), mnozina_(mnozina), vysledky_(vysledky), pozorovatel_(pozorovatel), pravidlo_(pravidlo) {}
+    : sit_(sit), mnozina_(&mnozina), dekodovana_(nullptr), vysledky_(vysledky), pozorovatel_(pozorovatel),
+      pravidlo_(pravidlo) {}
+
+Trenink::Trenink(NeuronovaSit& sit, const DekodovanaMnozina& mnozina, TStrings& vysledky,
+                 PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo)
+    : sit_(sit), mnozina_(nullptr), dekodovana_(&mnozina), vysledky_(vysledky), pozorovatel_(pozorovatel),
+      pravidlo_(pravidlo) {}
 
 void Trenink::ucit() {
     if (stav_ == StavTreninku::Bezi) {
@@ -46,7 +57,8 @@ double Trenink::nastavPozadovanouChybu(int pozice) {
 
 bool Trenink::krok() {
     ++sit_.indexVzoru;
-    if (sit_.indexVzoru > mnozina_.Count() - 1) {
+    const int pocet = mnozina_ ? mnozina_->Count() : static_cast<int>(dekodovana_->vstupy.size());
+    if (sit_.indexVzoru > pocet - 1) {
         if (sit_.chybaE <= sit_.pozadChyba) {
             vypisVysledku(sit_, vysledky_);
             sit_.casUceni = Now() - sit_.casStartu;
@@ -59,8 +71,12 @@ bool Trenink::krok() {
         sit_.indexVzoru = 0;
     }
     float* vstup = sit_.vstup;
-    hodnotyVzoru(mnozina_.LineView(sit_.indexVzoru),
-                 [vstup](int k, int hodnota) { vstup[k] = static_cast<float>(hodnota); });
+    if (mnozina_) {
+        dekodujRadek(mnozina_->LineView(sit_.indexVzoru), vstup);
+    } else {
+        const auto& radek = dekodovana_->vstupy[static_cast<std::size_t>(sit_.indexVzoru)];
+        std::copy(radek.begin(), radek.end(), vstup);
+    }
     const std::int32_t* cil = tabulkaCilu[sit_.indexVzoru % 10];
     for (int o = 0; o < k_neur_vystup; ++o) sit_.pozadVystup[o] = static_cast<float>(cil[o]);
     vypocetSite(sit_);
@@ -68,11 +84,11 @@ bool Trenink::krok() {
     return true;
 }
 
-void Trenink::tik() {
+void Trenink::tik(int iteraci) {
     // A tick left queued after a stop must not present anything.
     if (stav_ != StavTreninku::Bezi) return;
     pozorovatel_.casovac(false);
-    for (int i = 0; i < k_vzoruZaTik; ++i) {
+    for (int i = 0; i < iteraci; ++i) {
         bool pokracovat;
         try {
             pokracovat = krok();

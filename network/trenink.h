@@ -3,8 +3,11 @@
 // Qt-free: the main window observes the driver and writes its controls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "network/NeuronovaSit.h"
 #include "platform/rtl/rtl.h"
@@ -55,19 +58,36 @@ public:
     virtual void uceniDokonceno(float chybaE, std::int32_t pocetEpoch, TDateTime casUceni) = 0;
 };
 
+// A training set decoded once, for a caller whose set does not change while
+// it trains (the command line): vstupy[i] is what a presentation of line i
+// puts into vstup.
+struct DekodovanaMnozina {
+    std::vector<std::array<float, k_neur_vstup>> vstupy;
+};
+
+// Line `radek` into the input vector as a presentation decodes it: value k of
+// the line becomes vstup[k]. A position that does not convert throws its
+// EConvertError with the positions before it already stored.
+void dekodujRadek(std::string_view radek, float* vstup);
+
 class Trenink {
 public:
     // mnozina is read afresh at every presentation (count and line), so a
     // reload of the list takes effect at once; vysledky receives the report.
     Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky,
             PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo = pravidloProgramu);
+    // The same epochs over lines decoded beforehand: the same presentations
+    // in the same order, without decoding each line again.
+    Trenink(NeuronovaSit& sit, const DekodovanaMnozina& mnozina, TStrings& vysledky,
+            PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo = pravidloProgramu);
 
     // "Učení": stops a running training, otherwise starts or resumes one.
     void ucit();
     // One tick of up to k_vzoruZaTik presentations. A line that does not
     // decode leaves its EConvertError propagating with the timer off and the
-    // presentations before it kept.
-    void tik();
+    // presentations before it kept. A caller without a timer may make a tick
+    // of another size: the presentations do not depend on how they are cut.
+    void tik(int iteraci = k_vzoruZaTik);
     // Sets pozadChyba from the scroll bar position and returns it.
     double nastavPozadovanouChybu(int pozice);
 
@@ -79,7 +99,8 @@ private:
     bool krok();
 
     NeuronovaSit& sit_;
-    const TStrings& mnozina_;
+    const TStrings* mnozina_;                 // one of the two is set
+    const DekodovanaMnozina* dekodovana_;
     TStrings& vysledky_;
     PozorovatelTreninku& pozorovatel_;
     PravidloUceni pravidlo_;

@@ -42,7 +42,8 @@ public:
     // converted by then, and a retry writes the same text. A list that holds
     // a value that is not a finite number ("NAN", "INF", which C cannot read)
     // is refused first with an Exception naming the list; the lists and the
-    // old file then stay as they are.
+    // old file then stay as they are. The command line names another file;
+    // the window always writes "Koeficienty.txt".
     void uloz(SeznamyVah seznamy, const std::string& soubor = souborKoeficientu);
 
 private:

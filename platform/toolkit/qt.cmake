@@ -18,3 +18,14 @@ if(TARGET Qt6::Widgets)
     wb_warnings(toolkit_testing)
   endif()
 endif()
+
+# Pictures without a display (PNG plots of the command line): a Qt-free
+# interface over Qt's painting on the offscreen platform.
+if(TARGET Qt6::Gui)
+  add_library(toolkit_picture STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/picture.h
+    ${CMAKE_CURRENT_LIST_DIR}/picture.cpp)
+  target_include_directories(toolkit_picture PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(toolkit_picture PRIVATE Qt6::Gui)
+  wb_warnings(toolkit_picture)
+endif()

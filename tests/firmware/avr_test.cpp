@@ -13,7 +13,6 @@
 
 #include "firmware/avr_cip.h"
 #include "firmware/profily.h"
-#include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 #include "tests/support/TempDir.h"
 

@@ -13,12 +13,14 @@
 #include <random>
 #include <sstream>
 
+#include "cli/mnozina.h"
+#include "cli/trenovani.h"
 #include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
-#include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 #include "tests/support/TempDir.h"
+#include "trainer/CteniVah.h"
 
 using namespace test_mcu;
 
@@ -75,7 +77,7 @@ protected:
     static void SetUpTestSuite()
     {
         vahy_ = new NeuronovaSit;
-        ASSERT_TRUE(nactiKoeficienty(WB_KOEFICIENTY, *vahy_)) << WB_KOEFICIENTY;
+        pouzijVahy(nactiVahy(WB_KOEFICIENTY), *vahy_);
     }
     static void TearDownTestSuite() { delete vahy_; }
     static NeuronovaSit* vahy_;
@@ -174,22 +176,6 @@ TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFr
     EXPECT_EQ(std::string(o, 10), odpovedSite(spocitej(*vahy_, bily)));
 }
 
-// The bundled export is what its generator makes: 1000 epochs of the
-// trainer's driver from the fixed seed, through the trainer's export.
-TEST(BundledExport, IsReproducedByItsGenerator)
-{
-    if (std::string(WB_KOEFICIENTY) != WB_SOURCE_DIR "/data/Koeficienty.txt") GTEST_SKIP() << "built from another export";
-    wbtest::TempDir slozka;
-    NeuronovaSit sit;
-    natrenuj(sit, kVzory, 1000);
-    const std::string novy = exportuj(sit, slozka.path());
-    std::ifstream a(novy, std::ios::binary), b(WB_KOEFICIENTY, std::ios::binary);
-    std::stringstream ta, tb;
-    ta << a.rdbuf();
-    tb << b.rdbuf();
-    EXPECT_EQ(ta.str(), tb.str());
-}
-
 // An export freshly written from a trained network, and the core compiled
 // with cc from it and from each profile header made of it.
 class CerstvyExport : public ::testing::Test {
@@ -198,8 +184,13 @@ protected:
     {
         slozka_ = new wbtest::TempDir("firmware_test");
         sit_ = new NeuronovaSit;
-        natrenuj(*sit_, kVzory, 30);
-        koeficienty_ = new std::string(exportuj(*sit_, slozka_->path()));
+        // As nettrain-cli trains and exports.
+        NastaveniTreninku n;
+        n.cil = 0.0;
+        n.maxEpoch = 30;
+        trenujStart(nactiMnozinuSouboru(kVzory).vstupy, 1700000000, n, *sit_);
+        koeficienty_ = new std::string(*slozka_ / "Koeficienty.txt");
+        zapisExport(*sit_, *koeficienty_);
     }
     static void TearDownTestSuite()
     {
@@ -274,13 +265,6 @@ protected:
 wbtest::TempDir* CerstvyExport::slozka_ = nullptr;
 NeuronovaSit* CerstvyExport::sit_ = nullptr;
 std::string* CerstvyExport::koeficienty_ = nullptr;
-
-TEST_F(CerstvyExport, TheExportReadsBackBitForBit)
-{
-    const VahySite v = nactiVahy(*koeficienty_);
-    const VahySite ocekavano = vahySite(*sit_);
-    EXPECT_EQ(std::memcmp(&v, &ocekavano, sizeof v), 0);
-}
 
 // The export itself and the float and avr profiles (the avr one built for
 // the host reads its flash arrays as plain memory) equal the trainer.
@@ -433,7 +417,7 @@ TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp)
     EXPECT_EQ(sim.prvniRadek(), slave);
     zapis(master, std::string(88, '0'));
     NeuronovaSit vahy;
-    ASSERT_TRUE(nactiKoeficienty(WB_KOEFICIENTY, vahy));
+    pouzijVahy(nactiVahy(WB_KOEFICIENTY), vahy);
     EXPECT_EQ(cti(master, 10, 2000), odpovedSite(spocitej(vahy, std::string(88, '0'))));
     close(master);
     EXPECT_EQ(sim.pockej(5000), 1);

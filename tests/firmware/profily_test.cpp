@@ -1,5 +1,5 @@
-// The profile generator: reading an export, the headers and their sizes, and
-// the int8 network against the float one.
+// The profile generator: the headers and their sizes, and the int8 network
+// against the float one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "firmware/profily.h"
-#include "tests/firmware/koeficienty.h"
+#include "tests/firmware/site.h"
 #include "tests/firmware/proces.h"
 #include "tests/support/TempDir.h"
 
@@ -29,76 +29,10 @@ std::string odpovedFloat(const NeuronovaSit& vahy, const bool pixely[88])
     return s;
 }
 
-TEST(CteniExportu, ReadsWhatTheTrainerWritesBitForBit)
-{
-    wbtest::TempDir slozka;
-    NeuronovaSit sit;
-    natrenuj(sit, kVzory, 20);
-    // A few values whose text needs all 15 digits or an exponent.
-    sit.wSkryt[0][0] = 1e-7f;
-    sit.wSkryt[3][5] = -3.4e38f;
-    sit.wVyst[2][9] = std::numeric_limits<float>::denorm_min();
-    sit.vystPrahy[9] = 0.1f;
-    const VahySite v = nactiVahy(exportuj(sit, slozka.path()));
-    const VahySite ocekavano = vahySite(sit);
-    EXPECT_EQ(std::memcmp(&v, &ocekavano, sizeof v), 0);
-}
-
-TEST(CteniExportu, NamesWhatIsWrong)
-{
-    wbtest::TempDir slozka;
-    NeuronovaSit sit;
-    natrenuj(sit, kVzory, 1);
-    const std::string dobry = wbtest::readFile(exportuj(sit, slozka.path()));
-    ASSERT_NO_THROW(vahyZTextu(dobry));
-    const auto nahrad = [&](const std::string& co, const std::string& cim) {
-        std::string t = dobry;
-        const std::size_t i = t.find(co);
-        EXPECT_NE(i, std::string::npos) << co;
-        return t.replace(i, co.size(), cim);
-    };
-    // The first number of the first row taken out.
-    std::string kratsi = dobry;
-    const std::size_t radek = kratsi.find("\r\n{") + 3;
-    kratsi.erase(radek, kratsi.find(',', radek) + 1 - radek);
-    struct Pripad {
-        const char* nazev;
-        std::string text;
-        const char* zprava;
-    } pripady[] = {
-        {"empty", "", "wSkryt: expected \"float wSkryt\""},
-        {"a number short", kratsi, "wSkryt: 1231 numbers, expected 1232"},
-        {"a number more", nahrad("float skrytPrahy[k_neur_skryt] = {", "float skrytPrahy[k_neur_skryt] = {1,"),
-         "skrytPrahy: 15 numbers, expected 14"},
-        {"not a number", nahrad("float vystPrahy[k_neur_vystup] = {", "float vystPrahy[k_neur_vystup] = {x"),
-         "vystPrahy: number 1 is \"x"},
-        {"a non-finite value", nahrad("float wVyst[k_neur_skryt][k_neur_vystup] = {\r\n{", "float wVyst[k_neur_skryt][k_neur_vystup] = {\r\n{INF,"),
-         "wVyst: number 1 is \"INF"},
-        {"a definition missing", nahrad("float skrytPrahy", "float prahy"), "expected the definition of skrytPrahy"},
-        {"text after the end", dobry + " x", "unexpected \"x\" after the four definitions"},
-        {"cut off", dobry.substr(0, dobry.size() / 2), "wSkryt: the text ends inside the initialiser"},
-        {"two commas", nahrad(",", ",,"), "wSkryt: unexpected \",\" after 1 numbers"},
-    };
-    for (const Pripad& p : pripady) {
-        try {
-            vahyZTextu(p.text);
-            ADD_FAILURE() << p.nazev << ": no error";
-        } catch (const ChybaProfilu& e) {
-            EXPECT_NE(std::string(e.what()).find(p.zprava), std::string::npos) << p.nazev << ": " << e.what();
-        }
-    }
-    try {
-        nactiVahy(slozka / "chybi.txt");
-        ADD_FAILURE() << "a missing file read";
-    } catch (const ChybaProfilu& e) {
-        EXPECT_NE(std::string(e.what()).find("chybi.txt: cannot be read"), std::string::npos) << e.what();
-    }
-}
-
 TEST(Hlavicky, SizesAndPlacesOfEachProfile)
 {
     NeuronovaSit sit;
-    natrenuj(sit, kVzory, 1);
+    natrenuj(sit, 1);
     const VahySite v = vahySite(sit);
     struct Pripad {
         Profil profil;
@@ -127,7 +61,7 @@ TEST(Hlavicky, SizesAndPlacesOfEachProfile)
 TEST(Hlavicky, RefuseValuesThatAreNotFinite)
 {
     for (float spatna : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
-        VahySite v;
+        VahySite v{};
         v.wVyst[3][4] = spatna;
         for (Profil p : {Profil::Float, Profil::Avr, Profil::Int8}) {
             try {
@@ -157,7 +91,7 @@ TEST(Profily, NamesRoundTrip)
 TEST(SitInt8Test, WeightsOnTheGridAreExact)
 {
     std::mt19937 g(17);
-    VahySite v;
+    VahySite v{};
     for (int h = 0; h < 14; ++h) {
         const float a = std::ldexp(1.0f, -6 - h % 3);  // powers of two: exact scales
         for (int j = 0; j < 88; ++j) v.wSkryt[j][h] = a * static_cast<float>(static_cast<int>(g() % 255) - 127);
@@ -203,7 +137,7 @@ TEST(SitInt8Test, WeightsOnTheGridAreExact)
 
 TEST(SitInt8Test, NeuronsWithoutWeightsOrWithHugeThresholds)
 {
-    VahySite v;  // all weights zero
+    VahySite v{};  // all weights zero
     v.skrytPrahy[0] = 8.0f;    // y = 0.5 whatever the picture
     v.skrytPrahy[1] = 1e30f;   // always 1
     v.skrytPrahy[2] = -1e30f;  // always 0
@@ -232,9 +166,9 @@ TEST(SitInt8Test, NeuronsWithoutWeightsOrWithHugeThresholds)
 TEST(SitInt8Test, AgreesWithTheFloatNetwork)
 {
     NeuronovaSit vestavena;
-    ASSERT_TRUE(nactiKoeficienty(WB_SOURCE_DIR "/data/Koeficienty.txt", vestavena));
+    pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vestavena);
     NeuronovaSit kratka;
-    natrenuj(kratka, kVzory, 30);
+    natrenuj(kratka, 30);
     const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
     ASSERT_EQ(vzory.size(), 100u);
     for (const NeuronovaSit* sit : {&vestavena, &kratka}) {

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/mnozina.h"
+#include "cli/trenovani.h"
 #include "common/Panel.h"
 #include "mculink/Unit1.h"
 #include "network/trenink.h"
 #include "platform/toolkit/testing.h"
-#include "tests/firmware/koeficienty.h"
 #include "tests/firmware/proces.h"
 #include "tests/mculink/linka.h"
 #include "tests/support/TempDir.h"
@@ -26,8 +27,13 @@ protected:
     {
         slozka_ = new wbtest::TempDir("mculink-e2e");
         sit_ = new NeuronovaSit;
-        test_mcu::natrenuj(*sit_, WB_SOURCE_DIR "/data/Vzory.txt", 300);
-        const std::string koeficienty = test_mcu::exportuj(*sit_, slozka_->path());
+        // As nettrain-cli trains and exports.
+        NastaveniTreninku n;
+        n.cil = 0.0;
+        n.maxEpoch = 300;
+        trenujStart(nactiMnozinuSouboru(WB_SOURCE_DIR "/data/Vzory.txt").vstupy, 1700000000, n, *sit_);
+        const std::string koeficienty = *slozka_ / "Koeficienty.txt";
+        zapisExport(*sit_, koeficienty);
         chyba_ = new std::string(test_mcu::prelozFirmware(koeficienty, WB_SOURCE_DIR "/firmware/mcu_sim.c",
                                                           *slozka_ / "mcu-sim"));
     }

@@ -1,0 +1,74 @@
+#include <exception>
+#include <new>
+
+#include "cli/prikazy.h"
+
+namespace {
+
+const Prikaz* const k_prikazy[] = {&prikazTrain, &prikazEval, &prikazInfo};
+
+std::string prehled() {
+    std::string s =
+        "Použití: nettrain-cli PŘÍKAZ [volby] ...\n"
+        "Trénink a hodnocení sítě číslic z příkazové řádky: stejný trénink jako v okně\n"
+        "programu nettrain, stejný export vah.\n\nPříkazy:\n";
+    for (const Prikaz* p : k_prikazy) s += "  " + std::string(p->nazev) + std::string(8 - std::string(p->nazev).size(), ' ') + p->souhrn + "\n";
+    s += "\nNápověda k příkazu: nettrain-cli PŘÍKAZ --help\n"
+         "Návratové kódy: 0 hotovo, 1 cíl učení nedosažen (export je zapsán),\n"
+         "2 chybný vstup, chybná volba nebo chyba při čtení či zápisu souboru.\n";
+    return s;
+}
+
+std::string napoveda(const Prikaz& p) {
+    return "Použití: nettrain-cli " + std::string(p.nazev) + " " + p.pouziti + "\n" + p.popis + "\nVolby:\n" +
+           napovedaVoleb(p.volby);
+}
+
+}  // namespace
+
+Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna) {
+    Mnozina m = nactiMnozinuSouboru(soubor);
+    chybna = m.chybnych > 0;
+    for (const ChybnyRadek& c : m.chybne) k.err << "nettrain-cli: " << popisChyby(soubor, c) << "\n";
+    if (m.chybnych > static_cast<int>(m.chybne.size()))
+        k.err << "nettrain-cli: " << soubor << ": a dalších " << m.chybnych - static_cast<int>(m.chybne.size())
+              << " řádků, které nejdou dekódovat\n";
+    return m;
+}
+
+int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {
+    if (argumenty.empty()) {
+        k.err << prehled();
+        return k_chyba;
+    }
+    const std::string& nazev = argumenty[0];
+    if (nazev == "-h" || nazev == "--help" || nazev == "help") {
+        k.out << prehled();
+        return k_hotovo;
+    }
+    const Prikaz* prikaz = nullptr;
+    for (const Prikaz* p : k_prikazy)
+        if (nazev == p->nazev) prikaz = p;
+    if (!prikaz) {
+        k.err << "nettrain-cli: neznámý příkaz „" << nazev << "“\n\n" << prehled();
+        return k_chyba;
+    }
+    try {
+        const Volby volby(prikaz->volby, std::vector<std::string>(argumenty.begin() + 1, argumenty.end()));
+        if (volby.napoveda()) {
+            k.out << napoveda(*prikaz);
+            return k_hotovo;
+        }
+        return prikaz->spust(volby, k);
+    } catch (const EChybaPouziti& e) {
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.Message() << "\nNápověda: nettrain-cli "
+              << prikaz->nazev << " --help\n";
+    } catch (const Exception& e) {
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.Message() << "\n";
+    } catch (const std::bad_alloc&) {
+        k.err << "nettrain-cli " << prikaz->nazev << ": nedostatek paměti\n";
+    } catch (const std::exception& e) {
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.what() << "\n";
+    }
+    return k_chyba;
+}

@@ -1,0 +1,260 @@
+#include "cli/grafy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cli/vypis.h"
+#include "platform/rtl/rtl.h"
+#include "platform/toolkit/picture.h"
+
+namespace {
+
+constexpr TRgb k_cerna = 0x222222, k_seda = 0x777777, k_mrizka = 0xE4E4E4, k_jemna = 0xF1F1F1;
+constexpr TRgb k_paleta[] = {0x1F77B4, 0xFF7F0E, 0x2CA02C, 0xD62728, 0x9467BD,
+                             0x8C564B, 0xE377C2, 0x7F7F7F, 0xBCBD22, 0x17BECF};
+
+// a mixed with white: podil 0 is white, 1 is a.
+TRgb sBilou(TRgb a, double podil) {
+    auto slozka = [&](int posun) {
+        const double c = (a >> posun) & 0xFF;
+        return static_cast<TRgb>(std::lround(255.0 - (255.0 - c) * podil)) << posun;
+    };
+    return slozka(16) | slozka(8) | slozka(0);
+}
+
+// 10^k as a label: "0,01", "1", "1000", "1E6".
+std::string mocnina(int k) {
+    if (k >= -4 && k <= 5) return FloatToStr(std::pow(10.0L, k));
+    return "1E" + std::to_string(k);
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `kolik` ticks.
+long long krok(long long rozsah, int kolik) {
+    const double hruby = static_cast<double>(std::max(rozsah, 1LL)) / kolik;
+    const double rad = std::pow(10.0, std::floor(std::log10(hruby)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * rad >= hruby) return std::max(1LL, static_cast<long long>(m * rad));
+    return static_cast<long long>(10 * rad);
+}
+
+}  // namespace
+
+std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
+    const int W = 960, H = 580, L = 84, R = 28, T = 62, B = 66;
+    const int pw = W - L - R, ph = H - T - B;
+    TPicture p(W, H);
+
+    std::size_t epoch = 1;
+    double nejmensi = INFINITY, nejvetsi = 0;
+    for (const KrivkaGrafu& k : krivky) {
+        epoch = std::max(epoch, k.E->size());
+        for (float e : *k.E) {
+            if (e > 0) nejmensi = std::min(nejmensi, static_cast<double>(e));
+            nejvetsi = std::max(nejvetsi, static_cast<double>(e));
+        }
+    }
+    if (cil > 0) {
+        nejmensi = std::min(nejmensi, cil);
+        nejvetsi = std::max(nejvetsi, cil);
+    }
+    if (!(nejmensi < INFINITY)) nejmensi = nejvetsi > 0 ? nejvetsi : 1.0;
+    if (nejvetsi <= 0) nejvetsi = 1.0;
+    int dolni = static_cast<int>(std::floor(std::log10(nejmensi)));
+    int horni = static_cast<int>(std::ceil(std::log10(nejvetsi)));
+    if (horni <= dolni) horni = dolni + 1;
+
+    auto px = [&](double e) { return L + (epoch > 1 ? (e - 1) / static_cast<double>(epoch - 1) : 0.5) * pw; };
+    // E = 0 has no logarithm; it sits on the bottom of the axis.
+    auto py = [&](double E) {
+        const double l = E > 0 ? std::max(std::log10(E), static_cast<double>(dolni)) : dolni;
+        return T + ph - (l - dolni) / (horni - dolni) * ph;
+    };
+
+    // Grid: every decade, and 2..9 within it when there are few decades.
+    for (int d = dolni; d <= horni; ++d) {
+        if (d < horni && horni - dolni <= 6)
+            for (int m = 2; m <= 9; ++m) {
+                const double y = py(m * std::pow(10.0, d));
+                p.Line(L, y, L + pw, y, k_jemna);
+            }
+        const double y = py(std::pow(10.0, d));
+        p.Line(L, y, L + pw, y, k_mrizka);
+        p.Text(L - 8, y, mocnina(d), 13, k_cerna, TPicture::alRight);
+    }
+    const long long k = krok(static_cast<long long>(epoch), 8);
+    for (long long e = k; e <= static_cast<long long>(epoch); e += k) {
+        const double x = px(static_cast<double>(e));
+        p.Line(x, T, x, T + ph, k_mrizka);
+        p.Text(x, T + ph + 16, celeSMezerami(e), 13, k_cerna, TPicture::alCenter);
+    }
+    p.Text(L, T + ph + 16, "1", 13, k_cerna, TPicture::alCenter);
+    p.FrameRect(L, T, pw + 1, ph + 1, k_seda);
+    p.Text(L + pw / 2.0, H - 18, "epocha", 14, k_cerna, TPicture::alCenter);
+    p.Text(22, T + ph / 2.0, "chyba E epochy (logaritmicky)", 14, k_cerna, TPicture::alCenter, false, true);
+
+    // Curves: at most two points per pixel column (its lowest and highest),
+    // which looks the same as every point and keeps long runs cheap.
+    const bool mnoho = krivky.size() > std::size(k_paleta);
+    auto barva = [&](std::size_t i) {
+        if (!mnoho) return k_paleta[i % std::size(k_paleta)];
+        return krivky[i].nejlepsi ? k_paleta[0] : sBilou(0x7F7F7F, 0.45);
+    };
+    std::vector<std::size_t> poradi;
+    for (std::size_t i = 0; i < krivky.size(); ++i)
+        if (!krivky[i].nejlepsi) poradi.push_back(i);
+    for (std::size_t i = 0; i < krivky.size(); ++i)
+        if (krivky[i].nejlepsi) poradi.push_back(i);
+    for (std::size_t i : poradi) {
+        const std::vector<float>& E = *krivky[i].E;
+        std::vector<std::pair<double, double>> body;
+        const double naSloupec = static_cast<double>(epoch) / pw;
+        if (naSloupec <= 2.0) {
+            for (std::size_t e = 0; e < E.size(); ++e) body.emplace_back(px(e + 1.0), py(E[e]));
+        } else {
+            std::size_t e = 0;
+            while (e < E.size()) {
+                const long sloupec = std::lround(px(e + 1.0));
+                std::size_t lo = e, hi = e;
+                std::size_t f = e;
+                for (; f < E.size() && std::lround(px(f + 1.0)) == sloupec; ++f) {
+                    if (E[f] < E[lo]) lo = f;
+                    if (E[f] > E[hi]) hi = f;
+                }
+                for (std::size_t b : {std::min(lo, hi), std::max(lo, hi)}) body.emplace_back(px(b + 1.0), py(E[b]));
+                e = f;
+            }
+        }
+        if (body.size() == 1) body.push_back(body[0]);
+        p.Polyline(body, barva(i), krivky[i].nejlepsi ? 2.4 : 1.3);
+    }
+
+    if (cil > 0) {
+        const double y = py(cil);
+        p.Line(L, y, L + pw, y, 0xC0392B, 1.6, true);
+        // Below the line: the curves stay above it until they reach it.
+        p.Text(L + pw - 6, y + 12, "cíl E = " + FloatToStr(cil), 13, 0xC0392B, TPicture::alRight, true);
+    }
+
+    // Title and legend.
+    p.Text(L, 20, "Průběh učení: chyba E po epochách", 18, k_cerna, TPicture::alLeft, true);
+    std::string pod = krivky.size() == 1 ? "1 start" : std::to_string(krivky.size()) + " startů";
+    for (const KrivkaGrafu& kg : krivky)
+        if (kg.nejlepsi && krivky.size() > 1)
+            pod += "; nejlepší: start " + std::to_string(kg.start) + (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "");
+    p.Text(L, 42, pod, 13, k_seda);
+    std::vector<std::pair<std::string, TRgb>> legenda;
+    if (!mnoho) {
+        for (std::size_t i = 0; i < krivky.size(); ++i)
+            legenda.emplace_back("start " + std::to_string(krivky[i].start) +
+                                     (krivky[i].maSeed ? " (" + std::to_string(krivky[i].seed) + ")" : "") +
+                                     (krivky[i].nejlepsi && krivky.size() > 1 ? " ★" : ""),
+                                 barva(i));
+    } else {
+        for (std::size_t i = 0; i < krivky.size(); ++i)
+            if (krivky[i].nejlepsi) legenda.emplace_back("nejlepší: start " + std::to_string(krivky[i].start), barva(i));
+        legenda.emplace_back("ostatní starty", sBilou(0x7F7F7F, 0.45));
+    }
+    int sirka = 0;
+    for (const auto& l : legenda) sirka = std::max(sirka, p.TextWidth(l.first, 12));
+    const int lx = L + pw - sirka - 44, ly = T + 10;
+    const int lh = static_cast<int>(legenda.size()) * 18 + 8;
+    p.FillRect(lx - 6, ly - 4, sirka + 44, lh, 0xFFFFFF);
+    p.FrameRect(lx - 6, ly - 4, sirka + 44, lh, k_mrizka);
+    for (std::size_t i = 0; i < legenda.size(); ++i) {
+        const double y = ly + 9 + 18.0 * i;
+        p.Line(lx, y, lx + 22, y, legenda[i].second, 2.4);
+        p.Text(lx + 28, y, legenda[i].first, 12, k_cerna);
+    }
+    return p.Png();
+}
+
+namespace {
+
+constexpr int k_bunkaW = 46, k_bunkaH = 30, k_mapaL = 92, k_mapaT = 96;
+constexpr int k_dlazdiceW = 64, k_dlazdiceH = 86, k_nejviceMinutych = 160;
+
+int vyskaSady(const HodnoceniMnoziny& h, int sloupcuDlazdic) {
+    int v = k_mapaT + 10 * k_bunkaH + 30;
+    const int minutych = std::min<int>(static_cast<int>(h.minuti.size()), k_nejviceMinutych);
+    if (minutych > 0) v += 26 + (minutych + sloupcuDlazdic - 1) / sloupcuDlazdic * k_dlazdiceH;
+    if (static_cast<int>(h.minuti.size()) > k_nejviceMinutych) v += 22;
+    return v + 24;
+}
+
+std::string nazevOdpovedi(int sloupec) {
+    return sloupec == k_sloupecVice ? "více" : sloupec == k_sloupecZadna ? "žádná" : std::to_string(sloupec);
+}
+
+void nakresliSadu(TPicture& p, const HodnoceniMnoziny& h, int y0, int W, int sloupcuDlazdic) {
+    p.Text(16, y0 + 20, h.soubor, 17, k_cerna, TPicture::alLeft, true);
+    p.Text(16, y0 + 42,
+           "správně " + std::to_string(h.spravne) + " z " + std::to_string(h.obrazku) + " (" +
+               desetinne(100.0 * h.presnost(), 1) + " %), špatně " + std::to_string(h.spatne) + ", více číslic " +
+               std::to_string(h.vice) + ", žádná " + std::to_string(h.zadna),
+           13, k_seda);
+    const int mx = k_mapaL, my = y0 + k_mapaT;
+    p.Text(mx + k_sloupcu * k_bunkaW / 2.0, my - 26, "odpověď sítě", 13, k_cerna, TPicture::alCenter);
+    p.Text(28, my + 5 * k_bunkaH, "číslice obrázku", 13, k_cerna, TPicture::alCenter, false, true);
+    for (int c = 0; c < k_sloupcu; ++c)
+        p.Text(mx + c * k_bunkaW + k_bunkaW / 2.0, my - 9, nazevOdpovedi(c), 12, k_cerna, TPicture::alCenter, c >= 10);
+    for (int r = 0; r < 10; ++r) {
+        int radek = 0;
+        for (int c = 0; c < k_sloupcu; ++c) radek += h.matice[r][c];
+        p.Text(mx - 12, my + r * k_bunkaH + k_bunkaH / 2.0, std::to_string(r), 13, k_cerna, TPicture::alRight, true);
+        for (int c = 0; c < k_sloupcu; ++c) {
+            const int n = h.matice[r][c];
+            const int x = mx + c * k_bunkaW, y = my + r * k_bunkaH;
+            // Right answers in blue, every kind of miss in red; one miss
+            // already shows.
+            const double podil = radek ? static_cast<double>(n) / radek : 0.0;
+            const double sytost = n ? 0.18 + 0.82 * podil : 0.0;
+            const TRgb b = sBilou(c == r ? 0x1F5FA8 : 0xC0392B, sytost);
+            p.FillRect(x, y, k_bunkaW, k_bunkaH, b);
+            p.FrameRect(x, y, k_bunkaW + 1, k_bunkaH + 1, 0xFFFFFF);
+            if (n) p.Text(x + k_bunkaW / 2.0, y + k_bunkaH / 2.0, std::to_string(n), 13,
+                          sytost > 0.55 ? 0xFFFFFF : k_cerna, TPicture::alCenter);
+        }
+    }
+    p.FrameRect(mx - 1, my - 1, k_sloupcu * k_bunkaW + 2, 10 * k_bunkaH + 2, k_seda);
+
+    int y = my + 10 * k_bunkaH + 30;
+    if (h.minuti.empty()) return;
+    p.Text(16, y + 4, "Nerozpoznané obrázky: řádek, číslice → odpověď", 13, k_cerna, TPicture::alLeft, true);
+    y += 26;
+    const int pocet = std::min<int>(static_cast<int>(h.minuti.size()), k_nejviceMinutych);
+    const int okraj = (W - sloupcuDlazdic * k_dlazdiceW) / 2;
+    for (int i = 0; i < pocet; ++i) {
+        const Minuti& m = h.minuti[static_cast<std::size_t>(i)];
+        const int x = okraj + (i % sloupcuDlazdic) * k_dlazdiceW, yy = y + (i / sloupcuDlazdic) * k_dlazdiceH;
+        const int px = 4, ox = x + (k_dlazdiceW - 8 * px) / 2, oy = yy + 2;
+        p.FillRect(ox - 1, oy - 1, 8 * px + 2, 11 * px + 2, 0xBBBBBB);
+        for (int k = 0; k < k_neur_vstup; ++k)
+            p.FillRect(ox + (k % 8) * px, oy + (k / 8) * px, px, px,
+                       m.obrazek[static_cast<std::size_t>(k)] == '1' ? 0x111111 : 0xFFFFFF);
+        p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 12, "ř. " + std::to_string(m.radek), 11, k_seda, TPicture::alCenter);
+        p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 27, std::to_string(m.cislice) + " → " + nazevOdpovedi(m.odpoved), 12,
+               0xC0392B, TPicture::alCenter, true);
+    }
+    if (static_cast<int>(h.minuti.size()) > pocet) {
+        const int yy = y + (pocet + sloupcuDlazdic - 1) / sloupcuDlazdic * k_dlazdiceH + 8;
+        p.Text(16, yy, "… a dalších " + std::to_string(h.minuti.size() - static_cast<std::size_t>(pocet)) +
+                           " (všechny vypíše nettrain-cli eval)", 12, k_seda);
+    }
+}
+
+}  // namespace
+
+std::string grafHodnoceni(const std::vector<HodnoceniMnoziny>& sady) {
+    const int W = std::max(k_mapaL + k_sloupcu * k_bunkaW + 40, 720);
+    const int sloupcuDlazdic = (W - 32) / k_dlazdiceW;
+    int H = 0;
+    for (const HodnoceniMnoziny& h : sady) H += vyskaSady(h, sloupcuDlazdic);
+    TPicture p(W, std::max(H, 1));
+    int y = 0;
+    for (std::size_t i = 0; i < sady.size(); ++i) {
+        if (i) p.Line(16, y, W - 16, y, k_mrizka);
+        nakresliSadu(p, sady[i], y, W, sloupcuDlazdic);
+        y += vyskaSady(sady[i], sloupcuDlazdic);
+    }
+    return p.Png();
+}

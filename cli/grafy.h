@@ -1,0 +1,25 @@
+// The pictures of the command line, as PNG bytes: the learning curves of a
+// training and the heat maps and missed pictures of a score.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/hodnoceni.h"
+
+struct KrivkaGrafu {
+    int start;              // from 1
+    std::int64_t seed;
+    bool maSeed;            // false for a start from an export's weights
+    const std::vector<float>* E;  // the error of epochs 1, 2, ...
+    bool nejlepsi;          // the start that was kept
+};
+
+// E of every epoch of every start on a log axis, the target as a dashed line.
+std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil);
+
+// For each set: its confusion matrix as a heat map (rows: the digit of the
+// line; columns: the answer, "více", "žádná") and the missed pictures with
+// what they were taken for.
+std::string grafHodnoceni(const std::vector<HodnoceniMnoziny>& sady);

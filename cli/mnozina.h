@@ -1,0 +1,53 @@
+// A training set file read for the command line: its lines, the inputs a
+// presentation makes of each, and the lines that do not decode.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "network/trenink.h"
+#include "platform/toolkit/core/TStrings.h"
+
+// A line that does not decode: where (both counted from 1) and the message
+// of the conversion that failed.
+struct ChybnyRadek {
+    int radek;
+    int znak;
+    std::string zprava;
+};
+
+// The bad lines listed by name; the rest are only counted.
+constexpr int k_hlasenychChyb = 100;
+
+struct Mnozina {
+    std::string soubor;
+    TStrings radky;              // the file as the window's list holds it
+    // Line i as a presentation decodes it; filled only when every line
+    // decodes (a set with a bad line is refused whole).
+    DekodovanaMnozina vstupy;
+    std::vector<ChybnyRadek> chybne;  // the first k_hlasenychChyb bad lines
+    int chybnych = 0;                 // all of them
+};
+
+// Whether a presentation decodes the line: its first 88 characters are
+// decimal digits.
+bool radekJdeDekodovat(std::string_view radek);
+
+// Loads the file as the trainer loads "Vzory.txt" and decodes every line.
+// EFOpenError when it cannot be read.
+Mnozina nactiMnozinuSouboru(const std::string& soubor);
+
+// "soubor: řádek 15, znak 31: 'x' is not a valid integer value"
+std::string popisChyby(const std::string& soubor, const ChybnyRadek& chyba);
+
+// What `info` reports.
+struct PrehledMnoziny {
+    int radku = 0;
+    int uplnychRad = 0;
+    int delsichRadku = 0;                        // longer than 88 characters: the rest is not read
+    std::vector<std::vector<int>> stejneObrazky;   // groups of line numbers (from 1) with the same picture
+    int poCislicich[10] = {};                    // lines that decode, per digit
+};
+
+PrehledMnoziny prehledMnoziny(const Mnozina& m);

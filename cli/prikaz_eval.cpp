@@ -1,0 +1,147 @@
+// nettrain-cli eval: an export read back into a network and scored on sets.
+#include <string>
+#include <vector>
+
+#include "cli/grafy.h"
+#include "cli/hodnoceni.h"
+#include "cli/json.h"
+#include "cli/prikazy.h"
+#include "cli/soubory.h"
+#include "cli/vypis.h"
+#include "trainer/CteniVah.h"
+
+namespace {
+
+// The candidates of an ambiguous answer, as "Může to být:" lists them.
+std::string kandidati(const float* vystupy) {
+    std::string s;
+    for (int i = 0; i < k_neur_vystup; ++i) {
+        if (vystupy[i] < 0.5f) continue;
+        if (!s.empty()) s += ", ";
+        s += std::to_string(9 - i);
+    }
+    return s;
+}
+
+std::string textOdpovedi(const Minuti& m) {
+    if (m.odpoved == k_sloupecZadna) return "žádná";
+    if (m.odpoved == k_sloupecVice) return "více (" + kandidati(m.vystupy) + ")";
+    return std::to_string(m.odpoved);
+}
+
+std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
+
+std::string textem(const HodnoceniMnoziny& h) {
+    std::string s = h.soubor + ": " + std::to_string(h.obrazku) + " obrázků, správně " + std::to_string(h.spravne) +
+                    ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) +
+                    ", žádná " + std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) + "\n";
+    s += "Matice záměn (řádek: číslice obrázku, sloupec: odpověď sítě):\n      ";
+    for (int c = 0; c < 10; ++c) s += zarovnejVpravo(std::to_string(c), 5);
+    s += zarovnejVpravo("více", 6) + zarovnejVpravo("žádná", 7) + "\n";
+    for (int r = 0; r < 10; ++r) {
+        s += zarovnejVpravo(std::to_string(r), 6);
+        for (int c = 0; c < k_sloupcu; ++c) {
+            const int n = h.matice[r][c];
+            s += zarovnejVpravo(n ? std::to_string(n) : "·", c < 10 ? 5 : c == k_sloupecVice ? 6 : 7);
+        }
+        s += "\n";
+    }
+    if (h.minuti.empty()) {
+        s += "Všechny obrázky rozpoznány.\n";
+        return s;
+    }
+    s += "Nerozpoznané obrázky (výstupy sítě v jejím pořadí, od číslice 9 po 0):\n";
+    for (const Minuti& m : h.minuti) {
+        s += "  řádek " + std::to_string(m.radek) + ": číslice " + std::to_string(m.cislice) + ", odpověď " +
+             textOdpovedi(m) + "; výstupy";
+        for (float x : m.vystupy) s += " " + desetinne(x, 4);
+        s += "\n";
+    }
+    return s;
+}
+
+std::string jsonem(const std::vector<HodnoceniMnoziny>& sady) {
+    std::string s = "{\"sets\": [";
+    for (std::size_t i = 0; i < sady.size(); ++i) {
+        const HodnoceniMnoziny& h = sady[i];
+        if (i) s += ", ";
+        s += "{\"file\": " + jsonText(h.soubor) + ", \"pictures\": " + std::to_string(h.obrazku) +
+             ", \"correct\": " + std::to_string(h.spravne) + ", \"wrong\": " + std::to_string(h.spatne) +
+             ", \"ambiguous\": " + std::to_string(h.vice) + ", \"none\": " + std::to_string(h.zadna) +
+             ", \"accuracy\": " + jsonCislo(h.presnost()) + ", \"confusion\": [";
+        for (int r = 0; r < 10; ++r) {
+            s += r ? ", [" : "[";
+            for (int c = 0; c < k_sloupcu; ++c) s += (c ? ", " : "") + std::to_string(h.matice[r][c]);
+            s += "]";
+        }
+        s += "], \"misses\": [";
+        for (std::size_t j = 0; j < h.minuti.size(); ++j) {
+            const Minuti& m = h.minuti[j];
+            s += j ? ", " : "";
+            s += "{\"line\": " + std::to_string(m.radek) + ", \"digit\": " + std::to_string(m.cislice) +
+                 ", \"answer\": ";
+            s += m.odpoved == k_sloupecVice ? "\"more\"" : m.odpoved == k_sloupecZadna ? "\"none\"" : std::to_string(m.odpoved);
+            s += ", \"outputs\": [";
+            for (int o = 0; o < k_neur_vystup; ++o) s += (o ? ", " : "") + jsonCislo(m.vystupy[o]);
+            s += "]}";
+        }
+        s += "]}";
+    }
+    return s + "]}\n";
+}
+
+int spustEval(const Volby& v, Konzole& k) {
+    if (v.operandy().size() < 2)
+        throw EChybaPouziti(v.operandy().empty() ? "chybí export vah VAHY a množina SADA" : "chybí množina SADA");
+    const std::string vahy = v.operandy()[0];
+    const std::string png = v.text("png");
+    if (!png.empty()) overCil(png, "Obrázek");
+
+    NeuronovaSit sit;
+    try {
+        pouzijVahy(nactiVahy(vahy), sit);
+    } catch (const EChybnyExport& e) {
+        throw EChybnyExport(vahy + ": není export vah této sítě: " + e.Message());
+    }
+    std::vector<Mnozina> mnoziny;
+    bool chybna = false;
+    for (std::size_t i = 1; i < v.operandy().size(); ++i) {
+        bool tato = false;
+        mnoziny.push_back(nactiPlatnouMnozinu(v.operandy()[i], k, tato));
+        chybna = chybna || tato;
+    }
+    if (chybna) return k_chyba;
+
+    std::vector<HodnoceniMnoziny> sady;
+    for (const Mnozina& m : mnoziny) sady.push_back(ohodnot(sit, m));
+    if (v.ma("json")) {
+        k.out << jsonem(sady);
+    } else {
+        for (std::size_t i = 0; i < sady.size(); ++i) k.out << (i ? "\n" : "") << textem(sady[i]);
+    }
+    k.out.flush();
+    if (!png.empty()) {
+        ulozSoubor(png, grafHodnoceni(sady));
+        if (!v.ma("json")) k.out << "Obrázek: " << png << "\n";
+    }
+    return k_hotovo;
+}
+
+}  // namespace
+
+const Prikaz prikazEval = {
+    "eval",
+    "ohodnotí export vah na množinách (matice záměn, nerozpoznané obrázky)",
+    "[--json] [--png SOUBOR.png] VAHY SADA...",
+    "Načte export vah VAHY (soubor „Koeficienty.txt“, každou hodnotu bit po bitu)\n"
+    "a každý obrázek každé množiny SADA posoudí tak, jak by ho posoudil „Výpočet“:\n"
+    "správně, špatně, více číslic, žádná. Vypíše přesnost, matici záměn 10 × 12\n"
+    "a každý nerozpoznaný obrázek s číslem řádku (od 1) a deseti výstupy sítě.\n"
+    "Návratový kód: 0 hotovo, 2 chyba (export, který není exportem této sítě,\n"
+    "řádek množiny, který nejde dekódovat, soubor, který nejde číst či zapsat).\n",
+    {
+        {"json", 0, nullptr, "totéž jako JSON pro skripty"},
+        {"png", 0, "SOUBOR.png", "matice záměn jako teplotní mapa a nerozpoznané obrázky"},
+    },
+    spustEval,
+};

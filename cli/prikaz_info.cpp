@@ -1,0 +1,73 @@
+// nettrain-cli info: what a set file holds.
+#include <string>
+
+#include "cli/mnozina.h"
+#include "cli/prikazy.h"
+
+namespace {
+
+std::string seznamRadku(const std::vector<int>& radky) {
+    std::string s;
+    for (std::size_t i = 0; i < radky.size(); ++i) s += (i ? ", " : "") + std::to_string(radky[i]);
+    return s;
+}
+
+int spustInfo(const Volby& v, Konzole& k) {
+    if (v.operandy().size() != 1)
+        throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
+                                                 : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
+    const std::string soubor = v.operandy()[0];
+    const Mnozina m = nactiMnozinuSouboru(soubor);
+    const PrehledMnoziny p = prehledMnoziny(m);
+
+    std::string s = "Množina: " + soubor + "\n";
+    s += "Řádků: " + std::to_string(p.radku) + "\n";
+    s += "Úplných řad (0 až 9): " + std::to_string(p.uplnychRad);
+    if (p.radku % 10) s += ", neúplná řada na konci: " + std::to_string(p.radku % 10) + " řádků";
+    s += "\n";
+    if (m.chybnych == 0) {
+        s += "Řádky, které nejdou dekódovat: žádné\n";
+    } else {
+        s += "Řádky, které nejdou dekódovat: " + std::to_string(m.chybnych) + "\n";
+        for (const ChybnyRadek& c : m.chybne)
+            s += "  řádek " + std::to_string(c.radek) + ", znak " + std::to_string(c.znak) + ": " + c.zprava + "\n";
+        if (m.chybnych > static_cast<int>(m.chybne.size()))
+            s += "  … a dalších " + std::to_string(m.chybnych - static_cast<int>(m.chybne.size())) + "\n";
+    }
+    if (p.delsichRadku)
+        s += "Řádky delší než 88 znaků (zbytek se nečte): " + std::to_string(p.delsichRadku) + "\n";
+    if (p.stejneObrazky.empty()) {
+        s += "Stejné obrázky: žádné\n";
+    } else {
+        s += "Stejné obrázky (skupin): " + std::to_string(p.stejneObrazky.size()) + "\n";
+        for (const std::vector<int>& sk : p.stejneObrazky) {
+            std::vector<int> cislice;
+            bool ruzne = false;
+            for (int r : sk) {
+                cislice.push_back((r - 1) % 10);
+                ruzne = ruzne || cislice.back() != cislice.front();
+            }
+            s += "  řádky " + seznamRadku(sk) + " (číslice " + seznamRadku(cislice) + (ruzne ? ": různé číslice!" : "") +
+                 ")\n";
+        }
+    }
+    s += "Obrázků podle číslic:";
+    for (int c = 0; c < 10; ++c) s += "  " + std::to_string(c) + ": " + std::to_string(p.poCislicich[c]);
+    s += "\n";
+    k.out << s << std::flush;
+    return m.chybnych == 0 ? k_hotovo : k_chyba;
+}
+
+}  // namespace
+
+const Prikaz prikazInfo = {
+    "info",
+    "popíše množinu: řádky, řady, řádky, které nejdou dekódovat, stejné obrázky",
+    "SADA",
+    "Vypíše, co množina SADA (formát „Vzory.txt“) obsahuje: počet řádků a úplných\n"
+    "řad, řádky, které nejdou dekódovat (číslo řádku a důvod), stejné obrázky\n"
+    "a počet obrázků každé číslice. Čísla řádků se počítají od 1.\n"
+    "Návratový kód: 0 všechny řádky jdou dekódovat, 2 některé ne nebo soubor nejde číst.\n",
+    {},
+    spustInfo,
+};

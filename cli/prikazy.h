@@ -1,0 +1,52 @@
+// The commands of nettrain-cli: each is one file (prikaz_*.cpp) that fills a
+// Prikaz; nettrainCli() picks one by name. A new command is a new file and
+// a line in the table of cli.cpp.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/mnozina.h"
+#include "cli/volby.h"
+
+// Exit codes of every command.
+constexpr int k_hotovo = 0;
+constexpr int k_cilNedosazen = 1;  // training did not reach the target; the export is written
+constexpr int k_chyba = 2;         // bad input, bad command line, a file that cannot be read or written
+
+// Where a command writes, and what it may assume about its surroundings.
+struct Konzole {
+    std::ostream& out;
+    std::ostream& err;
+    // err is a terminal: a progress line may be drawn there.
+    bool terminal = false;
+    // Ctrl-C: with signaly the command that can stop cleanly catches SIGINT
+    // itself; a test may hand in its own flag instead.
+    bool signaly = false;
+    const std::atomic<bool>* preruseni = nullptr;
+};
+
+struct Prikaz {
+    const char* nazev;
+    const char* souhrn;   // one line in the program's overview
+    const char* pouziti;  // what follows the command's name: "[volby] SADA"
+    const char* popis;    // the rest of the command's help
+    std::vector<Volba> volby;
+    // Throws EChybaPouziti for a command line that does not fit, an
+    // Exception for bad input or a file error; returns the exit code.
+    int (*spust)(const Volby& volby, Konzole& konzole);
+};
+
+extern const Prikaz prikazTrain;
+extern const Prikaz prikazEval;
+extern const Prikaz prikazInfo;
+
+// Loads a set for training or scoring. The lines that do not decode are
+// reported to err one by one, and chybna says there were some: the command
+// then fails before it writes anything. EFOpenError when it cannot be read.
+Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna);
+
+// The whole program: argumenty are the words after the program's name.
+int nettrainCli(const std::vector<std::string>& argumenty, Konzole& konzole);

@@ -1,0 +1,172 @@
+#include "cli/trenovani.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/toolkit/core/TStrings.h"
+#include "trainer/Vahy.h"
+
+namespace {
+
+// inicializujSit takes a plain function for its clock; each thread hands it
+// the second of its own start.
+thread_local std::time_t t_sekunda = 0;
+std::time_t sekundaStartu() { return t_sekunda; }
+
+// Needs no timer or buttons: the loop of trenujStart is the timer.
+class Pozorovatel : public PozorovatelTreninku {
+public:
+    Pozorovatel(std::vector<float>* krivka, std::atomic<int>* epoch, std::atomic<float>* E)
+        : krivka_(krivka), epoch_(epoch), E_(E) {}
+    void casovac(bool) override {}
+    void povolTlacitka(bool) override {}
+    void epochaPokracuje(float chybaE, std::int32_t pocetEpoch) override {
+        if (krivka_) krivka_->push_back(chybaE);
+        if (epoch_) epoch_->store(pocetEpoch, std::memory_order_relaxed);
+        if (E_) E_->store(chybaE, std::memory_order_relaxed);
+    }
+    void uceniDokonceno(float, std::int32_t, TDateTime) override {}
+
+private:
+    std::vector<float>* krivka_;
+    std::atomic<int>* epoch_;
+    std::atomic<float>* E_;
+};
+
+}  // namespace
+
+VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, const NastaveniTreninku& n,
+                           NeuronovaSit& sit, const std::atomic<bool>* preruseni, std::atomic<long long>* prezentaci,
+                           std::atomic<int>* epochCitac, std::atomic<float>* posledniE) {
+    const auto zacatek = std::chrono::steady_clock::now();
+    VysledekStartu v;
+    v.seed = seed;
+    sit = NeuronovaSit();
+    t_sekunda = static_cast<std::time_t>(seed);
+    inicializujSit(sit, sekundaStartu);
+    if (n.pocatek) pouzijVahy(*n.pocatek, sit);
+    sit.pozadChyba = n.cil;
+
+    TStrings vysledky;
+    Pozorovatel pozorovatel(n.krivky ? &v.krivka : nullptr, epochCitac, posledniE);
+    Trenink trenink(sit, mnozina, vysledky, pozorovatel, n.pravidlo);
+    trenink.ucit();
+
+    const long long radku = static_cast<long long>(mnozina.vstupy.size());
+    const long long celkem = radku * std::max(n.maxEpoch, 0);
+    long long hotovo = 0;  // presentations; each iteration that goes on makes one
+    auto prerusit = [&] { return preruseni && preruseni->load(std::memory_order_relaxed); };
+    while (trenink.stav() == StavTreninku::Bezi) {
+        const bool naKonciEpochy = hotovo > 0 && radku > 0 && hotovo % radku == 0;
+        if (hotovo == celkem || (naKonciEpochy && prerusit())) {
+            // The epoch end the window's next iteration would take: it stops
+            // there when E is not above the required error.
+            if (hotovo > 0 && sit.chybaE <= sit.pozadChyba) trenink.tik(1);
+            v.preruseno = hotovo != celkem;
+            break;
+        }
+        long long davka = std::min<long long>(k_vzoruZaTik, celkem - hotovo);
+        if (prerusit() && radku > 0) davka = std::min(davka, radku - hotovo % radku);
+        trenink.tik(static_cast<int>(davka));
+        hotovo += davka;
+        if (prezentaci) prezentaci->fetch_add(davka, std::memory_order_relaxed);
+    }
+    v.dosazeno = trenink.stav() == StavTreninku::Zastaveno;
+    v.epoch = hotovo > 0 ? sit.pocetEpoch + 1 : 0;
+    v.E = sit.chybaE;
+    if (n.krivky && v.epoch > 0) v.krivka.push_back(sit.chybaE);
+    if (epochCitac) epochCitac->store(v.epoch, std::memory_order_relaxed);
+    if (posledniE) posledniE->store(v.E, std::memory_order_relaxed);
+    v.sekund = std::chrono::duration<double>(std::chrono::steady_clock::now() - zacatek).count();
+    return v;
+}
+
+bool jeLepsi(const VysledekStartu& a, int indexA, const VysledekStartu& b, int indexB) {
+    if (a.dosazeno != b.dosazeno) return a.dosazeno;
+    if (a.E != b.E) return a.E < b.E;
+    return indexA < indexB;
+}
+
+VicestartovyTrenink::VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::int64_t prvniSeed, int startu,
+                                         const NastaveniTreninku& nastaveni)
+    : mnozina_(mnozina),
+      prvniSeed_(prvniSeed),
+      nastaveni_(nastaveni),
+      vysledky_(static_cast<std::size_t>(std::max(startu, 0))),
+      prubeh_(new Prubeh[static_cast<std::size_t>(std::max(startu, 0))]),
+      nejlepsiSit_(new NeuronovaSit) {}
+
+VicestartovyTrenink::~VicestartovyTrenink() = default;
+
+void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs,
+                                const std::function<void()>& kazdyTik) {
+    const int k = startu();
+    vlaken = std::max(1, std::min(vlaken, k));
+    std::atomic<int> dalsi{0};
+    std::mutex zamek;
+    std::condition_variable skoncili;
+    int bezicich = vlaken;
+
+    auto pracuj = [&] {
+        std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
+        for (;;) {
+            if (preruseni && preruseni->load(std::memory_order_relaxed)) break;
+            const int i = dalsi.fetch_add(1);
+            if (i >= k) break;
+            Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
+            p.stav.store(bezi, std::memory_order_release);
+            VysledekStartu v = trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p.prezentaci,
+                                           &p.epoch, &p.E);
+            {
+                std::lock_guard<std::mutex> z(zamek);
+                if (nejlepsi_ < 0 || jeLepsi(v, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {
+                    nejlepsi_ = i;
+                    *nejlepsiSit_ = *sit;
+                }
+                vysledky_[static_cast<std::size_t>(i)] = std::move(v);
+            }
+            p.stav.store(hotovo, std::memory_order_release);
+        }
+        std::lock_guard<std::mutex> z(zamek);
+        if (--bezicich == 0) skoncili.notify_all();
+    };
+
+    std::vector<std::thread> vlakna;
+    vlakna.reserve(static_cast<std::size_t>(vlaken));
+    for (int t = 0; t < vlaken; ++t) {
+        try {
+            vlakna.emplace_back(pracuj);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for do the same work.
+            std::lock_guard<std::mutex> z(zamek);
+            bezicich -= vlaken - t;
+            break;
+        }
+    }
+    if (vlakna.empty()) throw Exception("nelze spustit žádné vlákno tréninku");
+    {
+        std::unique_lock<std::mutex> z(zamek);
+        while (bezicich > 0) {
+            skoncili.wait_for(z, std::chrono::milliseconds(tikMs));
+            if (bezicich == 0 || !kazdyTik) continue;
+            z.unlock();
+            kazdyTik();
+            z.lock();
+        }
+    }
+    for (std::thread& t : vlakna) t.join();
+    if (kazdyTik) kazdyTik();
+}
+
+void zapisExport(const NeuronovaSit& sit, const std::string& soubor) {
+    TStrings skryte, vystupni, skrytePrahy, vystupniPrahy;
+    SeznamyVah seznamy{skryte, vystupni, skrytePrahy, vystupniPrahy};
+    vypisVah(sit, seznamy);
+    ExportVah exportVah;
+    exportVah.vypsano();
+    exportVah.uloz(seznamy, soubor);
+}

@@ -1,0 +1,96 @@
+// Training for the command line: starts of the trainer's own driver, each
+// from the weights the window draws at a given second (or from an export),
+// run on threads; the best start is kept. Qt-free.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "network/NeuronovaSit.h"
+#include "network/trenink.h"
+#include "trainer/CteniVah.h"
+
+struct NastaveniTreninku {
+    PravidloUceni pravidlo = PravidloUceni::CelaCast;
+    double cil = 1.0;       // the required error
+    int maxEpoch = 100000;  // a start that does not reach cil stops after this epoch
+    // Start from these weights instead of random ones (nullptr: random).
+    const VahyExportu* pocatek = nullptr;
+    // Keep the error of every epoch (for the log and the plot).
+    bool krivky = false;
+};
+
+struct VysledekStartu {
+    std::int64_t seed = 0;
+    int epoch = 0;          // epochs presented; 0 when none was
+    float E = 0.0f;         // error sum of the last epoch (none when epoch == 0)
+    bool dosazeno = false;  // E <= cil: the driver stopped as the window's would
+    bool preruseno = false; // stopped by a request before its end
+    double sekund = 0.0;
+    std::vector<float> krivka;  // E of epochs 1..epoch, when asked for
+};
+
+// The network of one start: inicializujSit at second `seed` (or the export's
+// weights over a fresh initialisation), then the driver's epochs with the
+// required error cil, stopped right after the last presentation of epoch
+// maxEpoch when cil is not reached. An interruption request ends the start
+// at the end of its current epoch. `prezentaci` counts presentations as
+// they are made, for a progress display.
+VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, const NastaveniTreninku& nastaveni,
+                           NeuronovaSit& sit, const std::atomic<bool>* preruseni = nullptr,
+                           std::atomic<long long>* prezentaci = nullptr, std::atomic<int>* epoch = nullptr,
+                           std::atomic<float>* posledniE = nullptr);
+
+// Which of two finished starts is better: reached first, then the lower E,
+// then the earlier start.
+bool jeLepsi(const VysledekStartu& a, int indexA, const VysledekStartu& b, int indexB);
+
+// Several starts (seeds prvniSeed, prvniSeed + 1, ...) on a pool of threads.
+class VicestartovyTrenink {
+public:
+    enum Stav : int { ceka = 0, bezi = 1, hotovo = 2 };
+    struct Prubeh {
+        std::atomic<int> stav{ceka};
+        std::atomic<int> epoch{0};
+        std::atomic<float> E{0.0f};
+        std::atomic<long long> prezentaci{0};
+    };
+
+    VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::int64_t prvniSeed, int startu,
+                        const NastaveniTreninku& nastaveni);
+    ~VicestartovyTrenink();
+
+    // Runs every start on `vlaken` threads. While they run, the calling
+    // thread calls kazdyTik about every `tikMs` milliseconds (and once at
+    // the end); it may read prubeh() and the results of finished starts.
+    // A set `preruseni` lets no further start begin and ends running ones at
+    // the end of their epoch.
+    void spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs = 100,
+               const std::function<void()>& kazdyTik = {});
+
+    int startu() const { return static_cast<int>(vysledky_.size()); }
+    const Prubeh& prubeh(int i) const { return prubeh_[static_cast<std::size_t>(i)]; }
+    // Valid once prubeh(i).stav is hotovo.
+    const VysledekStartu& vysledek(int i) const { return vysledky_[static_cast<std::size_t>(i)]; }
+    // The best finished start (-1 when none finished) and its network.
+    int nejlepsi() const { return nejlepsi_; }
+    const NeuronovaSit& nejlepsiSit() const { return *nejlepsiSit_; }
+
+private:
+    const DekodovanaMnozina& mnozina_;
+    std::int64_t prvniSeed_;
+    NastaveniTreninku nastaveni_;
+    std::vector<VysledekStartu> vysledky_;
+    std::unique_ptr<Prubeh[]> prubeh_;
+    int nejlepsi_ = -1;
+    std::unique_ptr<NeuronovaSit> nejlepsiSit_;
+};
+
+// Writes the network's export to `soubor` exactly as "Výpis vah" and then
+// "Uložit" in the window would (the trainer's listing and export code), the
+// safe way. EFCreateError when it cannot be written.
+void zapisExport(const NeuronovaSit& sit, const std::string& soubor);

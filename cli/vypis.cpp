@@ -1,0 +1,84 @@
+#include "cli/vypis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/rtl/rtl.h"
+
+std::string desetinne(double x, int mist) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", mist, x);
+    std::string s = buf;
+    // snprintf writes the mark of the C locale (the program never leaves it).
+    for (char& c : s)
+        if (c == '.') c = FormatSettings.DecimalSeparator;
+    return s;
+}
+
+std::string trvani(double sekund) {
+    if (sekund < 60) return desetinne(sekund, 2) + " s";
+    const long long s = static_cast<long long>(std::llround(sekund));
+    char buf[64];
+    if (s < 3600)
+        std::snprintf(buf, sizeof buf, "%lld min %02lld s", s / 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%lld h %02lld min", s / 3600, (s / 60) % 60);
+    return buf;
+}
+
+std::string celeSMezerami(long long x) {
+    std::string s = std::to_string(x < 0 ? -x : x);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), " ");
+    return x < 0 ? "-" + s : s;
+}
+
+namespace {
+std::size_t znaku(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+}  // namespace
+
+std::string zarovnejVlevo(const std::string& s, std::size_t sirka) {
+    const std::size_t n = znaku(s);
+    return n >= sirka ? s : s + std::string(sirka - n, ' ');
+}
+
+std::string zarovnejVpravo(const std::string& s, std::size_t sirka) {
+    const std::size_t n = znaku(s);
+    return n >= sirka ? s : std::string(sirka - n, ' ') + s;
+}
+
+RadekPrubehu::RadekPrubehu(std::ostream& err, bool zapnuty) : err_(err), zapnuty_(zapnuty) {}
+
+RadekPrubehu::~RadekPrubehu() { smaz(); }
+
+void RadekPrubehu::ukaz(const std::string& text) {
+    if (!zapnuty_) return;
+    const auto ted = std::chrono::steady_clock::now();
+    if (posledni_ != std::chrono::steady_clock::time_point{} && ted - posledni_ < std::chrono::milliseconds(100))
+        return;
+    posledni_ = ted;
+    // Never wider than the terminal: a wrapped line could not be redrawn in place.
+    std::size_t sirka = 80;
+    struct winsize w {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) sirka = w.ws_col;
+    std::string radek;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80 && ++n > sirka - 1) break;
+        radek += text[i];
+    }
+    err_ << "\r\033[K" << radek << std::flush;
+    zobrazen_ = true;
+}
+
+void RadekPrubehu::smaz() {
+    if (!zapnuty_ || !zobrazen_) return;
+    err_ << "\r\033[K" << std::flush;
+    zobrazen_ = false;
+}

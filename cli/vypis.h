@@ -1,0 +1,35 @@
+// Numbers and lines as the command line shows them: the decimal mark of the
+// user's locale, as the windows use it; the progress line on a terminal.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+// x with `mist` decimal places and the locale's decimal mark.
+std::string desetinne(double x, int mist);
+// "0,62 s", "1 min 05 s", "2 h 03 min".
+std::string trvani(double sekund);
+// 1234567 as "1 234 567".
+std::string celeSMezerami(long long x);
+// The text padded with spaces to `sirka` characters (UTF-8 counted by characters).
+std::string zarovnejVlevo(const std::string& s, std::size_t sirka);
+std::string zarovnejVpravo(const std::string& s, std::size_t sirka);
+
+// One line on a terminal, redrawn in place at most ten times a second and
+// removed before other output. Does nothing when off.
+class RadekPrubehu {
+public:
+    RadekPrubehu(std::ostream& err, bool zapnuty);
+    ~RadekPrubehu();
+    bool zapnuty() const { return zapnuty_; }
+    void ukaz(const std::string& text);
+    // Removes the line (before other output on the terminal).
+    void smaz();
+
+private:
+    std::ostream& err_;
+    bool zapnuty_;
+    bool zobrazen_ = false;
+    std::chrono::steady_clock::time_point posledni_{};
+};

@@ -1,0 +1,385 @@
+// The commands as a user runs them (in this process, so every case is
+// quick): what they print, what they write, their exit codes, and the bad
+// command lines and inputs they refuse without writing anything.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cli/hodnoceni.h"
+#include "cli/mnozina.h"
+#include "common/Vzor.h"
+#include "cli/prikazy.h"
+#include "cli/trenovani.h"
+#include "tests/cli/json_strom.h"
+#include "tests/support/TempDirTest.h"
+#include "trainer/CteniVah.h"
+
+namespace {
+
+const std::string kVzory = WB_DATA_DIR "/Vzory.txt";
+const std::string kExport = WB_DATA_DIR "/Koeficienty.txt";
+
+std::vector<std::string> radkyVzoru() {
+    std::ifstream f(kVzory, std::ios::binary);
+    std::vector<std::string> r;
+    for (std::string s; std::getline(f, s);) {
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        r.push_back(s);
+    }
+    return r;
+}
+
+std::string spoj(const std::vector<std::string>& radky, std::size_t od, std::size_t kolik) {
+    std::string s;
+    for (std::size_t i = od; i < od + kolik; ++i) s += radky[i] + "\r\n";
+    return s;
+}
+
+struct Vysledek {
+    int kod;
+    std::string out, err;
+};
+
+class PrikazyTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        FormatSettings.DecimalSeparator = ',';
+        radky_ = radkyVzoru();
+        writeFile("sada40.txt", spoj(radky_, 0, 40));
+    }
+    void TearDown() override {
+        FormatSettings.DecimalSeparator = '.';
+        TempDirTest::TearDown();
+    }
+
+    static Vysledek cli(const std::vector<std::string>& argumenty) {
+        std::ostringstream out, err;
+        Konzole k{out, err};
+        const int kod = nettrainCli(argumenty, k);
+        return {kod, out.str(), err.str()};
+    }
+
+    // The network trenujStart makes, for comparing files with.
+    NeuronovaSit natrenuj(const std::string& sada, std::int64_t seed, int maxEpoch, double cil,
+                          VysledekStartu* v = nullptr) {
+        const Mnozina m = nactiMnozinuSouboru(sada);
+        NastaveniTreninku n;
+        n.maxEpoch = maxEpoch;
+        n.cil = cil;
+        n.krivky = true;
+        NeuronovaSit sit;
+        const VysledekStartu r = trenujStart(m.vstupy, seed, n, sit);
+        if (v) *v = r;
+        return sit;
+    }
+
+    std::vector<std::string> radky_;
+};
+
+bool obsahuje(const std::string& text, const std::string& co) { return text.find(co) != std::string::npos; }
+
+TEST_F(PrikazyTest, EveryCommandHasItsHelp) {
+    const Vysledek prehled = cli({"--help"});
+    EXPECT_EQ(prehled.kod, 0);
+    for (const Prikaz* p : {&prikazTrain, &prikazEval, &prikazInfo}) {
+        SCOPED_TRACE(p->nazev);
+        EXPECT_TRUE(obsahuje(prehled.out, std::string("  ") + p->nazev)) << prehled.out;
+        for (const char* volba : {"--help", "-h"}) {
+            const Vysledek r = cli({p->nazev, volba});
+            EXPECT_EQ(r.kod, 0);
+            EXPECT_TRUE(obsahuje(r.out, std::string("Použití: nettrain-cli ") + p->nazev + " " + p->pouziti)) << r.out;
+            for (const Volba& v : p->volby) {
+                const std::string jmeno = std::string(v.nazev).size() == 1 ? std::string("-") + v.kratka : std::string("--") + v.nazev;
+                EXPECT_TRUE(obsahuje(r.out, jmeno)) << jmeno;
+                EXPECT_TRUE(obsahuje(r.out, v.popis)) << v.popis;
+            }
+        }
+    }
+    const Vysledek nic = cli({});
+    EXPECT_EQ(nic.kod, 2);
+    EXPECT_TRUE(obsahuje(nic.err, "Použití: nettrain-cli PŘÍKAZ"));
+    const Vysledek neznamy = cli({"trian", "sada40.txt"});
+    EXPECT_EQ(neznamy.kod, 2);
+    EXPECT_TRUE(obsahuje(neznamy.err, "neznámý příkaz „trian“"));
+}
+
+TEST_F(PrikazyTest, TrainWritesTheExportOfTheNetworkItTrainedAndReportsIt) {
+    const Vysledek r = cli({"train", "--seed", "1700000005", "--max-epochs", "3000", "-o", "K.txt", "sada40.txt"});
+    VysledekStartu v;
+    const NeuronovaSit sit = natrenuj("sada40.txt", 1700000005, 3000, 1.0, &v);
+    ASSERT_TRUE(v.dosazeno) << "pick a seed that reaches the target";
+    EXPECT_EQ(r.kod, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    zapisExport(sit, "cekany.txt");
+    EXPECT_EQ(readFile("K.txt"), readFile("cekany.txt"));
+    EXPECT_TRUE(obsahuje(r.out, "1700000005")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, " " + std::to_string(v.epoch) + "  ")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, FloatToStr(v.E) + " ")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "dosažen")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "Export vah: K.txt")) << r.out;
+}
+
+TEST_F(PrikazyTest, ATargetNotReachedExitsWithOneAndStillWritesTheExport) {
+    const Vysledek r = cli({"train", "--seed=42", "--target", "0,5", "--max-epochs", "7", "sada40.txt"});
+    EXPECT_EQ(r.kod, 1) << r.err;
+    zapisExport(natrenuj("sada40.txt", 42, 7, 0.5), "cekany.txt");
+    EXPECT_EQ(readFile("Koeficienty.txt"), readFile("cekany.txt"));
+    EXPECT_TRUE(obsahuje(r.out, "nedosažen")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "cíl E ≤ 0,5")) << r.out;
+}
+
+TEST_F(PrikazyTest, TheSeedTakenFromTheClockIsPrintedAndRepeatsTheRun) {
+    const Vysledek r = cli({"train", "--max-epochs", "5", "-o", "a.txt", "sada40.txt"});
+    ASSERT_EQ(r.kod, 1) << r.err;
+    const std::string znacka = "Seed z hodin: ";
+    const std::size_t i = r.out.find(znacka);
+    ASSERT_NE(i, std::string::npos) << r.out;
+    const std::string seed = r.out.substr(i + znacka.size(), r.out.find(' ', i + znacka.size()) - i - znacka.size());
+    EXPECT_TRUE(obsahuje(r.out, "--seed " + seed)) << r.out;
+    ASSERT_EQ(cli({"train", "--max-epochs", "5", "--seed", seed, "-o", "b.txt", "sada40.txt"}).kod, 1);
+    EXPECT_EQ(readFile("a.txt"), readFile("b.txt"));
+}
+
+TEST_F(PrikazyTest, InitFromContinuesFromAnExport) {
+    ASSERT_EQ(cli({"train", "--seed", "9", "--max-epochs", "20", "-o", "prvni.txt", "sada40.txt"}).kod, 1);
+    const Vysledek r = cli({"train", "--init-from", "prvni.txt", "--max-epochs", "30", "-o", "druhy.txt", "sada40.txt"});
+    EXPECT_EQ(r.kod, 1) << r.err;
+    EXPECT_TRUE(obsahuje(r.out, "Počáteční váhy z prvni.txt")) << r.out;
+    const VahyExportu vahy = nactiVahy("prvni.txt");
+    NastaveniTreninku n;
+    n.maxEpoch = 30;
+    n.pocatek = &vahy;
+    NeuronovaSit sit;
+    trenujStart(nactiMnozinuSouboru("sada40.txt").vstupy, 0, n, sit);
+    zapisExport(sit, "cekany.txt");
+    EXPECT_EQ(readFile("druhy.txt"), readFile("cekany.txt"));
+}
+
+TEST_F(PrikazyTest, TheLogAndThePlotHoldEveryEpochOfEveryStart) {
+    const Vysledek r = cli({"train", "--seed", "100", "--starts", "3", "--jobs", "2", "--max-epochs", "60", "--log",
+                            "e.csv", "--plot", "e.png", "sada40.txt"});
+    ASSERT_EQ(r.kod, 1) << r.err;
+    std::istringstream csv(readFile("e.csv"));
+    std::string radek;
+    ASSERT_TRUE(std::getline(csv, radek));
+    EXPECT_EQ(radek, "start,epoch,E");
+    for (int s = 0; s < 3; ++s) {
+        VysledekStartu v;
+        natrenuj("sada40.txt", 100 + s, 60, 1.0, &v);
+        ASSERT_EQ(v.krivka.size(), 60u);
+        for (int e = 0; e < 60; ++e) {
+            ASSERT_TRUE(std::getline(csv, radek));
+            const std::string zacatek = std::to_string(s + 1) + "," + std::to_string(e + 1) + ",";
+            ASSERT_EQ(radek.rfind(zacatek, 0), 0u) << radek;
+            float E = 0;
+            std::from_chars(radek.data() + zacatek.size(), radek.data() + radek.size(), E);
+            ASSERT_EQ(E, v.krivka[static_cast<std::size_t>(e)]) << radek;
+        }
+    }
+    EXPECT_FALSE(std::getline(csv, radek));
+    const std::string png = readFile("e.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // IHDR: width and height, big-endian.
+    auto u32 = [&](std::size_t i) {
+        return (static_cast<unsigned char>(png[i]) << 24) | (static_cast<unsigned char>(png[i + 1]) << 16) |
+               (static_cast<unsigned char>(png[i + 2]) << 8) | static_cast<unsigned char>(png[i + 3]);
+    };
+    EXPECT_EQ(u32(16), 960u);
+    EXPECT_EQ(u32(20), 580u);
+}
+
+struct SpatnyPrikaz {
+    const char* nazev;
+    std::vector<std::string> argumenty;
+    std::string zprava;
+};
+
+TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
+    writeFile("Koeficienty.txt", "stary export");
+    std::string spatna = spoj(radky_, 0, 20);
+    spatna[15 * 90 - 90 + 30] = 'x';  // line 15, character 31
+    spatna[18 * 90 - 90 + 87] = ' ';  // line 18, character 88
+    writeFile("spatna.txt", spatna);
+    writeFile("prazdna.txt", "");
+    writeFile("zly_export.txt", "float wSkryt[k_neur_vstup][k_neur_skryt] = {{1,2}};");
+    std::filesystem::create_directory("slozka");
+    const SpatnyPrikaz pripady[] = {
+        {"unknown option", {"train", "--sed", "5", "sada40.txt"}, "neznámá volba --sed"},
+        {"unknown short option", {"train", "-x", "sada40.txt"}, "neznámá volba -x"},
+        {"missing value", {"train", "sada40.txt", "--seed"}, "volbě --seed chybí hodnota S"},
+        {"a flag with a value", {"train", "--quiet=1", "sada40.txt"}, "nemá hodnotu"},
+        {"no set", {"train", "--seed", "5"}, "chybí množina SADA"},
+        {"two sets", {"train", "sada40.txt", "sada40.txt"}, "čekám jednu množinu"},
+        {"bad rule", {"train", "--rule", "half", "sada40.txt"}, "--rule: „half“ není pravidlo"},
+        {"seed not a number", {"train", "--seed", "12a", "sada40.txt"}, "--seed: „12a“ není celé číslo"},
+        {"negative seed", {"train", "--seed", "-1", "sada40.txt"}, "--seed: „-1“ je mimo rozsah"},
+        {"target not a number", {"train", "--target", "jedna", "sada40.txt"}, "--target: „jedna“ není číslo"},
+        {"negative target", {"train", "--target", "-0.5", "sada40.txt"}, "--target: „-0.5“ je mimo rozsah"},
+        {"infinite target", {"train", "--target", "1e999", "sada40.txt"}, "není číslo"},
+        {"negative epochs", {"train", "--max-epochs", "-3", "sada40.txt"}, "--max-epochs: „-3“ je mimo rozsah"},
+        {"too many epochs", {"train", "--max-epochs", "2147483648", "sada40.txt"}, "mimo rozsah"},
+        {"no starts", {"train", "--starts", "0", "sada40.txt"}, "--starts: „0“ je mimo rozsah"},
+        {"no threads", {"train", "--jobs", "0", "sada40.txt"}, "--jobs: „0“ je mimo rozsah"},
+        {"seed and init-from", {"train", "--seed", "1", "--init-from", "x.txt", "sada40.txt"}, "--seed a --init-from"},
+        {"starts and init-from", {"train", "--starts", "2", "--init-from", "x.txt", "sada40.txt"}, "--starts a --init-from"},
+        {"a set that is not there", {"train", "chybi.txt"}, "chybi.txt"},
+        {"a set with bad lines", {"train", "spatna.txt"},
+         "spatna.txt: řádek 15, znak 31: 'x' is not a valid integer value"},
+        {"the second bad line too", {"train", "spatna.txt"}, "spatna.txt: řádek 18, znak 88: ' ' is not a valid integer value"},
+        {"an empty set", {"train", "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
+        {"output in a missing folder", {"train", "-o", "neni/K.txt", "sada40.txt"}, "složka „neni“ neexistuje"},
+        {"output is a folder", {"train", "-o", "slozka", "sada40.txt"}, "je to složka"},
+        {"log in a missing folder", {"train", "--log", "neni/e.csv", "sada40.txt"}, "neexistuje"},
+        {"init-from a bad export", {"train", "--init-from", "zly_export.txt", "sada40.txt"},
+         "zly_export.txt: řádek 1: wSkryt[0]: počet hodnot je 2, má být 14"},
+        {"eval without a set", {"eval", "Koeficienty.txt"}, "chybí množina SADA"},
+        {"eval of a bad export", {"eval", "zly_export.txt", "sada40.txt"}, "zly_export.txt: není export vah této sítě"},
+        {"eval of a set with bad lines", {"eval", kExport, "sada40.txt", "spatna.txt"}, "spatna.txt: řádek 15, znak 31"},
+        {"eval png in a missing folder", {"eval", "--png", "neni/e.png", kExport, "sada40.txt"}, "neexistuje"},
+        {"info of a missing set", {"info", "chybi.txt"}, "chybi.txt"},
+    };
+    for (const SpatnyPrikaz& p : pripady) {
+        SCOPED_TRACE(p.nazev);
+        const Vysledek r = cli(p.argumenty);
+        EXPECT_EQ(r.kod, 2);
+        EXPECT_TRUE(obsahuje(r.err, p.zprava)) << r.err;
+        EXPECT_FALSE(obsahuje(r.out, "Export vah")) << r.out;
+        EXPECT_EQ(readFile("Koeficienty.txt"), "stary export");
+    }
+    EXPECT_EQ(entries(), 6u);  // nothing new beside the files made above
+}
+
+TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
+    // Pictures no hand drew: the bundled network misses them in every way.
+    std::mt19937 g(3);
+    std::vector<std::string> nahodne;
+    for (int i = 0; i < 60; ++i) {
+        std::string s(88, '0');
+        for (char& c : s) c = static_cast<int>(g() % 100) < 20 + i / 2 ? '1' : '0';
+        nahodne.push_back(s);
+    }
+    writeFile("druha.txt", spoj(nahodne, 0, 60));
+    const NeuronovaSit vahy = [] {
+        NeuronovaSit s;
+        pouzijVahy(nactiVahy(kExport), s);
+        return s;
+    }();
+    const HodnoceniMnoziny cekane[] = {ohodnot(vahy, nactiMnozinuSouboru("sada40.txt")),
+                                       ohodnot(vahy, nactiMnozinuSouboru("druha.txt"))};
+
+    const Vysledek text = cli({"eval", kExport, "sada40.txt", "druha.txt"});
+    ASSERT_EQ(text.kod, 0) << text.err;
+    EXPECT_TRUE(obsahuje(text.out, "sada40.txt: 40 obrázků, správně " + std::to_string(cekane[0].spravne))) << text.out;
+    EXPECT_TRUE(obsahuje(text.out, "druha.txt: 60 obrázků")) << text.out;
+
+    const Vysledek j = cli({"eval", "--json", "--png", "e.png", kExport, "sada40.txt", "druha.txt"});
+    ASSERT_EQ(j.kod, 0) << j.err;
+    EXPECT_EQ(readFile("e.png").substr(0, 4), "\x89PNG");
+    const clitest::Json koren = clitest::ctiJson(j.out);
+    EXPECT_EQ(koren.klice(), std::vector<std::string>{"sets"});
+    ASSERT_EQ(koren["sets"].prvky.size(), 2u);
+    int minutych = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const clitest::Json& s = koren["sets"][i];
+        const HodnoceniMnoziny& h = cekane[i];
+        EXPECT_EQ(s.klice(), (std::vector<std::string>{"file", "pictures", "correct", "wrong", "ambiguous", "none",
+                                                       "accuracy", "confusion", "misses"}));
+        EXPECT_EQ(s["file"].t, i ? "druha.txt" : "sada40.txt");
+        EXPECT_EQ(s["pictures"].c, h.obrazku);
+        EXPECT_EQ(s["correct"].c, h.spravne);
+        EXPECT_EQ(s["wrong"].c, h.spatne);
+        EXPECT_EQ(s["ambiguous"].c, h.vice);
+        EXPECT_EQ(s["none"].c, h.zadna);
+        EXPECT_EQ(s["accuracy"].c, h.presnost());
+        ASSERT_EQ(s["confusion"].prvky.size(), 10u);
+        for (int r = 0; r < 10; ++r) {
+            ASSERT_EQ(s["confusion"][static_cast<std::size_t>(r)].prvky.size(), 12u);
+            for (int c = 0; c < 12; ++c)
+                EXPECT_EQ(s["confusion"][static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].c, h.matice[r][c]);
+        }
+        ASSERT_EQ(s["misses"].prvky.size(), h.minuti.size());
+        for (std::size_t m = 0; m < h.minuti.size(); ++m) {
+            const clitest::Json& x = s["misses"][m];
+            EXPECT_EQ(x.klice(), (std::vector<std::string>{"line", "digit", "answer", "outputs"}));
+            EXPECT_EQ(x["line"].c, h.minuti[m].radek);
+            EXPECT_EQ(x["digit"].c, h.minuti[m].cislice);
+            if (h.minuti[m].odpoved < 10)
+                EXPECT_EQ(x["answer"].c, h.minuti[m].odpoved);
+            else
+                EXPECT_EQ(x["answer"].t, h.minuti[m].odpoved == k_sloupecVice ? "more" : "none");
+            ASSERT_EQ(x["outputs"].prvky.size(), 10u);
+            // Every output reads back as the same float.
+            for (std::size_t o = 0; o < 10; ++o)
+                EXPECT_EQ(static_cast<float>(x["outputs"][o].c), h.minuti[m].vystupy[o]);
+            ++minutych;
+        }
+    }
+    EXPECT_GT(minutych, 20);
+}
+
+TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
+    std::vector<std::string> r(radky_.begin(), radky_.begin() + 25);
+    r[12] = r[2];            // line 13 (a 2) shows the picture of line 3 (a 2)
+    r[16] = r[5];            // line 17 (a 6) shows the picture of line 6 (a 5)
+    r[20][40] = '?';         // line 21 does not decode at character 41
+    r[22] += "00";           // line 23 is longer than 88 characters
+    std::string t;
+    for (const std::string& s : r) t += s + "\n";
+    writeFile("sada.txt", t);
+    const Vysledek v = cli({"info", "sada.txt"});
+    EXPECT_EQ(v.kod, 2);
+    EXPECT_TRUE(obsahuje(v.out, "Řádků: 25\n")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "Úplných řad (0 až 9): 2, neúplná řada na konci: 5 řádků")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "řádek 21, znak 41: '?' is not a valid integer value")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "delší než 88 znaků (zbytek se nečte): 1")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "řádky 3, 13 (číslice 2, 2)\n")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "řádky 6, 17 (číslice 5, 6: různé číslice!)")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "0: 2  1: 3  2: 3  3: 3  4: 3  5: 2  6: 2  7: 2  8: 2  9: 2")) << v.out;
+    const Vysledek dobra = cli({"info", kVzory});
+    EXPECT_EQ(dobra.kod, 0);
+    EXPECT_TRUE(obsahuje(dobra.out, "Řádky, které nejdou dekódovat: žádné")) << dobra.out;
+}
+
+TEST(RadekJdeDekodovat, AgreesWithTheDecodingOfAPresentation) {
+    std::vector<std::string> radky = {"", std::string(87, '1'), std::string(88, '0'), std::string(89, '1'),
+                                      std::string(88, '9') + "x", "1" + std::string(86, '0')};
+    for (int b = 0; b < 256; ++b)
+        for (std::size_t k : {0u, 41u, 87u}) {
+            std::string r(88, '0');
+            r[k] = static_cast<char>(b);
+            radky.push_back(r);
+        }
+    for (const std::string& r : radky) {
+        bool dekoduje = true;
+        try {
+            int hodnoty[88];
+            hodnotyVzoru(r, hodnoty);
+        } catch (const EConvertError&) {
+            dekoduje = false;
+        }
+        EXPECT_EQ(radekJdeDekodovat(r), dekoduje) << r;
+    }
+}
+
+TEST_F(PrikazyTest, AMillionBadLinesAreCountedNotAllListed) {
+    writeFile("prazdne.txt", std::string(1000000, '\n'));
+    const Vysledek info = cli({"info", "prazdne.txt"});
+    EXPECT_EQ(info.kod, 2);
+    EXPECT_TRUE(obsahuje(info.out, "Řádků: 1000000\n")) << info.out.substr(0, 300);
+    EXPECT_TRUE(obsahuje(info.out, "Řádky, které nejdou dekódovat: 1000000\n"));
+    EXPECT_TRUE(obsahuje(info.out, "  řádek 100, znak 1: '' is not a valid integer value\n"));
+    EXPECT_FALSE(obsahuje(info.out, "řádek 101,"));
+    EXPECT_TRUE(obsahuje(info.out, "… a dalších 999900\n"));
+    const Vysledek train = cli({"train", "prazdne.txt"});
+    EXPECT_EQ(train.kod, 2);
+    EXPECT_TRUE(obsahuje(train.err, "prazdne.txt: a dalších 999900 řádků, které nejdou dekódovat")) << train.err.substr(0, 300);
+    EXPECT_FALSE(std::filesystem::exists("Koeficienty.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Training on threads: starts on a pool give what single starts give, the
+// best is kept, and an interruption from another thread ends a start at an
+// epoch end and lets no further start begin.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "cli/trenovani.h"
+#include "tests/cli/ridic.h"
+
+namespace {
+
+using namespace clitest;
+
+TEST(Preruseni, AnInterruptionEndsTheStartAtTheEndOfAnEpoch) {
+    const std::vector<std::string> vse = radkyVzoru(), radky(vse.begin(), vse.begin() + 30);
+    const DekodovanaMnozina d = dekoduj(radky);
+    NastaveniTreninku n;
+    n.cil = 0.0;
+    n.maxEpoch = 100000000;
+    n.krivky = true;
+    std::atomic<bool> preruseni{false};
+    std::atomic<long long> prezentaci{0};
+    // The request comes from another thread at some moment of the run.
+    std::thread hlidac([&] {
+        while (prezentaci.load() < 20000) std::this_thread::yield();
+        preruseni.store(true);
+    });
+    NeuronovaSit sit;
+    const VysledekStartu v = trenujStart(d, 3, n, sit, &preruseni, &prezentaci);
+    hlidac.join();
+    EXPECT_TRUE(v.preruseno);
+    EXPECT_FALSE(v.dosazeno);
+    ASSERT_GE(v.epoch, 20000 / 30);
+    EXPECT_EQ(sit.indexVzoru, 29);
+    EXPECT_EQ(v.krivka.size(), static_cast<std::size_t>(v.epoch));
+    // Exactly the network of a run of that many epochs.
+    const Okno o = jakoOkno(radky, 3, PravidloUceni::CelaCast, 0.0, v.epoch);
+    ocekavejStejne(sit, o.sit);
+}
+
+TEST(VicestartovyTrenink, StartsOnThreadsEqualSingleStartsAndTheBestIsKept) {
+    const std::vector<std::string> vse = radkyVzoru(), radky(vse.begin(), vse.begin() + 40);
+    const DekodovanaMnozina d = dekoduj(radky);
+    NastaveniTreninku n;
+    n.cil = 1.0;
+    n.maxEpoch = 1500;
+    n.krivky = true;
+    VicestartovyTrenink t(d, 1700000000, 7, n);
+    int tiku = 0;
+    t.spust(3, nullptr, 1, [&] { ++tiku; });
+    EXPECT_GE(tiku, 1);
+    int nejlepsi = -1;
+    VysledekStartu b;
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(t.prubeh(i).stav.load(), VicestartovyTrenink::hotovo);
+        NeuronovaSit sit;
+        const VysledekStartu s = trenujStart(d, 1700000000 + i, n, sit);
+        const VysledekStartu& v = t.vysledek(i);
+        EXPECT_EQ(v.seed, s.seed);
+        EXPECT_EQ(v.epoch, s.epoch);
+        EXPECT_EQ(v.E, s.E);
+        EXPECT_EQ(v.dosazeno, s.dosazeno);
+        EXPECT_EQ(v.krivka, s.krivka);
+        EXPECT_EQ(t.prubeh(i).epoch.load(), s.epoch);
+        if (nejlepsi < 0 || jeLepsi(s, i, b, nejlepsi)) {
+            nejlepsi = i;
+            b = s;
+        }
+    }
+    ASSERT_EQ(t.nejlepsi(), nejlepsi);
+    NeuronovaSit sit;
+    trenujStart(d, 1700000000 + nejlepsi, n, sit);
+    ocekavejStejne(t.nejlepsiSit(), sit);
+}
+
+TEST(VicestartovyTrenink, AfterAnInterruptionNoFurtherStartBegins) {
+    const DekodovanaMnozina d = dekoduj(radkyVzoru());
+    NastaveniTreninku n;
+    n.cil = 0.0;
+    n.maxEpoch = 100000000;
+    std::atomic<bool> preruseni{false};
+    VicestartovyTrenink t(d, 1, 50, n);
+    t.spust(2, &preruseni, 1, [&] {
+        // Both threads are inside a start of their own.
+        if (t.prubeh(0).prezentaci.load() > 5000 && t.prubeh(1).prezentaci.load() > 0) preruseni.store(true);
+    });
+    int hotovych = 0;
+    for (int i = 0; i < 50; ++i) {
+        const int stav = t.prubeh(i).stav.load();
+        EXPECT_NE(stav, VicestartovyTrenink::bezi);
+        if (stav == VicestartovyTrenink::hotovo) {
+            ++hotovych;
+            EXPECT_TRUE(t.vysledek(i).preruseno);
+        }
+    }
+    EXPECT_EQ(hotovych, 2);
+    EXPECT_GE(t.nejlepsi(), 0);
+}
+
+}  // namespace
