@@ -12,14 +12,14 @@ if(benchmark_FOUND AND TARGET avr_cip AND TARGET firmware_test_avr_avr AND TARGE
   add_dependencies(bench_avr firmware_test_avr_avr firmware_test_avr_int8)
 endif()
 
-# bench_overeni: verify's exchange with the firmware on mcu-avr in real time.
-if(benchmark_FOUND AND TARGET firmware_spojeni AND TARGET firmware_test_avr_avr)
+# bench_overeni: nettrain-cli verify with the firmware on mcu-avr in real time.
+if(benchmark_FOUND AND TARGET nettrain-cli AND TARGET firmware_test_avr_avr)
   add_executable(bench_overeni ${CMAKE_CURRENT_LIST_DIR}/bench_overeni.cpp)
   wb_warnings(bench_overeni)
-  target_link_libraries(bench_overeni PRIVATE firmware_spojeni firmware_profily firmware_test_support
-                        benchmark::benchmark)
+  target_link_libraries(bench_overeni PRIVATE firmware_test_support benchmark::benchmark)
   target_compile_definitions(bench_overeni PRIVATE WB_MCU_AVR="$<TARGET_FILE:mcu-avr>"
+    WB_NETTRAIN_CLI="$<TARGET_FILE:nettrain-cli>"
     WB_AVR_ELF_AVR="${PROJECT_BINARY_DIR}/tests/firmware/avr/avr/rozpoznavac.elf"
     WB_AVR_ELF_INT8="${PROJECT_BINARY_DIR}/tests/firmware/avr/int8/rozpoznavac.elf")
-  add_dependencies(bench_overeni mcu-avr firmware_test_avr_avr firmware_test_avr_int8)
+  add_dependencies(bench_overeni mcu-avr nettrain-cli firmware_test_avr_avr firmware_test_avr_int8)
 endif()

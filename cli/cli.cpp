@@ -5,7 +5,7 @@
 
 namespace {
 
-const Prikaz* const k_prikazy[] = {&prikazTrain, &prikazEval, &prikazInfo};
+const Prikaz* const k_prikazy[] = {&prikazTrain, &prikazEval, &prikazInfo, &prikazExport, &prikazVerify};
 
 std::string prehled() {
     std::string s =
@@ -14,8 +14,9 @@ std::string prehled() {
         "programu nettrain, stejný export vah.\n\nPříkazy:\n";
     for (const Prikaz* p : k_prikazy) s += "  " + std::string(p->nazev) + std::string(8 - std::string(p->nazev).size(), ' ') + p->souhrn + "\n";
     s += "\nNápověda k příkazu: nettrain-cli PŘÍKAZ --help\n"
-         "Návratové kódy: 0 hotovo, 1 cíl učení nedosažen (export je zapsán),\n"
-         "2 chybný vstup, chybná volba nebo chyba při čtení či zápisu souboru.\n";
+         "Návratové kódy: 0 hotovo, 1 cíl učení nedosažen (export je zapsán) nebo\n"
+         "odpověď cíle nesouhlasí (verify), 2 chybný vstup, chybná volba, chyba při\n"
+         "čtení či zápisu souboru, nebo cíl nejde otevřít či neodpovídá (verify).\n";
     return s;
 }
 

@@ -42,6 +42,8 @@ struct Prikaz {
 extern const Prikaz prikazTrain;
 extern const Prikaz prikazEval;
 extern const Prikaz prikazInfo;
+extern const Prikaz prikazExport;
+extern const Prikaz prikazVerify;
 
 // Loads a set for training or scoring. The lines that do not decode are
 // reported to err one by one, and chybna says there were some: the command
