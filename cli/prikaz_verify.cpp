@@ -83,7 +83,12 @@ int spustVerify(const Volby& v, Konzole& k) {
             const std::string ocekavano = hostitel.odpoved(pixely);
             std::string prijato;
             double ms = 0;
-            if (!cil.vymena(ramec, prijato, ms)) {
+            bool prislo = cil.vymena(ramec, prijato, ms);
+            // A board that resets when its port opens (an Arduino's boot
+            // loader takes the first bytes) gets the first picture twice;
+            // the firmware drops a frame left unfinished for a second.
+            if (!prislo && hotovo == 0) prislo = cil.vymena(ramec, prijato, ms);
+            if (!prislo) {
                 prubeh.smaz();
                 k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl neodpověděl do "
                       << SpojeniCile::kLimitMs / 1000 << " s (" << m.soubor << ", řádek " << i + 1 << "; přišlo "
@@ -146,6 +151,8 @@ const Prikaz prikazVerify = {
     "nejdelší dobu výměny; na terminálu řádek průběhu.\n"
     "Port: cesta k zařízení (/dev/ttyACM0, pseudoterminál) nebo COMn (zařízení z\n"
     "proměnné prostředí COMn, jinak /dev/ttyS(n-1)); výchozí COM4 jako mcu-link.\n"
+    "Na první obrázek, který zůstane bez odpovědi, se ptá ještě jednou: deska, kterou\n"
+    "otevření portu resetuje (Arduino), prvních bajtů nevidí.\n"
     "Návratový kód: 0 vše souhlasí, 1 některá odpověď nesouhlasí, 2 port nejde\n"
     "otevřít nebo cíl neodpovídá (zpráva jmenuje zařízení), chybný vstup.\n",
     {

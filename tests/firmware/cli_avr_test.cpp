@@ -214,7 +214,15 @@ TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice)
     EXPECT_NE(text.find(slave + ": cíl neodpověděl do 2 s (" + kVzory + ", řádek 1; přišlo 0 z 10"),
               std::string::npos)
         << text;
-    EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(2));
+    // The first picture is asked twice (a board resetting as its port opens).
+    EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(4));
+    std::string poslano;
+    char buf[512];
+    ssize_t n;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    while ((n = read(master, buf, sizeof buf)) > 0) poslano.append(buf, static_cast<std::size_t>(n));
+    const std::string prvni = vzoryZeSouboru(kVzory)[0].substr(0, 88);
+    EXPECT_EQ(poslano, prvni + prvni);
     close(master);
 }
 
