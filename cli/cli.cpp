@@ -37,6 +37,32 @@ Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna)
     return m;
 }
 
+VahyExportu nactiExportVah(const std::string& soubor) {
+    try {
+        return nactiVahy(soubor);
+    } catch (const EChybnyExport& e) {
+        throw EChybnyExport(soubor + ": není export vah této sítě: " + e.Message());
+    }
+}
+
+bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od, Konzole& k,
+                        std::vector<Mnozina>& mnoziny) {
+    bool chybna = false;
+    for (std::size_t i = od; i < operandy.size(); ++i) {
+        bool tato = false;
+        mnoziny.push_back(nactiPlatnouMnozinu(operandy[i], k, tato));
+        chybna = chybna || tato;
+    }
+    return !chybna;
+}
+
+Profil profilVolby(const Volby& v, const char* vychozi) {
+    Profil p;
+    const std::string nazev = v.text("profile", vychozi);
+    if (!profilZNazvu(nazev, p)) throw EChybaPouziti("--profile je float, avr nebo int8, ne „" + nazev + "“");
+    return p;
+}
+
 int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {
     if (argumenty.empty()) {
         k.err << prehled();

@@ -148,27 +148,12 @@ int spustEval(const Volby& v, Konzole& k) {
     const std::string png = v.text("png");
     if (!png.empty()) overCil(png, "Obrázek");
     std::optional<Profil> profil;
-    if (v.ma("profile")) {
-        Profil p;
-        if (!profilZNazvu(v.text("profile"), p))
-            throw EChybaPouziti("--profile je float, avr nebo int8, ne „" + v.text("profile") + "“");
-        profil = p;
-    }
+    if (v.ma("profile")) profil = profilVolby(v, "float");
 
     NeuronovaSit sit;
-    try {
-        pouzijVahy(nactiVahy(vahy), sit);
-    } catch (const EChybnyExport& e) {
-        throw EChybnyExport(vahy + ": není export vah této sítě: " + e.Message());
-    }
+    pouzijVahy(nactiExportVah(vahy), sit);
     std::vector<Mnozina> mnoziny;
-    bool chybna = false;
-    for (std::size_t i = 1; i < v.operandy().size(); ++i) {
-        bool tato = false;
-        mnoziny.push_back(nactiPlatnouMnozinu(v.operandy()[i], k, tato));
-        chybna = chybna || tato;
-    }
-    if (chybna) return k_chyba;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
 
     std::vector<HodnoceniMnoziny> sady;
     for (const Mnozina& m : mnoziny) sady.push_back(ohodnot(sit, m));

@@ -9,21 +9,6 @@
 
 namespace {
 
-Profil profilVolby(const Volby& v, const char* vychozi) {
-    Profil p;
-    const std::string nazev = v.text("profile", vychozi);
-    if (!profilZNazvu(nazev, p)) throw EChybaPouziti("--profile je float, avr nebo int8, ne „" + nazev + "“");
-    return p;
-}
-
-VahySite nactiExport(const std::string& soubor) {
-    try {
-        return nactiVahy(soubor);
-    } catch (const EChybnyExport& e) {
-        throw EChybnyExport(soubor + ": není export vah této sítě: " + e.Message());
-    }
-}
-
 // Every profile's weight bytes, the chosen one marked.
 std::string velikosti(const VahySite& v, Profil zvoleny) {
     std::string s = "Bajty vah podle profilu:     flash      RAM\n";
@@ -47,7 +32,7 @@ int spustExport(const Volby& v, Konzole& k) {
     const std::string vahy = v.operandy()[0];
     overCil(cil, "Hlavička");
 
-    const VahySite sit = nactiExport(vahy);
+    const VahySite sit = nactiExportVah(vahy);
     HlavickaProfilu h;
     try {
         h = hlavickaProfilu(p, sit, vahy);

@@ -29,29 +29,14 @@ struct VysledekSady {
 int spustVerify(const Volby& v, Konzole& k) {
     if (v.operandy().size() < 2)
         throw EChybaPouziti(v.operandy().empty() ? "chybí export vah VAHY a množina SADA" : "chybí množina SADA");
-    Profil profil;
-    const std::string nazevProfilu_ = v.text("profile", "avr");
-    if (!profilZNazvu(nazevProfilu_, profil))
-        throw EChybaPouziti("--profile je float, avr nebo int8, ne „" + nazevProfilu_ + "“");
+    const Profil profil = profilVolby(v, "avr");
     const std::string port = v.text("port", "COM4");
     const auto baud = static_cast<std::int32_t>(v.cele("baud", 9600, 50, 4000000));
 
     const std::string vahy = v.operandy()[0];
-    VahySite sit;
-    try {
-        sit = nactiVahy(vahy);
-    } catch (const EChybnyExport& e) {
-        throw EChybnyExport(vahy + ": není export vah této sítě: " + e.Message());
-    }
-    const VypocetProfilu hostitel(profil, sit);
+    const VypocetProfilu hostitel(profil, nactiExportVah(vahy));
     std::vector<Mnozina> mnoziny;
-    bool chybna = false;
-    for (std::size_t i = 1; i < v.operandy().size(); ++i) {
-        bool tato = false;
-        mnoziny.push_back(nactiPlatnouMnozinu(v.operandy()[i], k, tato));
-        chybna = chybna || tato;
-    }
-    if (chybna) return k_chyba;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
     int celkem = 0;
     for (const Mnozina& m : mnoziny) celkem += m.radky.Count();
 
