@@ -141,7 +141,7 @@ const Prikaz prikazVerify = {
     "Návratový kód: 0 vše souhlasí, 1 některá odpověď nesouhlasí, 2 port nejde\n"
     "otevřít nebo cíl neodpovídá (zpráva jmenuje zařízení), chybný vstup.\n",
     {
-        {"port", 0, "ZAŘÍZENÍ", "zařízení nebo COMn (výchozí COM4)"},
+        {"port", 0, "PORT", "zařízení (cesta) nebo COMn (výchozí COM4)"},
         {"baud", 0, "N", "rychlost linky (výchozí 9600)"},
         {"profile", 0, "P", "profil firmwaru na cíli: float, avr (výchozí) nebo int8"},
         {"quiet", 'q', nullptr, "bez řádku průběhu"},
