@@ -7,6 +7,10 @@
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of each fuzz target
+#   ./run.sh link [--avr [--profile avr|int8]]
+#                        mcu-link against mcu-sim, or against the AVR firmware on mcu-avr
+#   ./run.sh firmware [--profile avr|int8] [EXPORT]
+#                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
 #   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,7 +20,8 @@ top=$(pwd)
 # tools: clang, its runtime, and llvm for llvm-symbolizer, without which a
 # fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm)
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm
+          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev)
 # What test-arm64 needs on top: the cross compiler with the arm64 C and C++
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
@@ -41,13 +46,13 @@ jobs() { nproc 2>/dev/null || echo 2; }
 # build DIR [cmake options...]
 build() {
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DWB_AVR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$(jobs)"
 }
 
 # build/: the programs, the tests and the benchmarks (every command that uses
 # it builds the same, so none reconfigures it for another).
-main_build() { build build -DWB_BENCH=ON; }
+main_build() { build build -DWB_BENCH=ON "$@"; }
 
 # The user's working folder: "Vzory.txt" and "Koeficienty.txt" live there.
 workdir() {
@@ -56,6 +61,28 @@ workdir() {
   # The copy must stay writable: the editor saves over it.
   [ -e "$dir/Vzory.txt" ] || { cp "$top/data/Vzory.txt" "$dir/Vzory.txt" && chmod u+w "$dir/Vzory.txt"; }
   printf '%s\n' "$dir"
+}
+
+# The export firmware is built from: the argument, else the working folder's
+# "Koeficienty.txt", else the bundled one.
+firmware_export() {
+  local k=${1:-}
+  if [ -z "$k" ]; then
+    k=${WORKBENCH_DIR:-"$HOME/digit-workbench"}/Koeficienty.txt
+    [ -f "$k" ] || k="$top/data/Koeficienty.txt"
+  fi
+  [ -f "$k" ] || { echo "run.sh: $k: no such export" >&2; exit 1; }
+  realpath "$k"
+}
+
+# build_firmware PROFILE EXPORT: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex
+build_firmware() {
+  local profil=$1 koef=$2
+  case "$profil" in avr|int8) ;; *) echo "run.sh: --profile takes avr or int8, not '$profil'" >&2; exit 2;; esac
+  echo "run.sh: AVR firmware, profile $profil, from $koef"
+  main_build -DWB_AVR_KOEFICIENTY="$koef"
+  cmake --build build --target "firmware_avr_$profil" >/dev/null
+  avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
 }
 
 start_program() {
@@ -113,6 +140,21 @@ case "$cmd" in
                          -artifact_prefix="$f." "${dirs[@]}"
     done
     ;;
+  firmware)
+    shift
+    profil=avr koef=""
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --profile=*) profil=${1#*=}; shift ;;
+        -*) echo "usage: ./run.sh firmware [--profile avr|int8] [EXPORT]" >&2; exit 2 ;;
+        *) koef=$1; shift ;;
+      esac
+    done
+    koef=$(firmware_export "$koef") || exit 1
+    build_firmware "$profil" "$koef"
+    echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
+    ;;
   test-arm64)
     # The Qt-free libraries and their tests for arm64 (WB_WINDOWS=OFF), run
     # under qemu-user with the cross sysroot; GoogleTest is built for arm64
@@ -124,7 +166,7 @@ case "$cmd" in
           -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
     cmake --build "$gtest/build" -j"$(jobs)" >/dev/null
     cmake --install "$gtest/build" >/dev/null
-    build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF \
+    build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF -DWB_AVR=OFF \
           -DGTest_DIR="$gtest/install/lib/cmake/GTest"
     # Left out under the emulator: the tests that start mcu-sim, an arm64
     # program, as a child process (the host cannot run it without binfmt_misc),
@@ -134,37 +176,55 @@ case "$cmd" in
           -E '^McuSim|^Win32CommTest[.]ClosingThePortAbortsPendingOperationsAndLeavesNoThread$'
     ;;
   link)
-    # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal.
+    # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
+    # or with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P.
+    avr=0 profil=avr
+    shift
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        --avr) avr=1; shift ;;
+        --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+        *) echo "usage: ./run.sh link [--avr [--profile avr|int8]]" >&2; exit 2 ;;
+      esac
+    done
     main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
-    sim="$top/build/firmware/mcu-sim"
-    if [ -f "$dir/Koeficienty.txt" ]; then
-      sim="$top/build/mcu-sim-workdir"
-      echo "run.sh: building mcu-sim from $dir/Koeficienty.txt"
-      if ! cc -std=c99 -O2 -ffp-contract=off -DKOEFICIENTY="\"$dir/Koeficienty.txt\"" \
-             -I"$top/firmware" "$top/firmware/rozpoznavac.c" "$top/firmware/mcu_sim.c" -o "$sim"; then
-        echo "run.sh: $dir/Koeficienty.txt does not compile as firmware; export it again" \
-             "from nettrain, or remove it to use the bundled data/Koeficienty.txt" >&2
-        exit 1
-      fi
+    if [ "$avr" = 1 ]; then
+      koef=$(firmware_export "") || exit 1
+      build_firmware "$profil" "$koef"
+      sim=("$top/build/firmware/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
+      jmeno=mcu-avr
     else
-      echo "run.sh: no Koeficienty.txt in $dir; mcu-sim uses the bundled data/Koeficienty.txt"
+      sim=("$top/build/firmware/mcu-sim")
+      jmeno=mcu-sim
+      if [ -f "$dir/Koeficienty.txt" ]; then
+        sim=("$top/build/mcu-sim-workdir")
+        echo "run.sh: building mcu-sim from $dir/Koeficienty.txt"
+        if ! cc -std=c99 -O2 -ffp-contract=off -DKOEFICIENTY="\"$dir/Koeficienty.txt\"" \
+               -I"$top/firmware" "$top/firmware/rozpoznavac.c" "$top/firmware/mcu_sim.c" -o "${sim[0]}"; then
+          echo "run.sh: $dir/Koeficienty.txt does not compile as firmware; export it again" \
+               "from nettrain, or remove it to use the bundled data/Koeficienty.txt" >&2
+          exit 1
+        fi
+      else
+        echo "run.sh: no Koeficienty.txt in $dir; mcu-sim uses the bundled data/Koeficienty.txt"
+      fi
     fi
-    for exe in "$sim" "$link_exe"; do
+    for exe in "${sim[0]}" "$link_exe"; do
       [ -x "$exe" ] || { echo "run.sh: $exe is not built" >&2; exit 1; }
     done
-    exec 3< <(exec "$sim")
+    exec 3< <(exec "${sim[@]}")
     sim_pid=$!
     trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
     tty=""
     read -r -t 5 tty <&3 || true
-    [ -n "$tty" ] || { echo "run.sh: mcu-sim did not start" >&2; exit 1; }
-    echo "run.sh: mcu-sim answers on $tty; starting mcu-link in $dir"
+    [ -n "$tty" ] || { echo "run.sh: $jmeno did not start" >&2; exit 1; }
+    echo "run.sh: $jmeno answers on $tty; starting mcu-link in $dir"
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link|firmware]" >&2
     exit 2
     ;;
 esac

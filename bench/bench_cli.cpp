@@ -205,8 +205,10 @@ public:
         std::printf("\none start of train (medians of 5): %.3f million presentations/s"
                     " (goal 1.2 million: %s); the engine alone %.3f million/s, start/engine %.3f\n",
                     s / 1e6, s >= 1.2e6 ? "met" : "MISSED", j / 1e6, s / j);
-        std::printf("--starts %d --jobs %d: %.3f x the time of one start (goal at most 1.25: %s)\n", jader(), jader(),
-                    pomer, pomer <= 1.25 ? "met" : "MISSED");
+        std::printf("--starts %d --jobs %d: %.3f x the time of one start (goal at most 1.25: %s);"
+                    " fastest against fastest repetition %.3f x\n",
+                    jader(), jader(), pomer, pomer <= 1.25 ? "met" : "MISSED",
+                    *std::min_element(vsechna_.begin(), vsechna_.end()) / *std::min_element(jeden_.begin(), jeden_.end()));
         if (!smycka1_.empty() && !smyckaVse_.empty())
             std::printf("  the machine itself: a plain integer loop on %d threads takes %.3f x its time on one\n",
                         jader(), median(smyckaVse_) / median(smycka1_));

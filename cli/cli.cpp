@@ -5,7 +5,7 @@
 
 namespace {
 
-const Prikaz* const k_prikazy[] = {&prikazTrain, &prikazEval, &prikazInfo};
+const Prikaz* const k_prikazy[] = {&prikazTrain, &prikazEval, &prikazInfo, &prikazExport, &prikazVerify};
 
 std::string prehled() {
     std::string s =
@@ -14,8 +14,9 @@ std::string prehled() {
         "programu nettrain, stejný export vah.\n\nPříkazy:\n";
     for (const Prikaz* p : k_prikazy) s += "  " + std::string(p->nazev) + std::string(8 - std::string(p->nazev).size(), ' ') + p->souhrn + "\n";
     s += "\nNápověda k příkazu: nettrain-cli PŘÍKAZ --help\n"
-         "Návratové kódy: 0 hotovo, 1 cíl učení nedosažen (export je zapsán),\n"
-         "2 chybný vstup, chybná volba nebo chyba při čtení či zápisu souboru.\n";
+         "Návratové kódy: 0 hotovo, 1 cíl učení nedosažen (export je zapsán) nebo\n"
+         "odpověď cíle nesouhlasí (verify), 2 chybný vstup, chybná volba, chyba při\n"
+         "čtení či zápisu souboru, nebo cíl nejde otevřít či neodpovídá (verify).\n";
     return s;
 }
 
@@ -34,6 +35,32 @@ Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna)
         k.err << "nettrain-cli: " << soubor << ": a dalších " << m.chybnych - static_cast<int>(m.chybne.size())
               << " řádků, které nejdou dekódovat\n";
     return m;
+}
+
+VahyExportu nactiExportVah(const std::string& soubor) {
+    try {
+        return nactiVahy(soubor);
+    } catch (const EChybnyExport& e) {
+        throw EChybnyExport(soubor + ": není export vah této sítě: " + e.Message());
+    }
+}
+
+bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od, Konzole& k,
+                        std::vector<Mnozina>& mnoziny) {
+    bool chybna = false;
+    for (std::size_t i = od; i < operandy.size(); ++i) {
+        bool tato = false;
+        mnoziny.push_back(nactiPlatnouMnozinu(operandy[i], k, tato));
+        chybna = chybna || tato;
+    }
+    return !chybna;
+}
+
+Profil profilVolby(const Volby& v, const char* vychozi) {
+    Profil p;
+    const std::string nazev = v.text("profile", vychozi);
+    if (!profilZNazvu(nazev, p)) throw EChybaPouziti("--profile je float, avr nebo int8, ne „" + nazev + "“");
+    return p;
 }
 
 int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {

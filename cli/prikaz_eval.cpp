@@ -1,4 +1,5 @@
 // nettrain-cli eval: an export read back into a network and scored on sets.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "cli/prikazy.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
+#include "firmware/profily.h"
 #include "trainer/CteniVah.h"
 
 namespace {
@@ -60,7 +62,48 @@ std::string textem(const HodnoceniMnoziny& h) {
     return s;
 }
 
-std::string jsonem(const std::vector<HodnoceniMnoziny>& sady) {
+// A firmware profile's answers beside the float network's (the trainer's).
+struct HodnoceniProfilu {
+    int obrazku = 0, spravne = 0, spravneFloat = 0, jinych = 0;
+    struct Jina {
+        int radek;
+        std::string float_, profil;
+    };
+    std::vector<Jina> jine;
+};
+
+HodnoceniProfilu ohodnotProfil(const VypocetProfilu& profil, const VypocetProfilu& float_, const Mnozina& m) {
+    HodnoceniProfilu h;
+    for (int i = 0; i < m.radky.Count(); ++i) {
+        const std::string_view radek = m.radky.LineView(i);
+        bool pixely[k_neur_vstup];
+        for (int p = 0; p < k_neur_vstup; ++p) pixely[p] = radek[static_cast<std::size_t>(p)] == '1';
+        const std::string a = profil.odpoved(pixely), f = float_.odpoved(pixely);
+        std::string spravne(k_neur_vystup, '0');
+        spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
+        ++h.obrazku;
+        h.spravne += a == spravne;
+        h.spravneFloat += f == spravne;
+        if (a != f) {
+            ++h.jinych;
+            h.jine.push_back({i + 1, f, a});
+        }
+    }
+    return h;
+}
+
+std::string textemProfil(const char* nazev, const HodnoceniProfilu& h) {
+    auto podil = [&](int n) { return procenta(h.obrazku ? static_cast<double>(n) / h.obrazku : 0.0); };
+    std::string s = "Profil " + std::string(nazev) + ": přesnost " + podil(h.spravne) + " (float " +
+                    podil(h.spravneFloat) + "); odpovědí jiných než float " + std::to_string(h.jinych) + " z " +
+                    std::to_string(h.obrazku) + "\n";
+    for (const HodnoceniProfilu::Jina& j : h.jine)
+        s += "  řádek " + std::to_string(j.radek) + ": float " + j.float_ + ", " + nazev + " " + j.profil + "\n";
+    return s;
+}
+
+std::string jsonem(const std::vector<HodnoceniMnoziny>& sady, const char* profil = nullptr,
+                   const std::vector<HodnoceniProfilu>& profily = {}) {
     std::string s = "{\"sets\": [";
     for (std::size_t i = 0; i < sady.size(); ++i) {
         const HodnoceniMnoziny& h = sady[i];
@@ -69,6 +112,14 @@ std::string jsonem(const std::vector<HodnoceniMnoziny>& sady) {
              ", \"correct\": " + std::to_string(h.spravne) + ", \"wrong\": " + std::to_string(h.spatne) +
              ", \"ambiguous\": " + std::to_string(h.vice) + ", \"none\": " + std::to_string(h.zadna) +
              ", \"accuracy\": " + jsonCislo(h.presnost()) + ", \"confusion\": [";
+        if (profil) {
+            const HodnoceniProfilu& p = profily[i];
+            const double n = p.obrazku ? p.obrazku : 1;
+            s.insert(s.size() - std::string(", \"confusion\": [").size(),
+                     ", \"profile\": {\"name\": " + jsonText(profil) + ", \"accuracy\": " + jsonCislo(p.spravne / n) +
+                         ", \"float_accuracy\": " + jsonCislo(p.spravneFloat / n) +
+                         ", \"differ\": " + std::to_string(p.jinych) + "}");
+        }
         for (int r = 0; r < 10; ++r) {
             s += r ? ", [" : "[";
             for (int c = 0; c < k_sloupcu; ++c) s += (c ? ", " : "") + std::to_string(h.matice[r][c]);
@@ -96,28 +147,27 @@ int spustEval(const Volby& v, Konzole& k) {
     const std::string vahy = v.operandy()[0];
     const std::string png = v.text("png");
     if (!png.empty()) overCil(png, "Obrázek");
+    std::optional<Profil> profil;
+    if (v.ma("profile")) profil = profilVolby(v, "float");
 
     NeuronovaSit sit;
-    try {
-        pouzijVahy(nactiVahy(vahy), sit);
-    } catch (const EChybnyExport& e) {
-        throw EChybnyExport(vahy + ": není export vah této sítě: " + e.Message());
-    }
+    pouzijVahy(nactiExportVah(vahy), sit);
     std::vector<Mnozina> mnoziny;
-    bool chybna = false;
-    for (std::size_t i = 1; i < v.operandy().size(); ++i) {
-        bool tato = false;
-        mnoziny.push_back(nactiPlatnouMnozinu(v.operandy()[i], k, tato));
-        chybna = chybna || tato;
-    }
-    if (chybna) return k_chyba;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
 
     std::vector<HodnoceniMnoziny> sady;
     for (const Mnozina& m : mnoziny) sady.push_back(ohodnot(sit, m));
+    std::vector<HodnoceniProfilu> profily;
+    if (profil) {
+        const VypocetProfilu vypocet(*profil, vahySite(sit)), float_(Profil::Float, vahySite(sit));
+        for (const Mnozina& m : mnoziny) profily.push_back(ohodnotProfil(vypocet, float_, m));
+    }
+    const char* nazev = profil ? nazevProfilu(*profil) : nullptr;
     if (v.ma("json")) {
-        k.out << jsonem(sady);
+        k.out << jsonem(sady, nazev, profily);
     } else {
-        for (std::size_t i = 0; i < sady.size(); ++i) k.out << (i ? "\n" : "") << textem(sady[i]);
+        for (std::size_t i = 0; i < sady.size(); ++i)
+            k.out << (i ? "\n" : "") << textem(sady[i]) << (profil ? textemProfil(nazev, profily[i]) : "");
     }
     k.out.flush();
     if (!png.empty()) {
@@ -132,16 +182,20 @@ int spustEval(const Volby& v, Konzole& k) {
 const Prikaz prikazEval = {
     "eval",
     "ohodnotí export vah na množinách (matice záměn, nerozpoznané obrázky)",
-    "[--json] [--png SOUBOR.png] VAHY SADA...",
+    "[--json] [--png SOUBOR.png] [--profile P] VAHY SADA...",
     "Načte export vah VAHY (soubor „Koeficienty.txt“, každou hodnotu bit po bitu)\n"
     "a každý obrázek každé množiny SADA posoudí tak, jak by ho posoudil „Výpočet“:\n"
     "správně, špatně, více číslic, žádná. Vypíše přesnost, matici záměn 10 × 12\n"
     "a každý nerozpoznaný obrázek s číslem řádku (od 1) a deseti výstupy sítě.\n"
+    "S --profile P ještě přesnost sítě tak, jak ji počítá firmware profilu P\n"
+    "(avr: součty ve float; int8: celočíselně), vedle sítě float, a každý obrázek,\n"
+    "na který odpoví jinak než síť float.\n"
     "Návratový kód: 0 hotovo, 2 chyba (export, který není exportem této sítě,\n"
     "řádek množiny, který nejde dekódovat, soubor, který nejde číst či zapsat).\n",
     {
         {"json", 0, nullptr, "totéž jako JSON pro skripty"},
         {"png", 0, "SOUBOR.png", "matice záměn jako teplotní mapa a nerozpoznané obrázky"},
+        {"profile", 0, "P", "také odpovědi firmwaru profilu P (float, avr, int8) vedle sítě float"},
     },
     spustEval,
 };

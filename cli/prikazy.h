@@ -10,6 +10,8 @@
 
 #include "cli/mnozina.h"
 #include "cli/volby.h"
+#include "firmware/profily.h"
+#include "trainer/CteniVah.h"
 
 // Exit codes of every command.
 constexpr int k_hotovo = 0;
@@ -42,11 +44,26 @@ struct Prikaz {
 extern const Prikaz prikazTrain;
 extern const Prikaz prikazEval;
 extern const Prikaz prikazInfo;
+extern const Prikaz prikazExport;
+extern const Prikaz prikazVerify;
 
 // Loads a set for training or scoring. The lines that do not decode are
 // reported to err one by one, and chybna says there were some: the command
 // then fails before it writes anything. EFOpenError when it cannot be read.
 Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna);
+
+// The export VAHY read back; EChybnyExport says the file is not an export of
+// this network, EFOpenError that it cannot be read.
+VahyExportu nactiExportVah(const std::string& soubor);
+
+// The sets named by operandy[od...], as nactiPlatnouMnozinu loads each;
+// false when some line of some set does not decode.
+bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od, Konzole& k,
+                        std::vector<Mnozina>& mnoziny);
+
+// The firmware profile of --profile (vychozi when it is not given);
+// EChybaPouziti for any other name.
+Profil profilVolby(const Volby& v, const char* vychozi);
 
 // The whole program: argumenty are the words after the program's name.
 int nettrainCli(const std::vector<std::string>& argumenty, Konzole& konzole);

@@ -8,22 +8,31 @@
  * other than '0' and '1' are ignored, so line ends or noise between frames
  * do no harm.
  *
- * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file,
- * e.g. cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
+ * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file or
+ * a profile header made from it (profily.h: "float", "avr" or "int8"), e.g.
+ * cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
  * (Without KOEFICIENTY, "Koeficienty.txt" is taken from beside rozpoznavac.c
  * or from the include path.)
  *
- * Arithmetic: by default every weighted sum is held in double and rounded to
- * float once per neuron, exactly as the trainer computes, so the answers equal
- * the trainer's bit for bit. -ffp-contract=off is needed for that (a fused
- * multiply-add rounds differently), and so is a target whose double is IEEE
- * binary64 evaluated without excess precision (FLT_EVAL_METHOD 0).
- * Define FIRMWARE_FLOAT_ONLY for a microcontroller without double support:
- * the sums are then held in float, which is smaller and faster but may differ
- * from the trainer in the last bits, so an output lying right at 0.5 may flip.
+ * Arithmetic of the export and of the "float" and "avr" profiles: by default
+ * every weighted sum is held in double and rounded to float once per neuron,
+ * exactly as the trainer computes, so the answers equal the trainer's bit for
+ * bit. -ffp-contract=off is needed for that (a fused multiply-add rounds
+ * differently), and so is a target whose double is IEEE binary64 evaluated
+ * without excess precision (FLT_EVAL_METHOD 0).
+ * Define FIRMWARE_FLOAT_ONLY for a microcontroller without double support
+ * (avr-gcc's double is float anyway): the sums are then held in float, which
+ * is smaller and faster but may differ from the trainer in the last bits, so
+ * an output lying right at 0.5 may flip.
+ * The "avr" profile keeps the weights in flash (avr-libc's PROGMEM) when
+ * built for an AVR. The "int8" profile computes with integers only and
+ * answers as the host's int8 network does (profily.h), which agrees with the
+ * float network on nearly every picture.
  */
 #ifndef FIRMWARE_ROZPOZNAVAC_H
 #define FIRMWARE_ROZPOZNAVAC_H
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,10 +41,11 @@ extern "C" {
 #define ROZPOZNAVAC_PIXELU 88
 #define ROZPOZNAVAC_SKRYTYCH 14
 #define ROZPOZNAVAC_ODPOVEDI 10
+#define ROZPOZNAVAC_BAJTU ((ROZPOZNAVAC_PIXELU + 7) / 8)
 
 /* Frame reader state: the pixels received so far, one bit each. */
 typedef struct {
-    unsigned char pixely[(ROZPOZNAVAC_PIXELU + 7) / 8];
+    unsigned char pixely[ROZPOZNAVAC_BAJTU]; /* pixel p is bit p & 7 of byte p >> 3 */
     unsigned char pocet; /* pixels of the current frame, 0..87 */
 } Rozpoznavac;
 
@@ -49,11 +59,19 @@ void rozpoznavac_zacni(Rozpoznavac *r);
 int rozpoznavac_znak(Rozpoznavac *r, unsigned char znak,
                      char odpoved[ROZPOZNAVAC_ODPOVEDI]);
 
-/* The forward pass on 88 input values (pixel p = row * 8 + column, 1 black):
- * the outputs of the hidden and of the output layer, each in [0, 1]. */
+/* Float builds: the forward pass on 88 input values (pixel p = row * 8 +
+ * column, 1 black): the outputs of the hidden and of the output layer, each
+ * in [0, 1]. */
 void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU],
                          float skryt[ROZPOZNAVAC_SKRYTYCH],
                          float vystup[ROZPOZNAVAC_ODPOVEDI]);
+
+/* int8 builds: the forward pass on a frame's pixels (as in Rozpoznavac):
+ * the hidden outputs 0..255 and each output's integer sum; output o is
+ * active when its sum reaches the profile's limit. */
+void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU],
+                          uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
+                          int32_t vystup[ROZPOZNAVAC_ODPOVEDI]);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,7 @@
 
 #include "cli/mnozina.h"
 #include "cli/trenovani.h"
+#include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
 #include "proces.h"
@@ -175,12 +176,13 @@ TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFr
     EXPECT_EQ(std::string(o, 10), odpovedSite(spocitej(*vahy_, bily)));
 }
 
-// An export freshly written from a trained network, compiled with cc.
+// An export freshly written from a trained network, and the core compiled
+// with cc from it and from each profile header made of it.
 class CerstvyExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        slozka_ = new wbtest::TempDir;
+        slozka_ = new wbtest::TempDir("firmware_test");
         sit_ = new NeuronovaSit;
         // As nettrain-cli trains and exports.
         NastaveniTreninku n;
@@ -197,16 +199,24 @@ protected:
         delete slozka_;
     }
 
-    // Runs the probe built with the given extra flags over the pictures;
-    // one output line per picture.
-    static std::vector<std::string> sonda(const std::vector<std::string>& obrazky,
+    // The header of a profile made from the export as read back.
+    static std::string hlavicka(Profil p)
+    {
+        const std::string cesta = *slozka_ / (std::string("koeficienty_") + nazevProfilu(p) + ".h");
+        EXPECT_TRUE(wbtest::writeFile(cesta, hlavickaProfilu(p, nactiVahy(*koeficienty_)).text));
+        return cesta;
+    }
+
+    // Runs the probe built from `koeficienty` with the given extra flags over
+    // the pictures; one output line per picture.
+    static std::vector<std::string> sonda(const std::string& koeficienty, const std::vector<std::string>& obrazky,
                                           const std::vector<std::string>& navic)
     {
-        const std::string program = slozka_->path() + "/sonda" + std::to_string(navic.size());
-        const std::string chyba = prelozFirmware(*koeficienty_, WB_SOURCE_DIR "/tests/firmware/sonda.c",
-                                                 program, navic);
+        static int cislo = 0;
+        const std::string program = *slozka_ / ("sonda" + std::to_string(++cislo));
+        const std::string chyba = prelozFirmware(koeficienty, WB_SOURCE_DIR "/tests/firmware/sonda.c", program, navic);
         EXPECT_EQ(chyba, "");
-        const std::string vstup = slozka_->path() + "/obrazky.txt";
+        const std::string vstup = *slozka_ / "obrazky.txt";
         {
             std::ofstream out(vstup);
             for (const std::string& o : obrazky) out << o << '\n';
@@ -225,24 +235,15 @@ protected:
         std::vector<std::string> o = vzoryZeSouboru(kVzory);
         std::mt19937 g(3);
         for (int i = 0; i < 400; ++i) o.push_back(nahodnyObrazek(g));
+        o.push_back(std::string(88, '1'));
+        o.push_back(std::string(88, '0'));
         return o;
     }
 
-    static wbtest::TempDir* slozka_;
-    static NeuronovaSit* sit_;
-    static std::string* koeficienty_;
-};
-wbtest::TempDir* CerstvyExport::slozka_ = nullptr;
-NeuronovaSit* CerstvyExport::sit_ = nullptr;
-std::string* CerstvyExport::koeficienty_ = nullptr;
-
-TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
-{
-    const std::vector<std::string> o = obrazky();
-    const std::vector<std::string> radky = sonda(o, {});
-    ASSERT_EQ(radky.size(), o.size());
-    for (std::size_t n = 0; n < o.size(); ++n) {
-        const NeuronovaSit sit = spocitej(*sit_, o[n]);
+    // What the trainer's forward pass gives, as the float probe prints it.
+    static std::string radekTreneru(const std::string& obrazek)
+    {
+        const NeuronovaSit sit = spocitej(*sit_, obrazek);
         std::ostringstream ocekavano;
         char hex[16];
         for (float v : sit.skrytVystup) {
@@ -254,31 +255,77 @@ TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
             ocekavano << hex;
         }
         ocekavano << odpovedSite(sit);
-        ASSERT_EQ(radky[n], ocekavano.str()) << "picture " << n << ": " << o[n];
+        return ocekavano.str();
+    }
+
+    static wbtest::TempDir* slozka_;
+    static NeuronovaSit* sit_;
+    static std::string* koeficienty_;
+};
+wbtest::TempDir* CerstvyExport::slozka_ = nullptr;
+NeuronovaSit* CerstvyExport::sit_ = nullptr;
+std::string* CerstvyExport::koeficienty_ = nullptr;
+
+// The export itself and the float and avr profiles (the avr one built for
+// the host reads its flash arrays as plain memory) equal the trainer.
+TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
+{
+    const std::vector<std::string> o = obrazky();
+    for (const std::string& koeficienty : {*koeficienty_, hlavicka(Profil::Float), hlavicka(Profil::Avr)}) {
+        const std::vector<std::string> radky = sonda(koeficienty, o, {});
+        ASSERT_EQ(radky.size(), o.size()) << koeficienty;
+        for (std::size_t n = 0; n < o.size(); ++n)
+            ASSERT_EQ(radky[n], radekTreneru(o[n])) << koeficienty << ", picture " << n << ": " << o[n];
     }
 }
 
 TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer)
 {
     const std::vector<std::string> o = obrazky();
-    const std::vector<std::string> radky = sonda(o, {"-DFIRMWARE_FLOAT_ONLY"});
-    ASSERT_EQ(radky.size(), o.size());
-    for (std::size_t n = 0; n < o.size(); ++n) {
-        const NeuronovaSit sit = spocitej(*sit_, o[n]);
-        std::istringstream in(radky[n]);
-        for (int i = 0; i < 24; ++i) {
-            std::string h;
-            in >> h;
-            const std::uint32_t b = static_cast<std::uint32_t>(std::stoul(h, nullptr, 16));
-            float v;
-            std::memcpy(&v, &b, sizeof v);
-            const float cil = i < 14 ? sit.skrytVystup[i] : sit.vystup[i - 14];
-            ASSERT_NEAR(v, cil, 1e-5f) << "picture " << n << " value " << i;
-            // Away from the threshold the answers must agree.
-            if (i >= 14 && std::fabs(cil - 0.5f) > 1e-4f) {
-                EXPECT_EQ(v >= 0.5f, cil >= 0.5f) << "picture " << n << " output " << i - 14;
+    for (const std::string& koeficienty : {*koeficienty_, hlavicka(Profil::Avr)}) {
+        const std::vector<std::string> radky = sonda(koeficienty, o, {"-DFIRMWARE_FLOAT_ONLY"});
+        ASSERT_EQ(radky.size(), o.size());
+        for (std::size_t n = 0; n < o.size(); ++n) {
+            const NeuronovaSit sit = spocitej(*sit_, o[n]);
+            std::istringstream in(radky[n]);
+            for (int i = 0; i < 24; ++i) {
+                std::string h;
+                in >> h;
+                const std::uint32_t b = static_cast<std::uint32_t>(std::stoul(h, nullptr, 16));
+                float v;
+                std::memcpy(&v, &b, sizeof v);
+                const float cil = i < 14 ? sit.skrytVystup[i] : sit.vystup[i - 14];
+                ASSERT_NEAR(v, cil, 1e-5f) << "picture " << n << " value " << i;
+                // Away from the threshold the answers must agree.
+                if (i >= 14 && std::fabs(cil - 0.5f) > 1e-4f) {
+                    EXPECT_EQ(v >= 0.5f, cil >= 0.5f) << "picture " << n << " output " << i - 14;
+                }
             }
         }
+    }
+}
+
+// The int8 core computes what the host's int8 network computes, to the last
+// integer, and compiles without a floating-point register.
+TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network)
+{
+    std::vector<std::string> navic = {"-DSONDA_INT8"};
+#if defined(__x86_64__) || defined(__aarch64__)
+    navic.push_back("-mgeneral-regs-only");
+#endif
+    const std::vector<std::string> o = obrazky();
+    const std::vector<std::string> radky = sonda(hlavicka(Profil::Int8), o, navic);
+    ASSERT_EQ(radky.size(), o.size());
+    const SitInt8 q = kvantujInt8(vahySite(*sit_));
+    for (std::size_t n = 0; n < o.size(); ++n) {
+        bool pixely[88];
+        for (int p = 0; p < 88; ++p) pixely[p] = o[n][p] == '1';
+        const VysledekInt8 r = vypocetInt8(q, pixely);
+        std::ostringstream ocekavano;
+        for (std::uint8_t y : r.skryt) ocekavano << unsigned(y) << ' ';
+        for (std::int32_t p : r.vystup) ocekavano << p << ' ';
+        ocekavano << std::string(r.odpoved, 10);
+        ASSERT_EQ(radky[n], ocekavano.str()) << "picture " << n << ": " << o[n];
     }
 }
 

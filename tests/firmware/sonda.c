@@ -1,6 +1,8 @@
 /* Test probe around the recogniser core: each line of 88 characters on stdin
- * gives one line on stdout with the bits of the 14 hidden and 10 output
- * values in hex, then the ten answer characters of the frame reader. */
+ * gives one line on stdout. Float builds: the bits of the 14 hidden and 10
+ * output values in hex; int8 builds (SONDA_INT8): the 14 hidden outputs and
+ * the 10 output sums in decimal. Then the ten answer characters of the frame
+ * reader. */
 #include "rozpoznavac.h"
 
 #include <stdio.h>
@@ -12,26 +14,41 @@ int main(void)
     Rozpoznavac r;
     rozpoznavac_zacni(&r);
     while (fgets(radek, sizeof radek, stdin)) {
-        float vstup[ROZPOZNAVAC_PIXELU], skryt[ROZPOZNAVAC_SKRYTYCH], vystup[ROZPOZNAVAC_ODPOVEDI];
         char odpoved[ROZPOZNAVAC_ODPOVEDI + 1] = "??????????";
-        unsigned long bity;
         int i;
         if (strlen(radek) < ROZPOZNAVAC_PIXELU) continue;
-        for (i = 0; i < ROZPOZNAVAC_PIXELU; ++i) vstup[i] = radek[i] == '1' ? 1.0f : 0.0f;
-        rozpoznavac_vypocet(vstup, skryt, vystup);
+#ifdef SONDA_INT8
+        {
+            unsigned char pixely[ROZPOZNAVAC_BAJTU] = {0};
+            uint8_t skryt[ROZPOZNAVAC_SKRYTYCH];
+            int32_t vystup[ROZPOZNAVAC_ODPOVEDI];
+            for (i = 0; i < ROZPOZNAVAC_PIXELU; ++i)
+                if (radek[i] == '1') pixely[i >> 3] |= (unsigned char)(1u << (i & 7));
+            rozpoznavac_vypocet8(pixely, skryt, vystup);
+            for (i = 0; i < ROZPOZNAVAC_SKRYTYCH; ++i) printf("%u ", (unsigned)skryt[i]);
+            for (i = 0; i < ROZPOZNAVAC_ODPOVEDI; ++i) printf("%ld ", (long)vystup[i]);
+        }
+#else
+        {
+            float vstup[ROZPOZNAVAC_PIXELU], skryt[ROZPOZNAVAC_SKRYTYCH], vystup[ROZPOZNAVAC_ODPOVEDI];
+            unsigned long bity;
+            for (i = 0; i < ROZPOZNAVAC_PIXELU; ++i) vstup[i] = radek[i] == '1' ? 1.0f : 0.0f;
+            rozpoznavac_vypocet(vstup, skryt, vystup);
+            for (i = 0; i < ROZPOZNAVAC_SKRYTYCH; ++i) {
+                unsigned int b;
+                memcpy(&b, &skryt[i], sizeof b);
+                bity = b;
+                printf("%08lx ", bity);
+            }
+            for (i = 0; i < ROZPOZNAVAC_ODPOVEDI; ++i) {
+                unsigned int b;
+                memcpy(&b, &vystup[i], sizeof b);
+                bity = b;
+                printf("%08lx ", bity);
+            }
+        }
+#endif
         for (i = 0; i < ROZPOZNAVAC_PIXELU; ++i) rozpoznavac_znak(&r, (unsigned char)radek[i], odpoved);
-        for (i = 0; i < ROZPOZNAVAC_SKRYTYCH; ++i) {
-            unsigned int b;
-            memcpy(&b, &skryt[i], sizeof b);
-            bity = b;
-            printf("%08lx ", bity);
-        }
-        for (i = 0; i < ROZPOZNAVAC_ODPOVEDI; ++i) {
-            unsigned int b;
-            memcpy(&b, &vystup[i], sizeof b);
-            bity = b;
-            printf("%08lx ", bity);
-        }
         printf("%s\n", odpoved);
     }
     return 0;

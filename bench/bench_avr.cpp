@@ -1,0 +1,192 @@
+// The AVR firmware of each profile on the simulated 16 MHz ATmega328P (in
+// process, as fast as the host runs it), built from data/Koeficienty.txt:
+//  - cycles per answer (PB5 high: the 88th pixel to the answer) over the
+//    bundled set, random pictures of every density and the all-black one;
+//    goals: avr at most 240,000, int8 at most 24,000;
+//  - flash (text + data) and RAM (data + bss) from avr-size; goals: avr at
+//    most 10 KB and 300 B, int8 at most 3 KB and 200 B;
+//  - answers that differ from the trainer's, on the chip (avr profile, whose
+//    double is a float) and on the host's float-only core for many more
+//    pictures; int8's against the float network too.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "firmware/avr_cip.h"
+#include "firmware/profily.h"
+#include "firmware/rozpoznavac.h"
+#include "tests/firmware/proces.h"
+
+namespace {
+
+struct Profil_ {
+    const char* nazev;
+    const char* elf;
+    double cilCyklu, cilFlash, cilRam;
+};
+const Profil_ kProfily[] = {
+    {"avr", WB_AVR_ELF_AVR, 240000, 10 * 1024, 300},
+    {"int8", WB_AVR_ELF_INT8, 24000, 3 * 1024, 200},
+};
+
+std::vector<std::string> obrazky(int nahodnych, unsigned seed)
+{
+    std::vector<std::string> o = test_mcu::vzoryZeSouboru(WB_SOURCE_DIR "/data/Vzory.txt");
+    std::mt19937 g(seed);
+    for (int i = 0; i < nahodnych; ++i) {
+        std::string s;
+        const unsigned hustota = g() % 101;
+        for (int p = 0; p < 88; ++p) s += g() % 100 < hustota ? '1' : '0';
+        o.push_back(s);
+    }
+    o.push_back(std::string(88, '1'));
+    return o;
+}
+
+std::string odpovedTreneru(const NeuronovaSit& vahy, const std::string& obrazek)
+{
+    NeuronovaSit sit = vahy;
+    for (int p = 0; p < 88; ++p) sit.vstup[p] = obrazek[p] == '1' ? 1.0f : 0.0f;
+    vypocetSite(sit);
+    std::string s;
+    for (float v : sit.vystup) s += v >= 0.5f ? '1' : '0';
+    return s;
+}
+
+// The chip's answers and cycles for the pictures; false when it failed.
+bool naCipu(const char* elf, const std::vector<std::string>& o, std::vector<std::string>& odpovedi,
+            std::vector<std::uint64_t>& cykly, std::string& chyba)
+{
+    char text[256] = "";
+    AvrCip* c = avr_cip_otevri(elf, text, sizeof text);
+    if (!c) {
+        chyba = text;
+        return false;
+    }
+    for (const std::string& s : o) {
+        avr_cip_prijmi(c, reinterpret_cast<const unsigned char*>(s.data()), 88);
+        std::string odpoved;
+        const std::uint64_t konec = avr_cip_cyklus(c) + AVR_CIP_FREKVENCE / 2;
+        while (odpoved.size() < 10 && avr_cip_cyklus(c) < konec) {
+            if (avr_cip_bez(c, avr_cip_cyklus(c) + 4000) != 0) break;
+            unsigned char b[16];
+            odpoved.append(reinterpret_cast<char*>(b), avr_cip_odeslane(c, b, sizeof b));
+        }
+        std::uint64_t n = 0;
+        if (odpoved.size() != 10 || !avr_cip_mereni(c, &n)) {
+            chyba = "no answer to " + s;
+            avr_cip_zavri(c);
+            return false;
+        }
+        odpovedi.push_back(odpoved);
+        cykly.push_back(n);
+    }
+    avr_cip_zavri(c);
+    return true;
+}
+
+void BM_CyklyNaOdpoved(benchmark::State& state)
+{
+    const Profil_& p = kProfily[state.range(0)];
+    const std::vector<std::string> o = obrazky(2000, 5);
+    std::vector<std::string> odpovedi;
+    std::vector<std::uint64_t> cykly;
+    for (auto _ : state) {
+        odpovedi.clear();
+        cykly.clear();
+        std::string chyba;
+        if (!naCipu(p.elf, o, odpovedi, cykly, chyba)) {
+            state.SkipWithError(chyba.c_str());
+            return;
+        }
+    }
+    double soucet = 0, sada = 0;
+    for (std::size_t i = 0; i < cykly.size(); ++i) {
+        soucet += double(cykly[i]);
+        if (i < 100) sada += double(cykly[i]);
+    }
+    const double nejvic = double(*std::max_element(cykly.begin(), cykly.end()));
+    state.counters["mean_cycles"] = soucet / double(cykly.size());
+    state.counters["max_cycles"] = nejvic;
+    std::printf("%s: cycles per answer over %zu pictures: mean %.0f (bundled set %.0f), max %.0f, all black %llu;"
+                " goal <= %.0f (max/goal %.2f)\n",
+                p.nazev, cykly.size(), soucet / double(cykly.size()), sada / 100, nejvic,
+                static_cast<unsigned long long>(cykly.back()), p.cilCyklu, nejvic / p.cilCyklu);
+
+    // The chip against the trainer (avr) or the host's int8 network (int8).
+    NeuronovaSit vahy;
+    pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
+    const SitInt8 q = kvantujInt8(vahySite(vahy));
+    int odTreneru = 0, odHostitele = 0;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        odTreneru += odpovedi[i] != odpovedTreneru(vahy, o[i]);
+        bool pixely[88];
+        for (int k = 0; k < 88; ++k) pixely[k] = o[i][k] == '1';
+        odHostitele += odpovedi[i] != std::string(vypocetInt8(q, pixely).odpoved, 10);
+    }
+    std::printf("%s: answers of the chip that differ from the trainer's: %d of %zu\n", p.nazev, odTreneru, o.size());
+    if (std::string(p.nazev) == "int8")
+        std::printf("int8: answers of the chip that differ from the host's int8 network: %d of %zu\n", odHostitele,
+                    o.size());
+}
+BENCHMARK(BM_CyklyNaOdpoved)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Velikost(benchmark::State& state)
+{
+    const Profil_& p = kProfily[state.range(0)];
+    std::string text;
+    int status = -1;
+    for (auto _ : state) text = test_mcu::spustPrikaz({"avr-size", p.elf}, &status);
+    unsigned long t = 0, d = 0, b = 0;
+    const std::size_t radek = text.find('\n');
+    if (status != 0 || radek == std::string::npos ||
+        std::sscanf(text.c_str() + radek + 1, "%lu %lu %lu", &t, &d, &b) != 3) {
+        state.SkipWithError(("avr-size: " + text).c_str());
+        return;
+    }
+    state.counters["flash_bytes"] = double(t + d);
+    state.counters["ram_bytes"] = double(d + b);
+    std::printf("%s: flash %lu B (goal <= %.0f, %.2f), RAM %lu B (goal <= %.0f, %.2f)\n", p.nazev, t + d, p.cilFlash,
+                double(t + d) / p.cilFlash, d + b, p.cilRam, double(d + b) / p.cilRam);
+}
+BENCHMARK(BM_Velikost)->Arg(0)->Arg(1)->Iterations(1);
+
+// The float-only core on the host computes as avr-gcc's float does (the
+// chip matches it, see firmware_avr_tests): many more pictures than the chip
+// could run here.
+void BM_FloatOnlyOdTreneru(benchmark::State& state)
+{
+    NeuronovaSit vahy;
+    pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
+    const SitInt8 q = kvantujInt8(vahySite(vahy));
+    const std::vector<std::string> o = obrazky(100000, 77);
+    int rozdilu = 0, int8Rozdilu = 0;
+    for (auto _ : state) {
+        rozdilu = int8Rozdilu = 0;
+        for (const std::string& s : o) {
+            Rozpoznavac r;
+            rozpoznavac_zacni(&r);
+            char odpoved[10] = {};
+            for (char c : s) rozpoznavac_znak(&r, static_cast<unsigned char>(c), odpoved);
+            const std::string t = odpovedTreneru(vahy, s);
+            rozdilu += std::string(odpoved, 10) != t;
+            bool pixely[88];
+            for (int k = 0; k < 88; ++k) pixely[k] = s[k] == '1';
+            int8Rozdilu += std::string(vypocetInt8(q, pixely).odpoved, 10) != t;
+        }
+    }
+    state.counters["float_only_differ"] = rozdilu;
+    std::printf("avr arithmetic (float sums): %d of %zu answers differ from the trainer's (%.4f %%)\n", rozdilu,
+                o.size(), 100.0 * rozdilu / double(o.size()));
+    std::printf("int8: %d of %zu answers differ from the float network's (%.3f %%)\n", int8Rozdilu, o.size(),
+                100.0 * int8Rozdilu / double(o.size()));
+}
+BENCHMARK(BM_FloatOnlyOdTreneru)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

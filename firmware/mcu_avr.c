@@ -1,0 +1,215 @@
+/*
+ * mcu-avr: an AVR firmware on a simulated ATmega328P at 16 MHz (simavr),
+ * with UART0 on a pseudo-terminal.
+ *
+ *   mcu-avr [--fast] [--quiet] FIRMWARE.elf
+ *
+ * The first line on stdout is the pseudo-terminal a client opens (as with
+ * mcu-sim). By default a simulated second takes a wall-clock second, so the
+ * line behaves as a board's at the firmware's baud rate; --fast runs the
+ * chip as fast as it can (never slower than real time). For every answer
+ * the firmware computes (PB5 high) a line on stderr gives the answer and
+ * its cycles; --quiet leaves them out. SIGTERM, SIGINT and SIGHUP end it
+ * with status 0; a firmware that stops or crashes, or a failing terminal,
+ * with 1; bad arguments with 2.
+ */
+#define _XOPEN_SOURCE 600
+#define _DEFAULT_SOURCE
+
+#include "avr_cip.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+/* Simulated time run between two looks at the terminal: 0.25 ms. */
+#define KROK_CYKLU (AVR_CIP_FREKVENCE / 4000)
+
+static volatile sig_atomic_t konec = 0;
+
+static void pri_signalu(int cislo)
+{
+    (void)cislo;
+    konec = 1;
+}
+
+static int nastav_linku(int fd)
+{
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return -1;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    return tcsetattr(fd, TCSANOW, &t);
+}
+
+static uint64_t ted_ns(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+}
+
+static uint64_t cykly_na_ns(uint64_t cykly) { return cykly * 1000u / (AVR_CIP_FREKVENCE / 1000000u); }
+
+static void pouziti(FILE *kam)
+{
+    fprintf(kam,
+            "usage: mcu-avr [--fast] [--quiet] FIRMWARE.elf\n"
+            "Runs an ATmega328P firmware on a simulated chip at 16 MHz with UART0 on a\n"
+            "new pseudo-terminal, whose path is the first line printed.\n"
+            "  --fast   run as fast as the host can instead of in real time\n"
+            "  --quiet  no line per answer on stderr\n");
+}
+
+int main(int argc, char **argv)
+{
+    const char *elf = NULL;
+    int rychle = 0, tise = 0, i, fd, podrizeny, vysledek = 0;
+    const char *jmeno;
+    char chyba[256];
+    AvrCip *cip;
+    struct sigaction akce;
+    unsigned char ven[4096];
+    size_t venOd = 0, venDo = 0;
+    unsigned long odpovedi = 0;
+    uint64_t zacatek, mereni = 0;
+    char odpoved[11];
+    int vOdpovedi = -1; /* answer characters still to come after a measurement */
+
+    for (i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--fast") == 0) {
+            rychle = 1;
+        } else if (strcmp(argv[i], "--quiet") == 0) {
+            tise = 1;
+        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            pouziti(stdout);
+            return 0;
+        } else if (argv[i][0] == '-' || elf) {
+            pouziti(stderr);
+            return 2;
+        } else {
+            elf = argv[i];
+        }
+    }
+    if (!elf) {
+        pouziti(stderr);
+        return 2;
+    }
+
+    cip = avr_cip_otevri(elf, chyba, sizeof chyba);
+    if (!cip) {
+        fprintf(stderr, "mcu-avr: %s\n", chyba);
+        return 1;
+    }
+
+    memset(&akce, 0, sizeof akce);
+    akce.sa_handler = pri_signalu;
+    sigemptyset(&akce.sa_mask);
+    sigaction(SIGTERM, &akce, NULL);
+    sigaction(SIGINT, &akce, NULL);
+    sigaction(SIGHUP, &akce, NULL);
+    signal(SIGPIPE, SIG_IGN);
+
+    fd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || !(jmeno = ptsname(fd))) {
+        fprintf(stderr, "mcu-avr: no pseudo-terminal: %s\n", strerror(errno));
+        return 1;
+    }
+    /* Held open so that clients may come and go without a hang-up, and raw
+     * from the start so a client never sees an echo. */
+    podrizeny = open(jmeno, O_RDWR | O_NOCTTY);
+    if (podrizeny < 0 || nastav_linku(podrizeny) != 0) {
+        fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
+        return 1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    printf("%s\n", jmeno);
+    fflush(stdout);
+
+    zacatek = ted_ns();
+    while (!konec) {
+        unsigned char buf[512];
+        uint64_t simulovano, skutecne;
+        ssize_t n;
+        int cekat_ms = 0;
+
+        if (avr_cip_bez(cip, avr_cip_cyklus(cip) + KROK_CYKLU) != 0) {
+            fprintf(stderr, "mcu-avr: %s\n", avr_cip_stav(cip));
+            vysledek = 1;
+            break;
+        }
+        if (avr_cip_mereni(cip, &mereni)) vOdpovedi = 0;
+        venDo += avr_cip_odeslane(cip, ven + venDo, sizeof ven - venDo);
+        if (vOdpovedi >= 0) {
+            size_t k;
+            for (k = venOd; k < venDo && vOdpovedi < 10; ++k) odpoved[vOdpovedi++] = (char)ven[k];
+            if (vOdpovedi == 10) {
+                odpoved[10] = '\0';
+                ++odpovedi;
+                if (!tise)
+                    fprintf(stderr, "mcu-avr: answer %lu: %s in %llu cycles (%.3f ms)\n", odpovedi, odpoved,
+                            (unsigned long long)mereni, (double)cykly_na_ns(mereni) / 1e6);
+                vOdpovedi = -1;
+            }
+        }
+        while (venOd < venDo) {
+            n = write(fd, ven + venOd, venDo - venOd);
+            if (n > 0) {
+                venOd += (size_t)n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break; /* the terminal's queue is full: the bytes wait here */
+            }
+        }
+        if (venOd == venDo) venOd = venDo = 0;
+        if (venOd > 0 && venDo == sizeof ven) {
+            memmove(ven, ven + venOd, venDo - venOd);
+            venDo -= venOd;
+            venOd = 0;
+        }
+
+        n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            /* Anything the queue cannot take is lost, as on a real line. */
+            avr_cip_prijmi(cip, buf, (size_t)n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+            fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
+            vysledek = 1;
+            break;
+        }
+
+        simulovano = cykly_na_ns(avr_cip_cyklus(cip));
+        skutecne = ted_ns() - zacatek;
+        if (!rychle && simulovano > skutecne) {
+            cekat_ms = (int)((simulovano - skutecne) / 1000000u);
+            if (cekat_ms == 0) {
+                struct timespec t = {0, (long)(simulovano - skutecne)};
+                nanosleep(&t, NULL);
+            }
+        } else if (rychle && avr_cip_ceka(cip) && venOd == venDo && n <= 0 && simulovano > skutecne) {
+            /* Idle and ahead of the clock: wait for the next byte. */
+            cekat_ms = 10;
+        }
+        if (cekat_ms > 0) {
+            /* A byte that comes in ends the wait; it is read at the next step. */
+            struct pollfd p = {fd, POLLIN, 0};
+            poll(&p, 1, cekat_ms);
+        }
+    }
+    close(podrizeny);
+    close(fd);
+    avr_cip_zavri(cip);
+    return vysledek;
+}
