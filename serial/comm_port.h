@@ -2,12 +2,7 @@
 // event handler.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#include <process.h>
-#else
 #include "platform/win32/win32.h"
-#endif
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,9 @@
 // The Win32 communications and synchronisation calls that serial/ is written
 // against, provided over POSIX. Only what the port class needs is here.
+//
+// Linux only: the port's wake-ups are eventfds and the line speeds above
+// 460800 Bd are Linux's termios codes; nothing here is built for any other
+// system, and serial/ includes this header unconditionally.
 #pragma once
 
 #include <cstdint>
