@@ -12,6 +12,8 @@
 #   ./run.sh firmware [--profile avr|int8] [EXPORT]
 #                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
 #   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
+#   ./run.sh format [--check]
+#                        clang-format over every C and C++ source (--check: list what differs, change nothing)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -26,6 +28,8 @@ packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
                 qemu-user googletest)
+# What format needs: the one clang-format the style file is written for.
+format_packages=(clang-format-14)
 
 # install_deps PACKAGE...: installs those that are missing.
 install_deps() {
@@ -223,8 +227,17 @@ case "$cmd" in
     echo "run.sh: $jmeno answers on $tty; starting mcu-link in $dir"
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
+  format)
+    install_deps "${format_packages[@]}"
+    mapfile -t sources < <(git -C "$top" ls-files '*.c' '*.cpp' '*.h' '*.inc')
+    if [ "${2:-}" = --check ]; then
+      clang-format-14 --dry-run --Werror "${sources[@]}"
+    else
+      clang-format-14 -i "${sources[@]}"
+    fi
+    ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link|firmware]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link|firmware|format]" >&2
     exit 2
     ;;
 esac
