@@ -248,6 +248,7 @@ TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame)
                 std::lock_guard<std::mutex> l(pomaly.zamek);
                 if (n > 0) pomaly.prijato.append(buf, static_cast<std::size_t>(n));
             }
+            // Under test: the peer is slower than the window's ticks.
             std::this_thread::sleep_for(std::chrono::milliseconds(6));
         }
         linka_->pust();

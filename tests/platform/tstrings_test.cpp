@@ -191,7 +191,20 @@ TEST(TStrings, OnChangeAfterEveryChange) {
 
 class TStringsFiles : public TempDirTest {};
 
-class LoadTable : public TStringsFiles, public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+struct LoadCase {
+    std::string bytes;
+    std::string text;
+};
+
+// A long text by its start and its length, so the list stays readable.
+std::string shown(const std::string& s) {
+    if (s.size() <= 40) return ::testing::PrintToString(s);
+    return ::testing::PrintToString(s.substr(0, 8)) + "... (" + std::to_string(s.size()) + " bytes)";
+}
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << shown(c.bytes) << " -> " << shown(c.text); }
+
+class LoadTable : public TStringsFiles, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadTable, EveryBreakBecomesCrLfAndTheEndingStays) {
     const auto& [bytes, text] = GetParam();
@@ -203,13 +216,13 @@ TEST_P(LoadTable, EveryBreakBecomesCrLfAndTheEndingStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadTable,
-    ::testing::Values(std::make_pair("a\r\nb\r\n", "a\r\nb\r\n"), std::make_pair("a\r\nb", "a\r\nb"),
-                      std::make_pair("a\nb\n", "a\r\nb\r\n"), std::make_pair("a\nb", "a\r\nb"),
-                      std::make_pair("a\rb\r", "a\r\nb\r\n"), std::make_pair("a\rb", "a\r\nb"),
-                      std::make_pair("a\r\nb\nc\rd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"),
-                      std::make_pair("\n\n", "\r\n\r\n"), std::make_pair("\r", "\r\n"), std::make_pair("", ""),
-                      std::make_pair(std::string(70000, 'a') + "\r\nb\n", std::string(70000, 'a') + "\r\nb\r\n")),
-    [](const auto& i) { return wbtest::ParamName(i.param.first); });
+    ::testing::Values(LoadCase{"a\r\nb\r\n", "a\r\nb\r\n"}, LoadCase{"a\r\nb", "a\r\nb"},
+                      LoadCase{"a\nb\n", "a\r\nb\r\n"}, LoadCase{"a\nb", "a\r\nb"},
+                      LoadCase{"a\rb\r", "a\r\nb\r\n"}, LoadCase{"a\rb", "a\r\nb"},
+                      LoadCase{"a\r\nb\nc\rd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"},
+                      LoadCase{"\n\n", "\r\n\r\n"}, LoadCase{"\r", "\r\n"}, LoadCase{"", ""},
+                      LoadCase{std::string(70000, 'a') + "\r\nb\n", std::string(70000, 'a') + "\r\nb\r\n"}),
+    [](const auto& i) { return wbtest::ParamName(i.param.bytes); });
 
 TEST_F(TStringsFiles, SameListWithOrWithoutFinalBreakAndWithLfEnds) {
     const std::string lines[] = {"0101", "", "1111"};
