@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ struct ClickCase {
     TMouseButton button;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
 class GridClick : public Grid, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(GridClick, PressTogglesTheCellAndNothingElse) {
@@ -134,6 +137,8 @@ struct OtherDragCase {
     const char* name;
     TMouseButton button;
 };
+
+void PrintTo(const OtherDragCase& c, std::ostream* os) { *os << c.name; }
 
 class GridOtherDrag : public Grid, public ::testing::WithParamInterface<OtherDragCase> {};
 
@@ -190,6 +195,8 @@ struct BadLineCase {
     std::string line;
     int failsAt;  // cells before this position take the new colours
 };
+
+void PrintTo(const BadLineCase& c, std::ostream* os) { *os << c.name; }
 
 class GridBadLine : public Grid, public ::testing::WithParamInterface<BadLineCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "common/Odpovedi.h"
@@ -9,6 +11,7 @@
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
 #include "tests/support/AllocCounter.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -33,11 +36,13 @@ TEST(KodOdpovedi, SumsThePowersOfTheActiveAnswers) {
 }
 
 struct ReportCase {
-    const char* name;
+    std::string name;
     Answers answers;
     std::string before;
     std::string after;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportTable : public ::testing::TestWithParam<ReportCase> {};
 
@@ -69,7 +74,7 @@ std::vector<ReportCase> reportCases() {
     };
     // every single digit
     for (int d = 0; d < 10; ++d) {
-        ReportCase c{"single", {}, "x", "x\r\n\r\nZnak byl rozpoznán jako " + std::to_string(d) + "\r\n"};
+        ReportCase c{"single" + std::to_string(d), {}, "x", "x\r\n\r\nZnak byl rozpoznán jako " + std::to_string(d) + "\r\n"};
         c.answers[static_cast<std::size_t>(9 - d)] = 1;
         cases.push_back(c);
     }
@@ -77,7 +82,7 @@ std::vector<ReportCase> reportCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReportTable, ::testing::ValuesIn(reportCases()),
-                         [](const auto& info) { return std::string(info.param.name) + std::to_string(info.index); });
+                         [](const auto& info) { return info.param.name; });
 
 TEST(VyhodnoceniOdpovedi, AmbiguousListStandsOnItsOwnLine) {
     TStrings view;
@@ -140,6 +145,16 @@ struct FailCase {
     std::string message;
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << "at " << c.position << " of " << c.line.size() << ": " << ::testing::PrintToString(c.message);
+}
+
+// The bad byte and its place, or the end of a short line.
+std::string failName(const FailCase& c) {
+    if (c.position < c.line.size()) return wbtest::ParamName(c.line.substr(c.position, 1)) + "At" + std::to_string(c.position);
+    return "EndAt" + std::to_string(c.position);
+}
+
 class HodnotyVzoruFails : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(HodnotyVzoruFails, StopsAtTheFirstBadPositionAfterDeliveringTheOthers) {
@@ -164,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{with(0, ' '), 0, "' ' is not a valid integer value"},
                       FailCase{with(30, '-'), 30, "'-' is not a valid integer value"},
                       FailCase{with(50, '\0'), 50, std::string("'\0' is not a valid integer value", 32)},
-                      FailCase{with(87, '\r'), 87, "'\r' is not a valid integer value"}));
+                      FailCase{with(87, '\r'), 87, "'\r' is not a valid integer value"}),
+    [](const auto& i) { return failName(i.param); });
 
 TEST(HodnotyVzoru, EveryByteDecodesAsStrToIntConvertsIt) {
     for (int b = 0; b < 256; ++b) {

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "common/Panel.h"
@@ -248,6 +250,7 @@ TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame)
                 std::lock_guard<std::mutex> l(pomaly.zamek);
                 if (n > 0) pomaly.prijato.append(buf, static_cast<std::size_t>(n));
             }
+            // Under test: the peer is slower than the window's ticks.
             std::this_thread::sleep_for(std::chrono::milliseconds(6));
         }
         linka_->pust();
@@ -323,42 +326,44 @@ TEST_F(Okno, AnswerBytesFrom0x80UpShowAsTheCodePageHasThem)
     EXPECT_TRUE(pockejNa(kPripojen + ocekavano)) << vysledky(okno_);
 }
 
-TEST_F(Okno, FewerThanTenAnswersWaitUntilTheNextSendResets)
+// An answer that is not ten bytes long makes no message: the window keeps
+// looking and shows only the bytes; the next send starts the count anew.
+struct NeuplnaCase {
+    const char* nazev;
+    std::string odpoved;  // bytes other than ten
+    std::string dalsi;    // ten bytes after the next send
+    std::string zprava;   // and their message
+};
+
+void PrintTo(const NeuplnaCase& c, std::ostream* os) { *os << c.nazev; }
+
+class OknoNeuplna : public Okno, public ::testing::WithParamInterface<NeuplnaCase> {};
+
+TEST_P(OknoNeuplna, NoMessageUntilTheNextSendResets)
 {
+    const NeuplnaCase& c = GetParam();
     Pohledy pohledy(okno_);
     odesli();
-    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n1111111";
-    linka_->posli("1111111");
+    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n" + c.odpoved;
+    linka_->posli(c.odpoved);
     ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
     const int od = pohledy.pocet();
     ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, 3000));
     EXPECT_EQ(vysledky(okno_), cekano);
     EXPECT_TRUE(okno_->TPrijate->Enabled);
-    EXPECT_EQ(pocetPrijatych, 7);
+    EXPECT_EQ(pocetPrijatych, static_cast<int>(c.odpoved.size()));
 
     odesli();
     EXPECT_EQ(pocetPrijatych, 0);
-    linka_->posli("0000000001");
-    EXPECT_TRUE(pockejNa(textVymeny(kBily, "0000000001", "Znak byl rozpoznán jako 0\r\n"))) << vysledky(okno_);
+    linka_->posli(c.dalsi);
+    EXPECT_TRUE(pockejNa(textVymeny(kBily, c.dalsi, c.zprava))) << vysledky(okno_);
 }
 
-TEST_F(Okno, MoreThanTenAnswersShowNoMessage)
-{
-    Pohledy pohledy(okno_);
-    odesli();
-    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n000000000100";
-    linka_->posli("000000000100");
-    ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
-    const int od = pohledy.pocet();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, 3000));
-    EXPECT_EQ(vysledky(okno_), cekano);
-    EXPECT_EQ(pocetPrijatych, 12);
-    EXPECT_TRUE(okno_->TPrijate->Enabled);
-
-    odesli();
-    linka_->posli("0100000000");
-    EXPECT_TRUE(pockejNa(textVymeny(kBily, "0100000000", "Znak byl rozpoznán jako 8\r\n"))) << vysledky(okno_);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Odpovedi, OknoNeuplna,
+    ::testing::Values(NeuplnaCase{"FewerThanTen", "1111111", "0000000001", "Znak byl rozpoznán jako 0\r\n"},
+                      NeuplnaCase{"MoreThanTen", "000000000100", "0100000000", "Znak byl rozpoznán jako 8\r\n"}),
+    [](const auto& i) { return std::string(i.param.nazev); });
 
 // TPrijate looks every 500 ms counted from the first answer byte: later
 // bytes do not push the look back, even when each comes before a look is due.

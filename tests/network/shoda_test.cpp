@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 #include "porovnani.h"
+
+namespace sit_cesty {
+// The path by its name, not by its address.
+void PrintTo(const Cesta* c, std::ostream* os) { *os << c->nazev; }
+}  // namespace sit_cesty
 
 namespace {
 

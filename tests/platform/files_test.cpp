@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
@@ -93,6 +94,8 @@ struct KeptCase {
     bool renamed;            // the new text arrives in a new file (else in the old one)
     std::function<void(Files&)> setUp;  // makes d/Vzory.txt (and d/other.txt)
 };
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveKeeps : public Files, public ::testing::WithParamInterface<KeptCase> {};
 

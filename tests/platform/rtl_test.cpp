@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -9,11 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iomanip>
+#include <limits>
+#include <ostream>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "tests/support/AllocCounter.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -24,6 +29,8 @@ struct IntCase {
     int value;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text) << " is " << c.value; }
+
 class StrToIntValid : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(StrToIntValid, Converts) { EXPECT_EQ(StrToInt(GetParam().text), GetParam().value); }
@@ -33,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StrToIntValid,
                                            IntCase{"-12", -12}, IntCase{"+5", 5}, IntCase{"  42  ", 42},
                                            IntCase{"\t3", 3}, IntCase{"007", 7}, IntCase{"-0", 0},
                                            IntCase{"2147483647", INT_MAX},
-                                           IntCase{"-2147483648", INT_MIN}));
+                                           IntCase{"-2147483648", INT_MIN}),
+                         [](const auto& i) { return wbtest::ParamName(i.param.text); });
 
 class StrToIntInvalid : public ::testing::TestWithParam<std::string> {};
 
@@ -52,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StrToIntInvalid,
                          ::testing::Values("", " ", "x", "1x", "x1", "1 2", "+", "-", "--1", "1.0",
                                            "0x10", "$10", "2147483648", "-2147483649",
                                            "99999999999999999999999", std::string("1\0", 2),
-                                           std::string("\0", 1), "\xc3\xa1"));
+                                           std::string("\0", 1), "\xc3\xa1"),
+                         [](const auto& i) { return wbtest::ParamName(i.param); });
 
 TEST(StrToInt, ConversionErrorIsAnException) {
     // Windows catch the base class; the message must survive the slicing-free catch.
@@ -97,6 +106,10 @@ struct FloatCase {
     const char* text;
 };
 
+void PrintTo(const FloatCase& c, std::ostream* os) {
+    *os << std::setprecision(std::numeric_limits<long double>::max_digits10) << c.value << " as \"" << c.text << '"';
+}
+
 class FloatToStrTable : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatToStrTable, Formats) {
@@ -128,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{999999999999999.9L, "1E15"}, FloatCase{1e20, "1E20"}, FloatCase{-3e38f, "-3.00000000549776E38"},
         FloatCase{DBL_MAX, "1.79769313486232E308"}, FloatCase{LDBL_MAX, "1.18973149535723E4932"},
         FloatCase{1234.5678f, "1234.56774902344"}, FloatCase{16777217.0f, "16777216"},
-        FloatCase{INFINITY, "INF"}, FloatCase{-INFINITY, "-INF"}, FloatCase{NAN, "NAN"}));
+        FloatCase{INFINITY, "INF"}, FloatCase{-INFINITY, "-INF"}, FloatCase{NAN, "NAN"}),
+    // several values give the same text: the position tells them apart
+    [](const auto& i) { return wbtest::ParamName(i.param.text) + "_" + std::to_string(i.index); });
 
 TEST(FloatToStr, UsesTheDecimalSeparator) {
     SeparatorGuard comma(',');
@@ -209,6 +224,29 @@ struct LocaleCase {
     char separator;
 };
 
+// The variables set, in order of precedence; an empty value is named too.
+std::string localeName(const LocaleCase& c, bool forName) {
+    std::string out;
+    auto add = [&](const char* var, const char* value) {
+        if (!value) return;
+        if (!out.empty()) out += forName ? "_" : " ";
+        if (!forName) {
+            out += std::string(var) + "=" + value;
+            return;
+        }
+        out += var;
+        out += "_";
+        if (!*value) out += "Empty";
+        for (const char* v = value; *v; ++v) out += std::isalnum(static_cast<unsigned char>(*v)) ? *v : '_';
+    };
+    add("LC_ALL", c.lcAll);
+    add("LC_NUMERIC", c.lcNumeric);
+    add("LANG", c.lang);
+    return out.empty() ? "NothingSet" : out;
+}
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << localeName(c, false) << " gives '" << c.separator << "'"; }
+
 class LoadFormatSettingsTable : public ::testing::TestWithParam<LocaleCase> {
 protected:
     void SetUp() override {
@@ -259,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"C", nullptr, "cs_CZ.UTF-8", '.'}, LocaleCase{"", nullptr, "cs_CZ.UTF-8", ','},
                       LocaleCase{nullptr, "de_DE.UTF-8", "en_US.UTF-8", ','},
                       LocaleCase{nullptr, "en_GB.UTF-8", "fr_FR.UTF-8", '.'},
-                      LocaleCase{"pl_PL.UTF-8", "en_US.UTF-8", "en_US.UTF-8", ','}));
+                      LocaleCase{"pl_PL.UTF-8", "en_US.UTF-8", "en_US.UTF-8", ','}),
+    [](const auto& i) { return localeName(i.param, true); });
 
 // ---- date and time ----------------------------------------------------------
 
@@ -290,6 +329,10 @@ struct TimeCase {
     const char* text;
 };
 
+void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << std::setprecision(std::numeric_limits<double>::max_digits10) << c.days << " days as " << c.text;
+}
+
 class TimeToStrTable : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeToStrTable, Formats) { EXPECT_EQ(TimeToStr(TDateTime(GetParam().days)), GetParam().text); }
@@ -305,6 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{86399.9996 * kSec, "0:00:00"},  // a whole day, dropped
                       TimeCase{45000.75, "18:00:00"}, TimeCase{-1.25, "6:00:00"},
                       TimeCase{(45001 + 10.0 / 24) - (45000 + 23.0 / 24), "11:00:00"},
-                      TimeCase{NAN, "0:00:00"}, TimeCase{INFINITY, "0:00:00"}));
+                      TimeCase{NAN, "0:00:00"}, TimeCase{INFINITY, "0:00:00"}),
+    // several times give the same text: the position tells them apart
+    [](const auto& i) { return wbtest::ParamName(i.param.text) + "_" + std::to_string(i.index); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -167,6 +168,8 @@ struct GuardCase {
     std::function<void()> thrower;
     std::string shown;
 };
+
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 class GuardTest : public Fixture, public ::testing::WithParamInterface<GuardCase> {};
 
@@ -560,6 +563,8 @@ struct CloseCase {
     const char* name;
     bool byCloseBox;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class MainFormClose : public Fixture, public ::testing::WithParamInterface<CloseCase> {};
 

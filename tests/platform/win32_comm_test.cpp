@@ -5,6 +5,7 @@
 #include "tests/support/Pty.h"
 #include "tests/support/Child.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -115,13 +115,17 @@ TEST_F(Win32CommTest, GetOverlappedResultCanWaitForTheCompletion) {
     Overlapped o;
     char buffer[3] = {};
     ASSERT_FALSE(ReadFile(port, buffer, 3, nullptr, &o.ov));
-    std::thread peer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The bytes come only once this thread blocks in the wait.
+    const pid_t self = wbtest::threadId();
+    bool waited = false;
+    std::thread peer([&] {
+        waited = wbtest::waitUntilAsleep(self);
         pty.writeAll("pqr");
     });
     DWORD n = 0;
     EXPECT_TRUE(GetOverlappedResult(port, &o.ov, &n, TRUE));
     peer.join();
+    EXPECT_TRUE(waited);
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(std::string(buffer, 3), "pqr");
 }

@@ -678,6 +678,8 @@ TEST(Lifetime, AThreadThatOutlivesClosePortIsAwaitedByTheDestructor) {
         port.reset();
         destroyed = true;
     });
+    // Under test: the destructor does not end within this time while the
+    // thread is held in its handler.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(destroyed);
     gate.open();

@@ -124,6 +124,7 @@ bool write_pending(Tcomm_port& port, int ms = 5000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (__atomic_load_n(&port.write_overlap.Internal, __ATOMIC_ACQUIRE) != STATUS_PENDING) {
         if (std::chrono::steady_clock::now() > deadline) return false;
+        // Polls: the record has no event to wait on.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -111,7 +111,7 @@ int waitUntil(pid_t pid, Clock::time_point deadline) {
         if (w == pid) return statusOf(s);
         if (w < 0 && errno != EINTR) return -1;
         if (Clock::now() >= deadline) return -1;
-        ::usleep(2000);
+        ::usleep(2000);  // polls: waitpid has no time-out of its own
     }
 }
 

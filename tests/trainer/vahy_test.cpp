@@ -16,6 +16,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -207,6 +208,8 @@ struct NekonecnaCase {
     std::string seznam;                       // the list named in the message
     std::string slovo;
 };
+
+void PrintTo(const NekonecnaCase& c, std::ostream* os) { *os << c.nazev; }
 
 class NekonecnaVaha : public VahyTest, public ::testing::WithParamInterface<NekonecnaCase> {};
 
