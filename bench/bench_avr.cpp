@@ -19,7 +19,8 @@
 #include "firmware/avr_cip.h"
 #include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
-#include "tests/firmware/proces.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const Profil_ kProfily[] = {
 
 std::vector<std::string> obrazky(int nahodnych, unsigned seed)
 {
-    std::vector<std::string> o = test_mcu::vzoryZeSouboru(WB_SOURCE_DIR "/data/Vzory.txt");
+    std::vector<std::string> o = wbtest::readLines(WB_SOURCE_DIR "/data/Vzory.txt");
     std::mt19937 g(seed);
     for (int i = 0; i < nahodnych; ++i) {
         std::string s;
@@ -138,14 +139,14 @@ BENCHMARK(BM_CyklyNaOdpoved)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSe
 void BM_Velikost(benchmark::State& state)
 {
     const Profil_& p = kProfily[state.range(0)];
-    std::string text;
-    int status = -1;
-    for (auto _ : state) text = test_mcu::spustPrikaz({"avr-size", p.elf}, &status);
+    wbtest::RunResult r;
+    for (auto _ : state) r = wbtest::run({"avr-size", p.elf});
+    const std::string& text = r.out;
     unsigned long t = 0, d = 0, b = 0;
     const std::size_t radek = text.find('\n');
-    if (status != 0 || radek == std::string::npos ||
+    if (r.status != 0 || radek == std::string::npos ||
         std::sscanf(text.c_str() + radek + 1, "%lu %lu %lu", &t, &d, &b) != 3) {
-        state.SkipWithError(("avr-size: " + text).c_str());
+        state.SkipWithError(("avr-size: " + text + r.err).c_str());
         return;
     }
     state.counters["flash_bytes"] = double(t + d);

@@ -13,10 +13,9 @@
 
 #include "firmware/avr_cip.h"
 #include "firmware/profily.h"
-#include "tests/firmware/proces.h"
+#include "tests/support/Process.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
-
-using namespace test_mcu;
 
 namespace {
 
@@ -33,7 +32,7 @@ std::string nahodnyObrazek(std::mt19937& g)
 
 std::vector<std::string> obrazky()
 {
-    std::vector<std::string> o = vzoryZeSouboru(kVzory);
+    std::vector<std::string> o = wbtest::readLines(kVzory);
     std::mt19937 g(8);
     for (int i = 0; i < 150; ++i) o.push_back(nahodnyObrazek(g));
     o.push_back(std::string(88, '1'));
@@ -90,6 +89,8 @@ struct Profil_ {
     const char* nazev;
     const char* elf;
 };
+// Test names and failures show the profile, not the struct's bytes.
+void PrintTo(const Profil_& p, std::ostream* os) { *os << p.nazev; }
 
 class AvrFirmware : public ::testing::TestWithParam<Profil_> {};
 
@@ -125,7 +126,7 @@ TEST_P(AvrFirmware, ReadsFramesAsTheCoreDoes)
 {
     Cip cip(GetParam().elf);
     ASSERT_TRUE(cip);
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     cip.posli(vzory[3]);
     const std::string tri = cip.cti(10, 300);
     ASSERT_EQ(tri.size(), 10u);
@@ -152,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(Profily, AvrFirmware,
 
 TEST(AvrInt8, HasNoFloatingPointCode)
 {
-    int status = -1;
-    const std::string symboly = spustPrikaz({"avr-nm", WB_AVR_ELF_INT8}, &status);
-    ASSERT_EQ(status, 0) << symboly;
+    const wbtest::RunResult nm = wbtest::run({"avr-nm", WB_AVR_ELF_INT8});
+    ASSERT_EQ(nm.status, 0) << nm.err;
+    const std::string& symboly = nm.out;
     ASSERT_NE(symboly.find("rozpoznavac_znak"), std::string::npos);
     for (const char* f : {"__addsf3", "__mulsf3", "__divsf3", "__fixsfsi", "__floatsisf", "__gesf2", "__ltsf2"})
         EXPECT_EQ(symboly.find(f), std::string::npos) << f;
-    const std::string floatSymboly = spustPrikaz({"avr-nm", WB_AVR_ELF_AVR}, &status);
+    const std::string floatSymboly = wbtest::run({"avr-nm", WB_AVR_ELF_AVR}).out;
     EXPECT_NE(floatSymboly.find("__addsf3"), std::string::npos) << "the check would see float code";
 }
 
@@ -166,22 +167,22 @@ TEST(AvrInt8, HasNoFloatingPointCode)
 // one report per answer on stderr.
 TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast)
 {
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
     for (const char* rezim : {"", "--fast"}) {
         wbtest::TempDir slozka("mcu_avr_test");
-        Proces sim;
-        ASSERT_TRUE(sim.spust({"sh", "-c", std::string("exec ") + WB_MCU_AVR + " " + rezim + " " + WB_AVR_ELF_INT8 +
+        wbtest::Process sim;
+        ASSERT_TRUE(sim.start({"sh", "-c", std::string("exec ") + WB_MCU_AVR + " " + rezim + " " + WB_AVR_ELF_INT8 +
                                                " 2>" + (slozka / "stderr")}));
-        ASSERT_EQ(sim.prvniRadek().rfind("/dev/", 0), 0u) << sim.prvniRadek();
-        const int fd = otevriTerminal(sim.prvniRadek());
+        ASSERT_EQ(sim.firstLine().rfind("/dev/", 0), 0u) << sim.firstLine();
+        const int fd = wbtest::openTerminal(sim.firstLine());
         ASSERT_GE(fd, 0);
         for (int i = 0; i < 3; ++i) {
-            zapis(fd, vzory[i].substr(0, 88));
-            EXPECT_EQ(cti(fd, 10, 3000), odpovedInt8(q, vzory[i])) << rezim << " line " << i;
+            ASSERT_TRUE(wbtest::writeAll(fd, vzory[i].substr(0, 88)));
+            EXPECT_EQ(wbtest::readFor(fd, 10, 3000), odpovedInt8(q, vzory[i])) << rezim << " line " << i;
         }
         close(fd);
-        EXPECT_EQ(sim.ukonci(SIGTERM), 0);
+        EXPECT_EQ(sim.stop(SIGTERM), 0);
         const std::string zpravy = wbtest::readFile(slozka / "stderr");
         for (int i = 0; i < 3; ++i) {
             const std::string r = "mcu-avr: answer " + std::to_string(i + 1) + ": " + odpovedInt8(q, vzory[i]) + " in ";
@@ -207,11 +208,12 @@ TEST(McuAvr, CommandLine)
         {{WB_MCU_AVR, slozka / "ne.elf"}, 1, "ne.elf: not an AVR firmware ELF file"},
         {{WB_MCU_AVR, slozka / "chybi.elf"}, 1, "chybi.elf: not an AVR firmware ELF file"},
     };
+    wbtest::RunOptions celyVystup;
+    celyVystup.mergeErr = true;
     for (const Pripad& p : pripady) {
-        int status = -1;
-        const std::string text = spustPrikaz(p.argv, &status);
-        EXPECT_EQ(status, p.status) << p.argv.back() << "\n" << text;
-        EXPECT_NE(text.find(p.text), std::string::npos) << text;
+        const wbtest::RunResult r = wbtest::run(p.argv, celyVystup);
+        EXPECT_EQ(r.status, p.status) << p.argv.back() << "\n" << r.out;
+        EXPECT_NE(r.out.find(p.text), std::string::npos) << r.out;
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include "firmware/profily.h"
 #include "site.h"
-#include "tests/firmware/proces.h"
 #include "tests/support/TempDir.h"
 
 using namespace test_mcu;
@@ -169,7 +168,7 @@ TEST(SitInt8Test, AgreesWithTheFloatNetwork)
     pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vestavena);
     NeuronovaSit kratka;
     natrenuj(kratka, 30);
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     ASSERT_EQ(vzory.size(), 100u);
     for (const NeuronovaSit* sit : {&vestavena, &kratka}) {
         const SitInt8 q = kvantujInt8(vahySite(*sit));

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,7 @@ pid_t spawn(const Argv& a, const RunOptions& o, int* outFd, int* errFd) {
     if (pid == 0) {
         ::dup2(out[1], 1);
         if (errFd) ::dup2(err[1], 2);
+        else if (o.mergeErr) ::dup2(out[1], 2);
         if (nothing >= 0) ::dup2(nothing, 0);
         exec(a, o);
     }
@@ -105,14 +107,28 @@ pid_t spawn(const Argv& a, const RunOptions& o, int* outFd, int* errFd) {
 
 // Waits for the child until the deadline; its status, or -1 (it is left running).
 int waitUntil(pid_t pid, Clock::time_point deadline) {
+    // A pidfd becomes readable when the child ends, so the wait needs no polling.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int status = -1;
     for (;;) {
         int s = 0;
         const pid_t w = ::waitpid(pid, &s, WNOHANG);
-        if (w == pid) return statusOf(s);
-        if (w < 0 && errno != EINTR) return -1;
-        if (Clock::now() >= deadline) return -1;
-        ::usleep(2000);  // polls: waitpid has no time-out of its own
+        if (w == pid) {
+            status = statusOf(s);
+            break;
+        }
+        if (w < 0 && errno != EINTR) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left));
+        } else {
+            ::usleep(2000);  // a kernel without pidfd_open (before 5.3): nothing to wait on
+        }
     }
+    if (pidfd >= 0) ::close(pidfd);
+    return status;
 }
 
 }  // namespace
@@ -121,7 +137,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& o) {
     RunResult r;
     const Argv a(argv);
     int fdOut = -1, fdErr = -1;
-    const pid_t pid = spawn(a, o, &fdOut, o.terminal ? nullptr : &fdErr);
+    const pid_t pid = spawn(a, o, &fdOut, o.terminal || o.mergeErr ? nullptr : &fdErr);
     if (pid < 0) return r;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(o.timeoutMs);

@@ -21,6 +21,7 @@ struct RunResult {
 struct RunOptions {
     std::string folder;       // working folder ("" : the current one)
     bool terminal = false;    // stdout and stderr on a pseudo-terminal of 120 x 40
+    bool mergeErr = false;    // stderr into out, in the order written (err stays empty)
     long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes (-1: none); SIGXFSZ ignored
     // Once when(out) holds, `signal` is sent (once).
     std::function<bool(const std::string& out)> when;
