@@ -6,20 +6,13 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <vector>
 
 #include "platform/toolkit/native.h"
 
@@ -32,27 +25,15 @@ std::vector<QEventLoop*> loops;
 }  // namespace toolkit_detail
 
 namespace {
-// Program exit: the platform's own statics go in the reverse order of their
-// creation, mostly after the application object was made. Windows still
-// open are freed by a handler registered when Run ends (it runs before
-// those statics go); after that, nothing may touch the platform.
-bool platformGone = false;
-void platformExit() { platformGone = true; }
-void freeWindowsAtExit() {
-    if (platformGone) return;
-    Application->DestroyComponents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-}  // namespace
-
-namespace {
 
 // ---- posted calls -----------------------------------------------------------
-// Shared between threads: guarded by the mutex; the wake-up is a byte in a
-// pipe that the UI thread's socket notifier reads, so no Qt object is touched
-// off the UI thread.
+// A posted call is a Qt queued call on one receiver of the UI thread, so Qt
+// keeps the posting order and wakes the loop. Components are known by
+// address and serial number in a table under the mutex: a call for a
+// component runs only if the same component still lives then, and the
+// poster never touches the component itself.
 struct PostState {
-    struct Entry {
+    struct Early {
         const TComponent* context;
         std::uint64_t serial;
         std::function<void()> call;
@@ -60,9 +41,9 @@ struct PostState {
     std::mutex mutex;
     std::unordered_map<const TComponent*, std::uint64_t> live;  // component -> serial
     std::uint64_t nextSerial = 1;
-    std::deque<Entry> queue;
-    bool wakePending = false;
-    int pipe[2] = {-1, -1};
+    QObject* receiver = nullptr;  // made once on the UI thread, never freed
+    std::vector<Early> early;  // posted before the receiver existed
+    bool closed = false;       // the platform is gone: calls are dropped
 };
 
 PostState& posts() {
@@ -70,85 +51,47 @@ PostState& posts() {
     return *state;
 }
 
-QObject* postReceiver = nullptr;  // UI thread only
-
-// fd: the pipe's writing end as read under the mutex (-1 before set-up).
-void wake(int fd) {
-#if defined(Q_OS_UNIX)
-    if (fd >= 0) {
-        const char byte = 1;
-        // A full pipe already holds a wake-up.
-        while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
-        }
-    }
-#else
-    (void)fd;
-#endif
-}
-
-void runPosted() {
-    PostState& s = posts();
-#if defined(Q_OS_UNIX)
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        fd = s.pipe[0];
-    }
-    char buf[64];
-    while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
-    }
-#endif
-    std::deque<PostState::Entry> batch;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        batch.swap(s.queue);
-        s.wakePending = false;
-    }
-    for (PostState::Entry& e : batch) {
-        bool alive = true;
-        if (e.context) {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            auto it = s.live.find(e.context);
-            alive = it != s.live.end() && it->second == e.serial;
-        }
-        if (!alive) continue;
-        // The context is alive here and only the UI thread frees it.
-        guarded(const_cast<TComponent*>(e.context), [&] { e.call(); });
-        e.call = nullptr;
-    }
+// Under the mutex: queues call for context (serial 0: no context).
+void queueLocked(PostState& s, const TComponent* context, std::uint64_t serial, std::function<void()> call) {
+    QMetaObject::invokeMethod(
+        s.receiver,
+        [context, serial, call = std::move(call)] {
+            if (context) {
+                PostState& st = posts();
+                std::lock_guard<std::mutex> lock(st.mutex);
+                auto it = st.live.find(context);
+                if (it == st.live.end() || it->second != serial) return;
+            }
+            // The context is alive here and only the UI thread frees it.
+            guarded(const_cast<TComponent*>(context), [&] { call(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void setUpPosts() {
     PostState& s = posts();
-    postReceiver = new QObject;
-    int fds[2] = {-1, -1};
-#if defined(Q_OS_UNIX)
-    if (::pipe(fds) == 0) {
-        for (int fd : fds) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        auto* n = new QSocketNotifier(fds[0], QSocketNotifier::Read, postReceiver);
-        QObject::connect(n, &QSocketNotifier::activated, [] { runPosted(); });
-    } else {
-        fds[0] = fds[1] = -1;
-    }
-#endif
-    if (fds[0] < 0) {
-        // Without a pipe the queue is looked at often instead.
-        auto* t = new QTimer(postReceiver);
-        QObject::connect(t, &QTimer::timeout, [] { runPosted(); });
-        t->start(2);
-    }
-    bool pending;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.pipe[0] = fds[0];
-        s.pipe[1] = fds[1];
-        pending = !s.queue.empty();
-        s.wakePending = pending;
-    }
-    if (pending) wake(fds[1]);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.receiver = new QObject;
+    for (PostState::Early& e : s.early) queueLocked(s, e.context, e.serial, std::move(e.call));
+    s.early.clear();
+}
+
+// Program exit: the platform's own statics go in the reverse order of their
+// creation, mostly after the application object was made. Windows still
+// open are freed by a handler registered when Run ends (it runs before
+// those statics go); after that, nothing may touch the platform, and
+// calls posted from then on are dropped.
+bool platformGone = false;
+void platformExit() {
+    platformGone = true;
+    PostState& s = posts();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.closed = true;
+}
+void freeWindowsAtExit() {
+    if (platformGone) return;
+    Application->DestroyComponents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- mouse routing --------------------------------------------------------
@@ -338,12 +281,14 @@ void Access::resetApplication() {
     Application->OnException = nullptr;
     Mouse->capture_ = nullptr;
     boxesShown.clear();
-    PostState& s = posts();
-    std::deque<PostState::Entry> dropped;
+    QObject* receiver;
     {
+        PostState& s = posts();
         std::lock_guard<std::mutex> lock(s.mutex);
-        dropped.swap(s.queue);
+        receiver = s.receiver;
     }
+    // The receiver lives on this thread; posters add under Qt's own lock.
+    if (receiver) QCoreApplication::removePostedEvents(receiver, QEvent::MetaCall);
 }
 
 }  // namespace toolkit_detail
@@ -618,24 +563,19 @@ void TApplication::Guarded(TObject* Sender, const std::function<void()>& f) { gu
 void TApplication::Post(TComponent* context, std::function<void()> f) {
     if (!f) return;
     PostState& s = posts();
-    bool needWake = false;
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        fd = s.pipe[1];
-        std::uint64_t serial = 0;
-        if (context) {
-            auto it = s.live.find(context);
-            if (it == s.live.end()) return;  // destroyed already (f is freed outside the lock)
-            serial = it->second;
-        }
-        s.queue.push_back({context, serial, std::move(f)});
-        if (!s.wakePending) {
-            s.wakePending = true;
-            needWake = true;
-        }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.closed) return;
+    std::uint64_t serial = 0;
+    if (context) {
+        auto it = s.live.find(context);
+        if (it == s.live.end()) return;  // destroyed already
+        serial = it->second;
     }
-    if (needWake) wake(fd);
+    if (!s.receiver) {
+        s.early.push_back({context, serial, std::move(f)});  // queued once the application exists
+        return;
+    }
+    queueLocked(s, context, serial, std::move(f));
 }
 
 static TApplication theApplication;
