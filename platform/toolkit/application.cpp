@@ -19,9 +19,14 @@
 using namespace toolkit_detail;
 
 namespace toolkit_detail {
-bool testMode = false;
-std::vector<std::string> boxesShown;
 std::vector<QEventLoop*> loops;
+
+std::string boxMessage(const Exception& E) {
+    std::string msg = E.Message();
+    // The standard box ends a sentence with a full stop.
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
+    return msg;
+}
 }  // namespace toolkit_detail
 
 namespace {
@@ -280,7 +285,6 @@ void Access::resetApplication() {
     Application->terminated_ = false;
     Application->OnException = nullptr;
     Mouse->capture_ = nullptr;
-    boxesShown.clear();
     QObject* receiver;
     {
         PostState& s = posts();
@@ -519,15 +523,8 @@ void TApplication::ProcessMessages() {
 void TApplication::SetTitle(std::string v) { title_ = std::move(v); }
 
 void TApplication::ShowException(const Exception& E) {
-    std::string msg = E.Message();
-    // The standard box ends a sentence with a full stop.
-    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
-    if (testMode) {
-        boxesShown.push_back(msg);
-        return;
-    }
     ensureApplication();
-    QMessageBox box(QMessageBox::Critical, qs(title_), qs(msg), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, qs(title_), qs(boxMessage(E)), QMessageBox::Ok);
     // A file name with tags in it is shown as it is, not as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -21,10 +21,8 @@ struct ControlNative {
 // Creates the platform's application object once (main thread).
 void ensureApplication();
 
-// With test mode on, ShowException records the message instead of opening
-// a modal box (a forgotten collector then does not hang a test).
-extern bool testMode;
-extern std::vector<std::string> boxesShown;
+// The message of the standard error box for E.
+std::string boxMessage(const Exception& E);
 
 // The event loops the toolkit runs (Run, ShowModal); Terminate ends them all.
 extern std::vector<QEventLoop*> loops;
