@@ -174,18 +174,9 @@ public:
             }
             return plain;
         }
-        default: {  // release
-            QWidget* tw = nullptr;
-            TControl* target = targetOf(w, me, tw);
-            TMouseButton b;
-            if (target && tw && plainMouseTarget(target) && buttonOf(me, b) && target->OnMouseUp) {
-                const QPoint p = tw->mapFromGlobal(me->globalPosition()).toPoint();
-                const TShiftState s = shiftOf(me, false);
-                guarded(target, [&] { target->OnMouseUp(target, b, s, p.x(), p.y()); });
-            }
+        default:  // release
             if (me->buttons() == Qt::NoButton) Access::setCapture(nullptr);
             return plain;
-        }
         }
     }
 
@@ -226,9 +217,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override {
-        bool accept = true;
-        if (form_) Access::formCloseRequested(form_, accept);
-        e->setAccepted(accept);
+        if (form_) Access::formCloseRequested(form_);
+        e->accept();
     }
     void hideEvent(QHideEvent* e) override {
         QWidget::hideEvent(e);
@@ -315,7 +305,6 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TForm::~TForm() {
-    if (created_ && OnDestroy) guarded(this, [this] { OnDestroy(this); });
     unregisterComponent(this);  // calls posted to it are dropped from now on
     if (FormWidget* w = formWidget(this)) w->detach();
     auto it = modalLoops.find(this);
@@ -360,17 +349,9 @@ void TForm::SetBorderStyle(TFormBorderStyle v) {
     borderStyle_ = v;
     QWidget* w = formWidget(this);
     Qt::WindowFlags flags = Qt::Window;
-    switch (v) {
-    case bsNone: flags |= Qt::FramelessWindowHint; break;
-    case bsSingle:
-    case bsDialog:
-    case bsToolWindow:
+    if (v == bsSingle)
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint;
-        if (v == bsSingle) flags |= Qt::WindowMinimizeButtonHint;
-        break;
-    default: break;
-    }
+                 Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint;
     const bool shown = w->isVisible();
     w->setWindowFlags(flags);
     if (shown) w->show();
@@ -378,8 +359,7 @@ void TForm::SetBorderStyle(TFormBorderStyle v) {
 }
 void TForm::applyFixedSize() {
     QWidget* w = formWidget(this);
-    const bool fixed = borderStyle_ != bsSizeable && borderStyle_ != bsSizeToolWin;
-    if (fixed) {
+    if (borderStyle_ == bsSingle) {
         w->setFixedSize(w->size());
     } else {
         w->setMinimumSize(0, 0);
@@ -410,7 +390,6 @@ void TForm::SetModalResult(TModalResult v) {
 
 void TForm::Show() {
     QWidget* w = formWidget(this);
-    const bool was = w->isVisible();
     w->show();
     // A window opens with the focus on the first control of its tab order
     // (Qt's own chain follows creation); later it keeps the control last focused.
@@ -425,7 +404,6 @@ void TForm::Show() {
     }
     w->raise();
     w->activateWindow();
-    if (!was && OnShow) guarded(this, [this] { OnShow(this); });
 }
 
 void TForm::Hide() {
@@ -433,7 +411,6 @@ void TForm::Hide() {
 }
 
 void TForm::hidden() {
-    if (OnHide) guarded(this, [this] { OnHide(this); });
     auto it = modalLoops.find(this);
     if (it != modalLoops.end()) quitLoop(it->second);
 }
@@ -448,7 +425,6 @@ TModalResult TForm::ShowModal() {
     modalLoops[this] = &loop;
     loops.push_back(&loop);
     Show();
-    // The form may be closed by its OnShow already.
     if (w->isVisible() && modalResult_ == mrNone && !Application->terminated_) loop.exec();
     loops.erase(std::find(loops.begin(), loops.end(), &loop));
     modalLoops.erase(this);
@@ -461,22 +437,11 @@ TModalResult TForm::ShowModal() {
 
 void TForm::Close() { formWidget(this)->close(); }
 
-void TForm::closeRequested(bool& accept) {
-    TCloseAction action = caHide;
-    guarded(this, [&] {
-        if (OnClose) OnClose(this, action);
-    });
-    if (action == caNone) {
-        accept = false;
-        return;
-    }
-    accept = true;
+void TForm::closeRequested() {
     if (modal_) {
         if (modalResult_ == mrNone) modalResult_ = mrCancel;
     } else if (Application->mainForm_ == this) {
         Application->Terminate();
-    } else if (action == caFree) {
-        Application->Post(this, [this] { delete this; });
     }
 }
 
@@ -555,7 +520,6 @@ void TApplication::HandleException(TObject* Sender) {
     }
 }
 
-void TApplication::Guarded(TObject* Sender, const std::function<void()>& f) { guarded(Sender, f); }
 
 void TApplication::Post(TComponent* context, std::function<void()> f) {
     if (!f) return;

@@ -63,8 +63,6 @@ public:
     // OnException when set, otherwise to ShowException. A std::exception
     // shows its what(), any other object an empty message.
     void HandleException(TObject* Sender);
-    // The guard around every handler the toolkit calls.
-    void Guarded(TObject* Sender, const std::function<void()>& f);
     TExceptionEvent OnException;
 
     // Callable from any thread: runs f on the UI thread later, in posting
@@ -76,10 +74,8 @@ private:
     friend class TForm;
     friend struct toolkit_detail::Access;
     void formCreated(TForm* form);
-    void formClosed(TForm* form);
     TForm* mainForm_ = nullptr;
     std::string title_;
     bool terminated_ = false;
-    int loopDepth_ = 0;
 };
 extern TApplication* Application;

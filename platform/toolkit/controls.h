@@ -69,8 +69,6 @@ public:
     // Until changed, the font follows the parent's.
     TFont* const Font;
 
-    void Show() { SetVisible(true); }
-    void Hide() { SetVisible(false); }
     void Repaint();
     void Invalidate();
 
@@ -78,7 +76,6 @@ public:
     // other controls keep their own mouse handling).
     TMouseEvent OnMouseDown;
     TMouseMoveEvent OnMouseMove;
-    TMouseEvent OnMouseUp;
 
 protected:
     // The widget a derived control created; the control owns it.
@@ -109,13 +106,11 @@ public:
 
     int ControlCount() const { return static_cast<int>(controls_.size()); }
     TControl* Controls(int i) const { return controls_.at(static_cast<std::size_t>(i)); }
-    bool GetTabStop() const { return tabStop_; }
-    void SetTabStop(bool v);
-    TProperty<TWinControl, bool, &TWinControl::GetTabStop, &TWinControl::SetTabStop> TabStop{this};
-    void SetFocus();
     bool Focused() const;
 
 protected:
+    // Controls that take the focus set this in their constructor.
+    void SetTabStop(bool v);
     bool takesFocus() const override { return tabStop_; }
 
 private:
@@ -145,19 +140,11 @@ public:
     explicit TLabel(TComponent* AOwner);
     std::string GetCaption() const override;
     void SetCaption(std::string v) override;
-    bool GetAutoSize() const { return autoSize_; }
-    void SetAutoSize(bool v);
-    bool GetTransparent() const { return transparent_; }
-    void SetTransparent(bool v);
     void SetColor(TColor c) override;
-    TProperty<TLabel, bool, &TLabel::GetAutoSize, &TLabel::SetAutoSize> AutoSize{this};
-    TProperty<TLabel, bool, &TLabel::GetTransparent, &TLabel::SetTransparent> Transparent{this};
 
 private:
     friend class TControl;
-    void fit();
-    bool autoSize_ = true;
-    bool transparent_ = true;
+    void fit();  // sizes the label to its caption
 };
 
 class TEdit : public TWinControl {
@@ -222,8 +209,8 @@ private:
 };
 
 // Up/down arrows. Position, Min and Max are 16-bit values (saturated).
-// An arrow click raises OnChanging; when allowed it steps Position by
-// Increment within Min..Max and shows Position in the Associate edit. With
+// An arrow click raises OnChanging; when allowed it steps Position by one
+// within Min..Max and shows Position in the Associate edit. With
 // Max below Min the range is empty and the arrows leave Position as it is.
 class TUpDown : public TWinControl {
 public:
@@ -234,17 +221,13 @@ public:
     void SetMax(int v);
     int GetPosition() const { return position_; }
     void SetPosition(int v);
-    int GetIncrement() const { return increment_; }
-    void SetIncrement(int v) { increment_ = v; }
     TWinControl* GetAssociate() const { return associate_; }
     void SetAssociate(TWinControl* edit);
     TProperty<TUpDown, int, &TUpDown::GetMin, &TUpDown::SetMin> Min{this};
     TProperty<TUpDown, int, &TUpDown::GetMax, &TUpDown::SetMax> Max{this};
     TProperty<TUpDown, int, &TUpDown::GetPosition, &TUpDown::SetPosition> Position{this};
-    TProperty<TUpDown, int, &TUpDown::GetIncrement, &TUpDown::SetIncrement> Increment{this};
     TProperty<TUpDown, TWinControl*, &TUpDown::GetAssociate, &TUpDown::SetAssociate> Associate{this};
     TUDChangingEvent OnChanging;
-    TUDClickEvent OnClick;
 
     // What an arrow click does (btNext = up).
     void ArrowClick(TUDBtnType button);
@@ -254,7 +237,6 @@ private:
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;
-    int increment_ = 1;
     TWinControl* associate_ = nullptr;
 };
 
@@ -272,18 +254,11 @@ public:
     void SetPosition(int v);
     int GetPageSize() const { return pageSize_; }
     void SetPageSize(int v);
-    int GetSmallChange() const { return smallChange_; }
-    void SetSmallChange(int v);
-    int GetLargeChange() const { return largeChange_; }
-    void SetLargeChange(int v);
-    void SetParams(int APosition, int AMin, int AMax);
     TProperty<TScrollBar, TScrollBarKind, &TScrollBar::GetKind, &TScrollBar::SetKind> Kind{this};
     TProperty<TScrollBar, int, &TScrollBar::GetMin, &TScrollBar::SetMin> Min{this};
     TProperty<TScrollBar, int, &TScrollBar::GetMax, &TScrollBar::SetMax> Max{this};
     TProperty<TScrollBar, int, &TScrollBar::GetPosition, &TScrollBar::SetPosition> Position{this};
     TProperty<TScrollBar, int, &TScrollBar::GetPageSize, &TScrollBar::SetPageSize> PageSize{this};
-    TProperty<TScrollBar, int, &TScrollBar::GetSmallChange, &TScrollBar::SetSmallChange> SmallChange{this};
-    TProperty<TScrollBar, int, &TScrollBar::GetLargeChange, &TScrollBar::SetLargeChange> LargeChange{this};
     // Raised whenever Position changes, by the user or by code.
     TNotifyEvent OnChange;
 
@@ -293,8 +268,6 @@ private:
     int min_ = 0;
     int max_ = 100;
     int pageSize_ = 0;
-    int smallChange_ = 1;
-    int largeChange_ = 1;
 };
 
 class TCheckBox : public TWinControl {
@@ -310,7 +283,7 @@ public:
 };
 
 // A plain rectangle filled with Color (default clBtnFace); a bevel is drawn
-// unless BevelOuter and BevelInner are bvNone; the caption, if any, centred.
+// unless BevelOuter is bvNone; the caption, if any, centred.
 class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* AOwner);
@@ -319,16 +292,12 @@ public:
     void SetColor(TColor c) override;
     TBevelCut GetBevelOuter() const { return bevelOuter_; }
     void SetBevelOuter(TBevelCut v);
-    TBevelCut GetBevelInner() const { return bevelInner_; }
-    void SetBevelInner(TBevelCut v);
     TProperty<TPanel, TBevelCut, &TPanel::GetBevelOuter, &TPanel::SetBevelOuter> BevelOuter{this};
-    TProperty<TPanel, TBevelCut, &TPanel::GetBevelInner, &TPanel::SetBevelInner> BevelInner{this};
 
 private:
     friend struct toolkit_detail::Access;
     std::string caption_;
     TBevelCut bevelOuter_ = bvRaised;
-    TBevelCut bevelInner_ = bvNone;
 };
 
 // ---- timer ----------------------------------------------------------------

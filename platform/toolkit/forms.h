@@ -10,21 +10,13 @@
 // ---- form -----------------------------------------------------------------
 
 // A window. Closing the main form (Close or the close box) ends the program;
-// closing any other form hides it (OnClose may change that). OnCreate runs
-// after the constructor, inside the guard, when the form is created through
-// TApplication::CreateForm or TForm::Create.
+// closing any other form hides it. OnCreate runs after the constructor,
+// inside the guard, when the form is created through
+// TApplication::CreateForm.
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
-
-    // Creates a form and runs its OnCreate, as the application does.
-    template <class F>
-    static F* Create(TComponent* AOwner) {
-        F* form = new F(AOwner);
-        form->DoCreate();
-        return form;
-    }
 
     std::string GetCaption() const override;
     void SetCaption(std::string v) override;
@@ -68,14 +60,10 @@ public:
     void Post(std::function<void()> f);
 
     TNotifyEvent OnCreate;
-    TNotifyEvent OnShow;
-    TNotifyEvent OnHide;
-    TCloseEvent OnClose;
-    TNotifyEvent OnDestroy;
 
 private:
     friend struct toolkit_detail::Access;
-    void closeRequested(bool& accept);
+    void closeRequested();
     void hidden();
     void applyFixedSize();
     TFormBorderStyle borderStyle_ = bsSizeable;

@@ -52,7 +52,7 @@ struct Access {
         if (auto* w = dynamic_cast<TWinControl*>(c))
             for (int i = 0; i < w->ControlCount(); ++i) flushMemos(w->Controls(i));
     }
-    static void formCloseRequested(TForm* f, bool& accept) { f->closeRequested(accept); }
+    static void formCloseRequested(TForm* f) { f->closeRequested(); }
     static void formHidden(TForm* f) { f->hidden(); }
     static bool takesFocus(const TControl* c) { return c->takesFocus(); }
 };

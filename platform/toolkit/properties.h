@@ -100,20 +100,9 @@ auto operator+(const A& a, const B& b) -> decltype(std::string(PropertyValue(a))
 // 0x00BBGGRR; values with the top byte 0xFF name system colours.
 using TColor = std::int32_t;
 constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clYellow = 0x00FFFF;
 constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clWindow = static_cast<TColor>(0xFF000005u);
 constexpr TColor clWindowText = static_cast<TColor>(0xFF000008u);
 constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000Fu);
-constexpr TColor clBtnText = static_cast<TColor>(0xFF000012u);
 // The RGB value (0x00BBGGRR) a colour stands for; system colours resolve to
 // the classic Windows scheme.
 TColor ColorToRGB(TColor color);
@@ -130,9 +119,7 @@ public:
         for (TShiftStateFlag f : flags) bits_ |= bit(f);
     }
     bool Contains(TShiftStateFlag f) const { return (bits_ & bit(f)) != 0; }
-    bool Empty() const { return bits_ == 0; }
     TShiftState& operator<<(TShiftStateFlag f) { bits_ |= bit(f); return *this; }
-    TShiftState& operator>>(TShiftStateFlag f) { bits_ &= ~bit(f); return *this; }
     friend bool operator==(TShiftState a, TShiftState b) { return a.bits_ == b.bits_; }
     friend bool operator!=(TShiftState a, TShiftState b) { return a.bits_ != b.bits_; }
 
@@ -141,23 +128,16 @@ private:
     unsigned bits_ = 0;
 };
 
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-using TBorderStyle = TFormBorderStyle;
-enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
-enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TFormBorderStyle { bsSingle, bsSizeable };
+enum TBevelCut { bvNone, bvRaised };
+enum TScrollStyle { ssNone, ssVertical };
 enum TScrollBarKind { sbHorizontal, sbVertical };
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TUDBtnType { btNext, btPrev };
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
 constexpr TModalResult mrOk = 1;
 constexpr TModalResult mrCancel = 2;
-constexpr TModalResult mrAbort = 3;
-constexpr TModalResult mrRetry = 4;
-constexpr TModalResult mrIgnore = 5;
-constexpr TModalResult mrYes = 6;
-constexpr TModalResult mrNo = 7;
 
 class TObject;
 class TComponent;
@@ -169,8 +149,6 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TUDChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
-using TUDClickEvent = std::function<void(TObject* Sender, TUDBtnType Button)>;
-using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
 
 // Binds a method of obj as an event handler: B->OnClick = Handler(this, &TForm1::BInitClick).
@@ -234,16 +212,12 @@ public:
     void SetHeight(int height);
     int GetSize() const;
     void SetSize(int points);
-    TColor GetColor() const { return color_; }
-    void SetColor(TColor color);
-    bool GetBold() const { return bold_; }
-    void SetBold(bool bold);
+    // The text colour: always the system's window text colour.
+    TColor GetColor() const { return clWindowText; }
 
     TProperty<TFont, std::string, &TFont::GetName, &TFont::SetName> Name{this};
     TProperty<TFont, int, &TFont::GetHeight, &TFont::SetHeight> Height{this};
     TProperty<TFont, int, &TFont::GetSize, &TFont::SetSize> Size{this};
-    TProperty<TFont, TColor, &TFont::GetColor, &TFont::SetColor> Color{this};
-    TProperty<TFont, bool, &TFont::GetBold, &TFont::SetBold> Bold{this};
 
     void Assign(const TFont& other);
     // Called after every change (the control applies the font).
@@ -253,6 +227,4 @@ private:
     void changed();
     std::string name_ = "Tahoma";
     int height_ = -11;
-    TColor color_ = clWindowText;
-    bool bold_ = false;
 };
