@@ -1,4 +1,7 @@
 // Components, fonts and the controls over Qt widgets.
+//
+// Linux only: TTimer ticks from a kernel timerfd (sys/timerfd.h), the one
+// piece of the toolkit that needs Linux; the rest is Qt and POSIX.
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
