@@ -35,7 +35,6 @@ using namespace toolkit_detail;
 namespace toolkit_detail {
 void registerComponent(const TComponent* c);
 void unregisterComponent(const TComponent* c);
-void forgetForm(TForm* f);
 
 QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
 std::string str(const QString& s) {
