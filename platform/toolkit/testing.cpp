@@ -103,14 +103,22 @@ void clickWidget(QWidget* w, QPoint p, TMouseButton b = mbLeft) {
     release(w, p, b, {});
 }
 
+// The error boxes of a test are recorded through the application's public
+// hook instead of opening (a test without a collector then cannot hang).
+std::vector<std::string> boxes;
+
+void recordBoxes() {
+    Application->OnException = [](TObject*, const Exception& e) { boxes.push_back(toolkit_detail::boxMessage(e)); };
+}
+
 }  // namespace
 
 // ---- set-up ---------------------------------------------------------------
 
 void Init() {
     if (!QCoreApplication::instance()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    toolkit_detail::testMode = true;
     Application->Initialize();
+    if (!Application->OnException) recordBoxes();
 }
 
 void MakeMainForm(TForm* form) {
@@ -119,8 +127,9 @@ void MakeMainForm(TForm* form) {
 
 void Reset() {
     held = Qt::NoButton;
-    toolkit_detail::testMode = true;
     Access::resetApplication();
+    boxes.clear();
+    recordBoxes();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
@@ -304,9 +313,12 @@ bool SaveImage(TControl* c, const std::string& pngPath) {
     return w->grab().save(toolkit_detail::qs(pngPath), "PNG");
 }
 
-std::vector<std::string> ShownBoxes() { return toolkit_detail::boxesShown; }
+std::vector<std::string> ShownBoxes() { return boxes; }
 
-void UseRealBoxes(bool on) { toolkit_detail::testMode = !on; }
+void UseRealBoxes(bool on) {
+    if (on) Application->OnException = nullptr;
+    else recordBoxes();
+}
 
 std::string CloseModalBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

@@ -37,9 +37,9 @@ F* CreateForm(bool asMain = false, A&&... args) {
     return form;
 }
 
-// Frees every form the application owns and clears MainForm, Terminated,
-// OnException, the mouse capture, held buttons and posted calls: a fresh
-// start for the next test.
+// Frees every form the application owns, clears MainForm, Terminated, the
+// mouse capture, held buttons, posted calls and the recorded boxes, and sets
+// OnException back to the box recorder: a fresh start for the next test.
 void Reset();
 
 // ---- mouse ----------------------------------------------------------------
@@ -88,13 +88,15 @@ TColor PixelAt(TControl* c, int x, int y);   // rendered colour, 0x00BBGGRR
 // Renders a control or a form (client area) to a PNG file.
 bool SaveImage(TControl* c, const std::string& pngPath);
 
-// The texts of the standard error boxes shown since the last Reset while no
-// collector was installed (tests record them instead of opening a box).
+// Error boxes in tests: Init and Reset install a recorder as
+// Application->OnException, so the guard records the message each box would
+// show instead of opening it. ShownBoxes: the texts recorded since the last
+// Reset (a collector installed meanwhile takes them instead).
 std::vector<std::string> ShownBoxes();
 
-// With on, ShowException opens the real modal box again (Reset turns the
-// recording back on); CloseModalBox closes the open box and returns its text
-// ("" when none is open), e.g. from Later.
+// With on, OnException is cleared and the guard opens the real modal box
+// (Reset or UseRealBoxes(false) record again); CloseModalBox closes the open
+// box and returns its text ("" when none is open), e.g. from Later.
 void UseRealBoxes(bool on);
 // The text returned is "title|message", the message as the box shows it.
 std::string CloseModalBox();

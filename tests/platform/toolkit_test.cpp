@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"OtherObject", [] { throw 42; }, ""}),
     [](const ::testing::TestParamInfo<GuardCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Fixture, GuardCoversTimerTicksAndCreationAndWithoutHookShowsTheBox) {
+TEST_F(Fixture, GuardCoversTimerTicksAndCreationAndRecordsTheBoxTexts) {
     struct TBad : TForm {
         TTimer* T = nullptr;
         int ticks = 0;
