@@ -58,6 +58,7 @@ void zahodNeodeslanyBlok()
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
+    // clang-format off
     TLayout<TForm1>(this)
         .Form("Program pro komunikaci s mikrokontrolérem", 0, 0, 824, 389)
             .Color(clBtnFace).Font("Tahoma", -11).OnCreate(&TForm1::FormCreate)
@@ -75,6 +76,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
         (TKonec).Enabled(false).Interval(100).OnTimer(&TForm1::TKonecTimer)
         (TPrijate).Enabled(false).Interval(500).OnTimer(&TForm1::TPrijateTimer)
         (TPripojit).Enabled(false).Interval(1000).OnTimer(&TForm1::TPripojitTimer);
+    // clang-format on
     eCisl->TabOrder = 7;
     for (const char* v : vzory) MVzory->Lines->Add(v);
 

@@ -9,6 +9,7 @@
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(TComponent* Owner, PravidloUceni pravidlo) : TForm(Owner) {
+    // clang-format off
     TLayout<TForm1>(this)
         .Form("Neuronová síť", 0, 0, 829, 516).BorderStyle(bsSingle).Color(clBtnFace)
             .Font("Tahoma", -11).ShowHint(true).OnCreate(&TForm1::FormCreate)
@@ -46,6 +47,7 @@ TForm1::TForm1(TComponent* Owner, PravidloUceni pravidlo) : TForm(Owner) {
         (Label11, 8, 125, "Vzor").Font("Tahoma", -16)
         (Label12, 93, 174, "Číslo vzoru").Font("Tahoma", -13)
         (Timer1).Enabled(false).Interval(1).OnTimer(&TForm1::Timer1Timer);
+    // clang-format on
 
     sit.casStartu = TDateTime(0.0);
     sit.casUceni = TDateTime(0.0);

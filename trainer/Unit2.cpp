@@ -8,6 +8,7 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     TLayout<TForm2>(this)
         .Form("Úprava trénovacích vzorů", 0, 0, 832, 496).BorderStyle(bsSingle).Color(clBtnFace)
             .Font("Tahoma", -11).ShowHint(true)
@@ -44,6 +45,7 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
         (BClearMemo, 216, 464, 75, 25, "Smazat řady", "Smaže všechny načtené trénovací řady")
             .OnClick(&TForm2::BClearMemoClick)
         (BKonec, 320, 464, 75, 25, "Zavřít", "Konec editace vzorů").OnClick(&TForm2::BKonecClick);
+    // clang-format on
 
     int poradi = 0;
     for (TWinControl* c : {static_cast<TWinControl*>(BKonec), static_cast<TWinControl*>(MVzory),

@@ -45,6 +45,8 @@ public:
 
         C* Control() const { return c_; }
 
+        // One setter a line, like the entries they set.
+        // clang-format off
         Item& Caption(const std::string& v) { c_->Caption = v; return *this; }
         Item& Text(const std::string& v) { c_->Text = v; return *this; }
         Item& Hint(const std::string& v) { c_->Hint = v; return *this; }
@@ -91,6 +93,7 @@ public:
         template <class M> Item& OnMouseDown(M m) { c_->OnMouseDown = bind(m); return *this; }
         template <class M> Item& OnMouseMove(M m) { c_->OnMouseMove = bind(m); return *this; }
         template <class M> Item& OnCreate(M m) { c_->OnCreate = bind(m); return *this; }
+        // clang-format on
 
     private:
         template <class M>

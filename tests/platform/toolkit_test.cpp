@@ -36,6 +36,7 @@ public:
     int ticks = 0;
 
     explicit TTestForm(TComponent* AOwner) : TForm(AOwner) {
+        // clang-format off
         TLayout<TTestForm>(this)
             .Form("Zkouška", 0, 0, 400, 300).BorderStyle(bsSingle).Font("Tahoma", -11).ShowHint(true)
                 .OnCreate(&TTestForm::FormCreate)
@@ -54,6 +55,7 @@ public:
             (P2, 220, 40, 20, 20).BevelOuter(bvNone).Color(clWhite)
                 .OnMouseDown(&TTestForm::PanelMouseDown).OnMouseMove(&TTestForm::PanelMouseMove)
             (Timer1).Enabled(false).Interval(1).OnTimer(&TTestForm::Timer1Timer);
+        // clang-format on
     }
 
     void FormCreate(TObject*) { log.push_back("create"); }
@@ -201,12 +203,14 @@ TEST_F(Fixture, GuardCoversTimerTicksAndCreationAndRecordsTheBoxTexts) {
         TTimer* T = nullptr;
         int ticks = 0;
         explicit TBad(TComponent* o) : TForm(o) {
+            // clang-format off
             TLayout<TBad>(this).Form("x", 0, 0, 50, 50).OnCreate([](TObject*) { throw Exception("create failed"); })
                 (T).Interval(5).OnTimer([this](TObject*) {
                     ++ticks;
                     T->Enabled = false;
                     throw Exception("tick failed.");
                 });
+            // clang-format on
         }
     };
     auto* f = tktest::CreateForm<TBad>();
@@ -523,8 +527,10 @@ class TDialog : public TForm {
 public:
     TButton* BOk = nullptr;
     explicit TDialog(TComponent* AOwner) : TForm(AOwner) {
+        // clang-format off
         TLayout<TDialog>(this).Form("Dialog", 50, 50, 200, 100).BorderStyle(bsSingle)
             (BOk, 10, 10, 75, 25, "OK").ModalResult(mrOk);
+        // clang-format on
     }
 };
 
