@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine_sada.h"
 #include "cli/hodnoceni.h"
 #include "cli/mnozina.h"
 #include "cli/trenovani.h"
+#include "engine_sada.h"
 #include "tests/support/TempDir.h"
 #include "trainer/CteniVah.h"
 
@@ -169,11 +169,19 @@ void BM_JenDopredu(benchmark::State& state) {
 BENCHMARK(BM_JedenStart)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JenJadro)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartyNaVlaknech)->Arg(1)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartyNaVlaknech)->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
-    ->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartyNaVlaknech)
+    ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmyckaNaVlaknech)->Arg(1)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmyckaNaVlaknech)->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
-    ->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmyckaNaVlaknech)
+    ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Eval)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JenDopredu)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
@@ -202,19 +210,22 @@ public:
         if (start_.empty() || jeden_.empty() || vsechna_.empty() || eval_.empty()) return;
         const double s = median(start_), j = median(jadro_), e = median(eval_), d = median(dopredu_);
         const double pomer = median(vsechna_) / median(jeden_);
-        std::printf("\none start of train (medians of 5): %.3f million presentations/s"
-                    " (goal 1.2 million: %s); the engine alone %.3f million/s, start/engine %.3f\n",
-                    s / 1e6, s >= 1.2e6 ? "met" : "MISSED", j / 1e6, s / j);
-        std::printf("--starts %d --jobs %d: %.3f x the time of one start (goal at most 1.25: %s);"
-                    " fastest against fastest repetition %.3f x\n",
-                    jader(), jader(), pomer, pomer <= 1.25 ? "met" : "MISSED",
-                    *std::min_element(vsechna_.begin(), vsechna_.end()) / *std::min_element(jeden_.begin(), jeden_.end()));
+        std::printf(
+            "\none start of train (medians of 5): %.3f million presentations/s"
+            " (goal 1.2 million: %s); the engine alone %.3f million/s, start/engine %.3f\n",
+            s / 1e6, s >= 1.2e6 ? "met" : "MISSED", j / 1e6, s / j);
+        std::printf(
+            "--starts %d --jobs %d: %.3f x the time of one start (goal at most 1.25: %s);"
+            " fastest against fastest repetition %.3f x\n",
+            jader(), jader(), pomer, pomer <= 1.25 ? "met" : "MISSED",
+            *std::min_element(vsechna_.begin(), vsechna_.end()) / *std::min_element(jeden_.begin(), jeden_.end()));
         if (!smycka1_.empty() && !smyckaVse_.empty())
             std::printf("  the machine itself: a plain integer loop on %d threads takes %.3f x its time on one\n",
                         jader(), median(smyckaVse_) / median(smycka1_));
-        std::printf("eval of 100,000 pictures (read, decode, score): %.0f pictures/s (goal 200,000: %s);"
-                    " forward passes alone %.0f/s\n",
-                    e, e >= 200000 ? "met" : "MISSED", d);
+        std::printf(
+            "eval of 100,000 pictures (read, decode, score): %.0f pictures/s (goal 200,000: %s);"
+            " forward passes alone %.0f/s\n",
+            e, e >= 200000 ? "met" : "MISSED", d);
     }
 
 private:

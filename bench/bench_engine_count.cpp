@@ -13,8 +13,7 @@
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const long n = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     const SadaVzoru sada = nactiSadu();
     NeuronovaSit sit;

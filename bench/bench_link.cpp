@@ -35,8 +35,7 @@ struct Casy {
     bool maRamec = false, maDesaty = false, maZpravu = false;
 };
 
-void BM_Vymena(benchmark::State& state)
-{
+void BM_Vymena(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tktest::Init();
     wbtest::Process sim;
@@ -114,8 +113,7 @@ void BM_Vymena(benchmark::State& state)
     std::printf("frame: mean %.1f ms, max %.1f ms; goal <= %.1f ms (max/goal %.2f)\n",
                 ramecSum / static_cast<double>(ramce.size()), ramecMax, kCilRamce, ramecMax / kCilRamce);
     std::printf("tenth answer byte to message: mean %.1f ms, max %.1f ms; goal <= %.0f ms (max/goal %.2f)\n",
-                odpovedSum / static_cast<double>(odpovedi.size()), odpovedMax, kCilOdpovedi,
-                odpovedMax / kCilOdpovedi);
+                odpovedSum / static_cast<double>(odpovedi.size()), odpovedMax, kCilOdpovedi, odpovedMax / kCilOdpovedi);
 }
 BENCHMARK(BM_Vymena)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

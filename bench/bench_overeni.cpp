@@ -18,16 +18,14 @@ constexpr double kLinka = 98 * 10 * 1000.0 / 9600;  // 102.1 ms
 constexpr double kCil = 1.15 * kLinka;
 
 // "12,5" or "12.5" as the locale writes it.
-double cislo(const std::string& s)
-{
+double cislo(const std::string& s) {
     std::string t = s;
     for (char& c : t)
         if (c == ',') c = '.';
     return std::atof(t.c_str());
 }
 
-void BM_Verify(benchmark::State& state)
-{
+void BM_Verify(benchmark::State& state) {
     const char* elf = state.range(0) == 0 ? WB_AVR_ELF_AVR : WB_AVR_ELF_INT8;
     const char* nazev = state.range(0) == 0 ? "avr" : "int8";
     wbtest::Process sim;
@@ -51,10 +49,10 @@ void BM_Verify(benchmark::State& state)
     const double max = cislo(text.substr(nejdele + std::string(" ms, nejdéle ").size()));
     state.counters["mean_ms"] = prumer;
     state.counters["max_ms"] = max;
-    std::printf("%s: %s; exchange mean %.1f ms, longest %.1f ms; goal <= %.1f ms (longest/goal %.2f;"
-                " the line alone %.1f ms)\n",
-                nazev, text.substr(shoda, text.find('\n', shoda) - shoda).c_str(), prumer, max, kCil, max / kCil,
-                kLinka);
+    std::printf(
+        "%s: %s; exchange mean %.1f ms, longest %.1f ms; goal <= %.1f ms (longest/goal %.2f;"
+        " the line alone %.1f ms)\n",
+        nazev, text.substr(shoda, text.find('\n', shoda) - shoda).c_str(), prumer, max, kCil, max / kCil, kLinka);
 }
 BENCHMARK(BM_Verify)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -17,8 +17,7 @@ struct SadaVzoru {
     float cil[k_pocet][k_neur_vystup];
 };
 
-inline SadaVzoru nactiSadu()
-{
+inline SadaVzoru nactiSadu() {
     SadaVzoru sada{};
     const std::vector<std::string> radky = wbtest::readLines(WB_DATA_DIR "/Vzory.txt");
     if (radky.size() < static_cast<std::size_t>(SadaVzoru::k_pocet)) {
@@ -39,8 +38,7 @@ inline SadaVzoru nactiSadu()
 
 // One presentation as the training driver makes it: the pattern and its
 // target into the record, the forward pass, the learning step.
-inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i)
-{
+inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i) {
     for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = sada.vstup[i][j];
     for (int o = 0; o < k_neur_vystup; ++o) sit.pozadVystup[o] = sada.cil[i][o];
     vypocetSite(sit);
@@ -48,8 +46,7 @@ inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i)
 }
 
 // The same on one chosen code path.
-inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i, const sit_cesty::Cesta& cesta)
-{
+inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i, const sit_cesty::Cesta& cesta) {
     for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = sada.vstup[i][j];
     for (int o = 0; o < k_neur_vystup; ++o) sit.pozadVystup[o] = sada.cil[i][o];
     cesta.vypocet(sit);

@@ -8,18 +8,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -56,8 +56,7 @@ void run_peer(benchmark::State& state, Rate& rate, Loop&& warm_up_done) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds > 0) rate.bytes_per_second = static_cast<double>(bytes) / seconds;
-    state.counters["bytes_per_second"] =
-        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_second"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
 }
 
 void BM_PlainLoopEcho(benchmark::State& state) {
@@ -150,10 +149,10 @@ int main(int argc, char** argv) {
     pair.hangUp();
     if (plain_rate.bytes_per_second > 0 && port_rate.bytes_per_second > 0) {
         double ratio = port_rate.bytes_per_second / plain_rate.bytes_per_second;
-        std::printf("echo over one pty pair: plain loop %.0f B/s, Tcomm_port %.0f B/s, "
-                    "ratio %.2f (goal >= 0.50: %s)\n",
-                    plain_rate.bytes_per_second, port_rate.bytes_per_second, ratio,
-                    ratio >= 0.5 ? "met" : "NOT met");
+        std::printf(
+            "echo over one pty pair: plain loop %.0f B/s, Tcomm_port %.0f B/s, "
+            "ratio %.2f (goal >= 0.50: %s)\n",
+            plain_rate.bytes_per_second, port_rate.bytes_per_second, ratio, ratio >= 0.5 ? "met" : "NOT met");
     }
     return 0;
 }

@@ -66,12 +66,12 @@ class Trenink {
 public:
     // mnozina is read afresh at every presentation (count and line), so a
     // reload of the list takes effect at once; vysledky receives the report.
-    Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky,
-            PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo = PravidloUceni::CelaCast);
+    Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky, PozorovatelTreninku& pozorovatel,
+            PravidloUceni pravidlo = PravidloUceni::CelaCast);
     // The same epochs over lines decoded beforehand: the same presentations
     // in the same order, without decoding each line again.
-    Trenink(NeuronovaSit& sit, const DekodovanaMnozina& mnozina, TStrings& vysledky,
-            PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo = PravidloUceni::CelaCast);
+    Trenink(NeuronovaSit& sit, const DekodovanaMnozina& mnozina, TStrings& vysledky, PozorovatelTreninku& pozorovatel,
+            PravidloUceni pravidlo = PravidloUceni::CelaCast);
 
     // "Učení": stops a running training, otherwise starts or resumes one.
     void ucit();
@@ -91,7 +91,7 @@ private:
     bool krok();
 
     NeuronovaSit& sit_;
-    const TStrings* mnozina_;                 // one of the two is set
+    const TStrings* mnozina_;  // one of the two is set
     const DekodovanaMnozina* dekodovana_;
     TStrings& vysledky_;
     PozorovatelTreninku& pozorovatel_;

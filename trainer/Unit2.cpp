@@ -48,13 +48,13 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
     // clang-format on
 
     int poradi = 0;
-    for (TWinControl* c : {static_cast<TWinControl*>(BKonec), static_cast<TWinControl*>(MVzory),
-                           static_cast<TWinControl*>(BLoad), static_cast<TWinControl*>(BSave),
-                           static_cast<TWinControl*>(BVzor), static_cast<TWinControl*>(BClearAll),
-                           static_cast<TWinControl*>(BClearMemo), static_cast<TWinControl*>(BSmazZnak),
-                           static_cast<TWinControl*>(BVlozSkup), static_cast<TWinControl*>(BSmazSkup),
-                           static_cast<TWinControl*>(UDVzor), static_cast<TWinControl*>(EVzor),
-                           static_cast<TWinControl*>(UDSmazZnak), static_cast<TWinControl*>(ESmazZnak)})
+    for (TWinControl* c :
+         {static_cast<TWinControl*>(BKonec), static_cast<TWinControl*>(MVzory), static_cast<TWinControl*>(BLoad),
+          static_cast<TWinControl*>(BSave), static_cast<TWinControl*>(BVzor), static_cast<TWinControl*>(BClearAll),
+          static_cast<TWinControl*>(BClearMemo), static_cast<TWinControl*>(BSmazZnak),
+          static_cast<TWinControl*>(BVlozSkup), static_cast<TWinControl*>(BSmazSkup), static_cast<TWinControl*>(UDVzor),
+          static_cast<TWinControl*>(EVzor), static_cast<TWinControl*>(UDSmazZnak),
+          static_cast<TWinControl*>(ESmazZnak)})
         c->TabOrder = poradi++;
 
     for (int d = 0; d < 10; ++d) mrizky[static_cast<std::size_t>(d)] = vytvorMrizku(this, 10 + 82 * d, 45, true);
@@ -95,10 +95,8 @@ void TForm2::BSmazSkupClick(TObject*) {
     const std::string predtim = EVzor->Text;
     UDVzor->Position = n;
     EVzor->Text = predtim;
-    if (MVzory->Lines->Count() == 0)
-        povolRady(false);
-    else
-        BVzorClick(BVzor);
+    if (MVzory->Lines->Count() == 0) povolRady(false);
+    else BVzorClick(BVzor);
     EVzor->Text = IntToStr(n);
 }
 

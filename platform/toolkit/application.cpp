@@ -49,8 +49,8 @@ struct PostState {
     std::unordered_map<const TComponent*, std::uint64_t> live;  // component -> serial
     std::uint64_t nextSerial = 1;
     QObject* receiver = nullptr;  // made once on the UI thread, never freed
-    std::vector<Early> early;  // posted before the receiver existed
-    bool closed = false;       // the platform is gone: calls are dropped
+    std::vector<Early> early;     // posted before the receiver existed
+    bool closed = false;          // the platform is gone: calls are dropped
 };
 
 PostState& posts() {
@@ -408,9 +408,7 @@ void TForm::Show() {
     w->activateWindow();
 }
 
-void TForm::Hide() {
-    formWidget(this)->hide();
-}
+void TForm::Hide() { formWidget(this)->hide(); }
 
 void TForm::hidden() {
     auto it = modalLoops.find(this);
@@ -521,7 +519,6 @@ void TApplication::HandleException(TObject* Sender) {
         report(Exception(std::string()));
     }
 }
-
 
 void TApplication::Post(TComponent* context, std::function<void()> f) {
     if (!f) return;

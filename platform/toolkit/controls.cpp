@@ -2,31 +2,31 @@
 //
 // Linux only: TTimer ticks from a kernel timerfd (sys/timerfd.h), the one
 // piece of the toolkit that needs Linux; the rest is Qt and POSIX.
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QAbstractScrollArea>
 #include <QPlainTextEdit>
-#include <QStackedLayout>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QSocketNotifier>
+#include <QStackedLayout>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/toolkit/native.h"
 
@@ -127,7 +127,6 @@ private:
     QToolButton* down_;
 };
 
-
 QFont qfont(const TFont& f) {
     QFont q(qs(f.GetName()));
     q.setStyleHint(QFont::SansSerif);
@@ -212,8 +211,7 @@ void TFont::changed() {
 
 // ---- control --------------------------------------------------------------
 
-TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner), Font(new TFont), font_(Font) {
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), Font(new TFont), font_(Font) {
     ensureApplication();
     font_->OnChange = [this] {
         fontSet_ = true;
@@ -401,8 +399,7 @@ void TWinControl::insertControl(TControl* c) {
             }
         c->tabOrder_ = n;
         // Qt's chain follows creation; keep it in entry order for stops only.
-        if (last && c->takesFocus() && widgetOf(last) && widgetOf(c))
-            QWidget::setTabOrder(widgetOf(last), widgetOf(c));
+        if (last && c->takesFocus() && widgetOf(last) && widgetOf(c)) QWidget::setTabOrder(widgetOf(last), widgetOf(c));
     }
 }
 
@@ -581,7 +578,8 @@ public:
     QStringList Visible() const {
         QStringList rows;
         const int first = verticalScrollBar()->value();
-        for (int r = 0; r < rowsInSight() && first + r < lines_->Count(); ++r) rows << shownLine(lines_->LineView(first + r));
+        for (int r = 0; r < rowsInSight() && first + r < lines_->Count(); ++r)
+            rows << shownLine(lines_->LineView(first + r));
         return rows;
     }
     void Refresh() {
@@ -601,7 +599,8 @@ protected:
         const QFontMetricsF fm(font());
         const int first = verticalScrollBar()->value();
         for (int r = 0; r < rowsInSight() + 1 && first + r < lines_->Count(); ++r)
-            p.drawText(QPointF(kMargin, kMargin + r * rowHeight() + fm.ascent()), shownLine(lines_->LineView(first + r)));
+            p.drawText(QPointF(kMargin, kMargin + r * rowHeight() + fm.ascent()),
+                       shownLine(lines_->LineView(first + r)));
     }
     void resizeEvent(QResizeEvent* e) override {
         QAbstractScrollArea::resizeEvent(e);
@@ -642,7 +641,8 @@ namespace toolkit_detail {
 QString memoShownText(const TMemo* m) {
     MemoWidget* w = memoWidget(m);
     if (!w) return QString();
-    if (w->layout() && static_cast<QStackedLayout*>(w->layout())->currentIndex() == 1) return w->view->Visible().join('\n');
+    if (w->layout() && static_cast<QStackedLayout*>(w->layout())->currentIndex() == 1)
+        return w->view->Visible().join('\n');
     return w->edit->toPlainText();
 }
 QPlainTextEdit* memoEditor(const TMemo* m) {
@@ -651,8 +651,7 @@ QPlainTextEdit* memoEditor(const TMemo* m) {
 }
 }  // namespace toolkit_detail
 
-TMemo::TMemo(TComponent* AOwner)
-    : TWinControl(AOwner), Lines(new TStrings), lines_(Lines) {
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner), Lines(new TStrings), lines_(Lines) {
     auto* m = new MemoWidget(Lines);
     m->resize(185, 89);
     attachNative(new ControlNative{m});
@@ -692,7 +691,8 @@ void TMemo::applyView() {
     MemoWidget* w = memoWidget(this);
     w->edit->setLineWrapMode(wordWrap_ ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     const bool v = scrollBars_ == ssVertical;
-    for (QAbstractScrollArea* a : {static_cast<QAbstractScrollArea*>(w->edit), static_cast<QAbstractScrollArea*>(w->view)}) {
+    for (QAbstractScrollArea* a :
+         {static_cast<QAbstractScrollArea*>(w->edit), static_cast<QAbstractScrollArea*>(w->view)}) {
         a->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
@@ -710,12 +710,11 @@ void TMemo::changedLater() {
     };
     const auto since = std::chrono::steady_clock::now() - shownAt_;
     const auto frame = std::chrono::milliseconds(kFrameMs);
-    if (since >= frame)
-        QMetaObject::invokeMethod(memoWidget(this), run, Qt::QueuedConnection);
+    if (since >= frame) QMetaObject::invokeMethod(memoWidget(this), run, Qt::QueuedConnection);
     else
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(frame - since) +
-                               std::chrono::milliseconds(1),
-                           memoWidget(this), run);
+        QTimer::singleShot(
+            std::chrono::duration_cast<std::chrono::milliseconds>(frame - since) + std::chrono::milliseconds(1),
+            memoWidget(this), run);
 }
 
 void TMemo::flush() {

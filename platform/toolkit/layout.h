@@ -24,8 +24,7 @@
 template <class F>
 class TLayout {
 public:
-    explicit TLayout(F* form, TWinControl* parent = nullptr)
-        : form_(form), parent_(parent ? parent : form) {}
+    explicit TLayout(F* form, TWinControl* parent = nullptr) : form_(form), parent_(parent ? parent : form) {}
 
     template <class C>
     class Item {
@@ -98,10 +97,8 @@ public:
     private:
         template <class M>
         auto bind(M m) {
-            if constexpr (std::is_member_function_pointer_v<M>)
-                return Handler(layout_->form_, m);
-            else
-                return m;
+            if constexpr (std::is_member_function_pointer_v<M>) return Handler(layout_->form_, m);
+            else return m;
         }
         TLayout* layout_;
         C* c_;
@@ -119,8 +116,8 @@ public:
 
     // A control with its place and size.
     template <class C>
-    Item<C> operator()(C*& field, int left, int top, int width, int height,
-                       const std::string& caption = std::string(), const std::string& hint = std::string()) {
+    Item<C> operator()(C*& field, int left, int top, int width, int height, const std::string& caption = std::string(),
+                       const std::string& hint = std::string()) {
         C* c = create(field);
         c->SetBounds(left, top, width, height);
         if (!caption.empty()) c->Caption = caption;

@@ -39,9 +39,7 @@ QPlainTextEdit* memoEditor(const TMemo* m);
 TControl* controlOf(QWidget* w);
 
 struct Access {
-    static QWidget* widget(const TControl* c) {
-        return c && c->native_ ? c->native_->widget.data() : nullptr;
-    }
+    static QWidget* widget(const TControl* c) { return c && c->native_ ? c->native_->widget.data() : nullptr; }
     static void resetApplication();
     static void setMainForm(TForm* f) { Application->mainForm_ = f; }
     static void setCapture(TControl* c) { Mouse->capture_ = c; }

@@ -32,8 +32,7 @@ public:
     }
     TProperty& operator=(const TProperty& other) { return *this = other.Get(); }
     // Lets nullptr, string literals and the like convert to T.
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U, T> &&
-                                                !std::is_same_v<std::decay_t<U>, T>>>
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U, T> && !std::is_same_v<std::decay_t<U>, T>>>
     TProperty& operator=(U&& value) {
         return *this = T(std::forward<U>(value));
     }
@@ -119,7 +118,10 @@ public:
         for (TShiftStateFlag f : flags) bits_ |= bit(f);
     }
     bool Contains(TShiftStateFlag f) const { return (bits_ & bit(f)) != 0; }
-    TShiftState& operator<<(TShiftStateFlag f) { bits_ |= bit(f); return *this; }
+    TShiftState& operator<<(TShiftStateFlag f) {
+        bits_ |= bit(f);
+        return *this;
+    }
     friend bool operator==(TShiftState a, TShiftState b) { return a.bits_ == b.bits_; }
     friend bool operator!=(TShiftState a, TShiftState b) { return a.bits_ != b.bits_; }
 

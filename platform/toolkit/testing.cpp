@@ -168,8 +168,12 @@ void DoubleClick(TControl* c, TMouseButton b, int x, int y) {
     press(w, p, b, {});  // the platform makes this a double click
     release(w, p, b, {});
 }
-void MouseDownAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) { press(widgetOf(f), QPoint(x, y), b, keys); }
-void MouseUpAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) { release(widgetOf(f), QPoint(x, y), b, keys); }
+void MouseDownAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) {
+    press(widgetOf(f), QPoint(x, y), b, keys);
+}
+void MouseUpAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) {
+    release(widgetOf(f), QPoint(x, y), b, keys);
+}
 void MouseMoveAt(TForm* f, int x, int y, TShiftState keys) {
     send(widgetOf(f), QPoint(x, y), QEvent::MouseMove, Qt::NoButton, qtKeys(keys));
 }
@@ -229,7 +233,8 @@ void Type(TWinControl* c, const std::string& text) {
     // One key press per character, carrying the character as its text.
     for (QChar ch : toolkit_detail::qs(text)) {
         const bool enter = ch == QLatin1Char('\n');
-        const int key = enter ? int(Qt::Key_Return) : (ch.unicode() < 128 ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown));
+        const int key =
+            enter ? int(Qt::Key_Return) : (ch.unicode() < 128 ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown));
         const QString t = enter ? QString("\r") : QString(ch);
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, t);
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, t);

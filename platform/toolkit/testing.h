@@ -61,11 +61,11 @@ void MouseMoveAt(TForm* f, int x, int y, TShiftState keys = {});
 void DragAt(TForm* f, const std::vector<std::pair<int, int>>& path, TMouseButton b = mbLeft);
 
 // ---- controls as the user works them --------------------------------------
-void Click(TButton* b);                 // a real mouse click on the button
-void ClickUp(TUpDown* u);               // the upper arrow
-void ClickDown(TUpDown* u);             // the lower arrow
+void Click(TButton* b);                        // a real mouse click on the button
+void ClickUp(TUpDown* u);                      // the upper arrow
+void ClickDown(TUpDown* u);                    // the lower arrow
 void UserScroll(TScrollBar* s, int position);  // drag the thumb to position
-void Tick(TCheckBox* c);                // a click on the check box
+void Tick(TCheckBox* c);                       // a click on the check box
 // Types text at the end of an editable memo or edit; "\n" presses Enter.
 void Type(TWinControl* c, const std::string& text);
 // The user closes the window with its close box.
@@ -79,12 +79,12 @@ bool ProcessUntil(const std::function<bool()>& pred, int ms);
 // Calls f from the event loop after ms (e.g. inside a modal loop).
 void Later(int ms, std::function<void()> f);
 
-std::string ToolTip(const TControl* c);      // the tooltip shown, "" for none
-std::string ShownText(const TControl* c);    // what the widget displays (markup drawn)
-bool IsShown(const TControl* c);             // really visible on screen
-int FontPixelHeight(const TControl* c);      // the pixel size the widget uses
-std::string FontFamily(const TControl* c);   // the installed family it uses
-TColor PixelAt(TControl* c, int x, int y);   // rendered colour, 0x00BBGGRR
+std::string ToolTip(const TControl* c);     // the tooltip shown, "" for none
+std::string ShownText(const TControl* c);   // what the widget displays (markup drawn)
+bool IsShown(const TControl* c);            // really visible on screen
+int FontPixelHeight(const TControl* c);     // the pixel size the widget uses
+std::string FontFamily(const TControl* c);  // the installed family it uses
+TColor PixelAt(TControl* c, int x, int y);  // rendered colour, 0x00BBGGRR
 // Renders a control or a form (client area) to a PNG file.
 bool SaveImage(TControl* c, const std::string& pngPath);
 

@@ -13,7 +13,7 @@
 // controls.h, forms.h and application.h; the windows include this file.
 #pragma once
 
-#include "platform/toolkit/properties.h"
+#include "platform/toolkit/application.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/forms.h"
-#include "platform/toolkit/application.h"
+#include "platform/toolkit/properties.h"

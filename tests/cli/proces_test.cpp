@@ -48,8 +48,8 @@ class ProcesTest : public TempDirTest {};
 TEST_F(ProcesTest, TheBundledExportComesOutOfTrainByteForByte) {
     // nettrain's rule never reaches 0 once E is below 1, so the run goes all
     // 1001 epochs and says the target was not reached.
-    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "1700000000", "--target", "0", "--max-epochs", "1001",
-                                           "-o", "Koeficienty.txt", kVzory});
+    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "1700000000", "--target", "0", "--max-epochs",
+                                             "1001", "-o", "Koeficienty.txt", kVzory});
     EXPECT_EQ(b.status, 1) << b.err;
     EXPECT_EQ(b.err, "");
     ASSERT_EQ(readFile("Koeficienty.txt"), readFile(WB_DATA_DIR "/Koeficienty.txt"));
@@ -72,13 +72,15 @@ TEST_F(ProcesTest, StartsOnThreadsGiveTheTableOfSingleRuns) {
     std::string nejlepsi;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const wbtest::RunResult jeden = train({"--seed", std::to_string(1700000000 + i), "-o", "jeden" + std::to_string(i) + ".txt"});
+        const wbtest::RunResult jeden =
+            train({"--seed", std::to_string(1700000000 + i), "-o", "jeden" + std::to_string(i) + ".txt"});
         const auto radek = radkyTabulky(jeden.out);
         ASSERT_EQ(radek.size(), 1u) << jeden.out;
         EXPECT_EQ(tabulka[static_cast<std::size_t>(i)][0], std::to_string(i + 1));
         // Seed, epochs, E and result alike.
         for (std::size_t c = 1; c < 5; ++c) EXPECT_EQ(tabulka[static_cast<std::size_t>(i)][c], radek[0][c]);
-        if (obsahuje(vice.out, "Nejlepší: start " + std::to_string(i + 1) + " ")) nejlepsi = "jeden" + std::to_string(i) + ".txt";
+        if (obsahuje(vice.out, "Nejlepší: start " + std::to_string(i + 1) + " "))
+            nejlepsi = "jeden" + std::to_string(i) + ".txt";
     }
     ASSERT_FALSE(nejlepsi.empty()) << vice.out;
     EXPECT_EQ(readFile("vice.txt"), readFile(nejlepsi));
@@ -90,9 +92,9 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     m.signal = SIGINT;
     // Once the progress line shows that training runs.
     m.when = [](const std::string& out) { return obsahuje(out, "prezentací/s"); };
-    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "77", "--target", "0", "--max-epochs", "2000000000",
-                                           "--starts", "3", "--jobs", "3", "-o", "K.txt", kVzory},
-                                          m);
+    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "77", "--target", "0", "--max-epochs",
+                                             "2000000000", "--starts", "3", "--jobs", "3", "-o", "K.txt", kVzory},
+                                            m);
     ASSERT_EQ(b.status, 1) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
     const auto tabulka = radkyTabulky(b.out);
@@ -105,8 +107,8 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     ASSERT_NE(i, std::string::npos);
     const int start = std::stoi(b.out.substr(i + nejlepsi.size()));
     const auto& r = tabulka.at(static_cast<std::size_t>(start - 1));
-    const wbtest::RunResult znovu = wbtest::run({kCli, "train", "--seed", r[1], "--target", "0", "--max-epochs", r[2],
-                                               "-o", "znovu.txt", kVzory});
+    const wbtest::RunResult znovu =
+        wbtest::run({kCli, "train", "--seed", r[1], "--target", "0", "--max-epochs", r[2], "-o", "znovu.txt", kVzory});
     EXPECT_EQ(znovu.status, 1) << znovu.err;
     EXPECT_EQ(readFile("K.txt"), readFile("znovu.txt"));
 }
@@ -121,8 +123,9 @@ int kreseb(const std::string& s) {
 TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
     // Two starts one after the other, long enough for a few draws.
     wbtest::writeFile("sada.txt", readFile(kVzory).substr(0, 30 * 90));
-    const std::vector<std::string> argv = {kCli, "train", "--seed", "5", "--target", "0", "--max-epochs", "6000",
-                                           "--starts", "2", "--jobs", "1", "-o", "K.txt", "sada.txt"};
+    const std::vector<std::string> argv = {kCli,           "train", "--seed",   "5", "--target", "0",
+                                           "--max-epochs", "6000",  "--starts", "2", "--jobs",   "1",
+                                           "-o",           "K.txt", "sada.txt"};
     wbtest::RunOptions terminal;
     terminal.terminal = true;
     const auto zacatek = std::chrono::steady_clock::now();

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "GridForm.h"
 #include "common/Panel.h"
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/testing.h"
-#include "GridForm.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -227,14 +227,13 @@ std::string withAt(int pos, char ch) {
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, GridBadLine,
-    ::testing::Values(BadLineCase{"XAtTenth", withAt(9, 'x'), 9},
-                      BadLineCase{"SpaceFirst", withAt(0, ' '), 0},
-                      BadLineCase{"MinusLast", withAt(87, '-'), 87},
-                      BadLineCase{"ShortLine", std::string(87, '1'), 87},
-                      BadLineCase{"EmptyLine", std::string(), 0}),
-    [](const ::testing::TestParamInfo<BadLineCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, GridBadLine,
+                         ::testing::Values(BadLineCase{"XAtTenth", withAt(9, 'x'), 9},
+                                           BadLineCase{"SpaceFirst", withAt(0, ' '), 0},
+                                           BadLineCase{"MinusLast", withAt(87, '-'), 87},
+                                           BadLineCase{"ShortLine", std::string(87, '1'), 87},
+                                           BadLineCase{"EmptyLine", std::string(), 0}),
+                         [](const ::testing::TestParamInfo<BadLineCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Grid, ErrorOfABadLineReachesTheStandardBoxFromAHandler) {
     tktest::ExceptionCollector shown;

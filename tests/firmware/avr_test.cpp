@@ -22,16 +22,14 @@ namespace {
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 constexpr std::uint64_t kMs = AVR_CIP_FREKVENCE / 1000;
 
-std::string nahodnyObrazek(std::mt19937& g)
-{
+std::string nahodnyObrazek(std::mt19937& g) {
     std::string s;
     const unsigned hustota = g() % 100;
     for (int p = 0; p < 88; ++p) s += g() % 100 < hustota ? '1' : '0';
     return s;
 }
 
-std::vector<std::string> obrazky()
-{
+std::vector<std::string> obrazky() {
     std::vector<std::string> o = wbtest::readLines(kVzory);
     std::mt19937 g(8);
     for (int i = 0; i < 150; ++i) o.push_back(nahodnyObrazek(g));
@@ -42,8 +40,7 @@ std::vector<std::string> obrazky()
 
 class Cip {
 public:
-    explicit Cip(const std::string& elf)
-    {
+    explicit Cip(const std::string& elf) {
         char chyba[256] = "";
         c_ = avr_cip_otevri(elf.c_str(), chyba, sizeof chyba);
         EXPECT_NE(c_, nullptr) << chyba;
@@ -53,14 +50,11 @@ public:
     Cip& operator=(const Cip&) = delete;
     explicit operator bool() const { return c_ != nullptr; }
 
-    void posli(const std::string& bajty)
-    {
-        ASSERT_EQ(avr_cip_prijmi(c_, reinterpret_cast<const unsigned char*>(bajty.data()), bajty.size()),
-                  bajty.size());
+    void posli(const std::string& bajty) {
+        ASSERT_EQ(avr_cip_prijmi(c_, reinterpret_cast<const unsigned char*>(bajty.data()), bajty.size()), bajty.size());
     }
     // Runs until `pocet` bytes came back or `ms` of simulated time passed.
-    std::string cti(std::size_t pocet, std::uint64_t ms)
-    {
+    std::string cti(std::size_t pocet, std::uint64_t ms) {
         const std::uint64_t konec = avr_cip_cyklus(c_) + ms * kMs;
         while (prijato_.size() < pocet && avr_cip_cyklus(c_) < konec) {
             EXPECT_EQ(avr_cip_bez(c_, avr_cip_cyklus(c_) + kMs / 4), 0) << avr_cip_stav(c_);
@@ -78,8 +72,7 @@ private:
     std::string prijato_;
 };
 
-std::string odpovedInt8(const SitInt8& q, const std::string& obrazek)
-{
+std::string odpovedInt8(const SitInt8& q, const std::string& obrazek) {
     bool pixely[88];
     for (int p = 0; p < 88; ++p) pixely[p] = obrazek[p] == '1';
     return std::string(vypocetInt8(q, pixely).odpoved, 10);
@@ -96,8 +89,7 @@ class AvrFirmware : public ::testing::TestWithParam<Profil_> {};
 
 // Every answer of the chip is the one the host computes for that profile,
 // and each comes with its cycle count.
-TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile)
-{
+TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile) {
     Cip cip(GetParam().elf);
     ASSERT_TRUE(cip);
     const std::vector<std::string> o = obrazky();
@@ -122,8 +114,7 @@ TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile)
 
 // As the core's frame reader: junk is ignored, a frame may be split, and one
 // left unfinished for a second is dropped.
-TEST_P(AvrFirmware, ReadsFramesAsTheCoreDoes)
-{
+TEST_P(AvrFirmware, ReadsFramesAsTheCoreDoes) {
     Cip cip(GetParam().elf);
     ASSERT_TRUE(cip);
     const std::vector<std::string> vzory = wbtest::readLines(kVzory);
@@ -151,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Profily, AvrFirmware,
                          ::testing::Values(Profil_{"avr", WB_AVR_ELF_AVR}, Profil_{"int8", WB_AVR_ELF_INT8}),
                          [](const auto& i) { return std::string(i.param.nazev); });
 
-TEST(AvrInt8, HasNoFloatingPointCode)
-{
+TEST(AvrInt8, HasNoFloatingPointCode) {
     const wbtest::RunResult nm = wbtest::run({"avr-nm", WB_AVR_ELF_INT8});
     ASSERT_EQ(nm.status, 0) << nm.err;
     const std::string& symboly = nm.out;
@@ -165,15 +155,15 @@ TEST(AvrInt8, HasNoFloatingPointCode)
 
 // mcu-avr on a pseudo-terminal: the path first, answers at the line's pace,
 // one report per answer on stderr.
-TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast)
-{
+TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast) {
     const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
     for (const char* rezim : {"", "--fast"}) {
         wbtest::TempDir slozka("mcu_avr_test");
         wbtest::Process sim;
-        ASSERT_TRUE(sim.start({"sh", "-c", std::string("exec ") + WB_MCU_AVR + " " + rezim + " " + WB_AVR_ELF_INT8 +
-                                               " 2>" + (slozka / "stderr")}));
+        ASSERT_TRUE(sim.start(
+            {"sh", "-c",
+             std::string("exec ") + WB_MCU_AVR + " " + rezim + " " + WB_AVR_ELF_INT8 + " 2>" + (slozka / "stderr")}));
         ASSERT_EQ(sim.firstLine().rfind("/dev/", 0), 0u) << sim.firstLine();
         const int fd = wbtest::openTerminal(sim.firstLine());
         ASSERT_GE(fd, 0);
@@ -192,8 +182,7 @@ TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast)
     }
 }
 
-TEST(McuAvr, CommandLine)
-{
+TEST(McuAvr, CommandLine) {
     wbtest::TempDir slozka("mcu_avr_test");
     ASSERT_TRUE(wbtest::writeFile(slozka / "ne.elf", "not an ELF file"));
     struct Pripad {

@@ -23,15 +23,13 @@ namespace {
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
 // A command's status and its whole output, stderr merged in the order written.
-wbtest::RunResult spust(const std::vector<std::string>& argv)
-{
+wbtest::RunResult spust(const std::vector<std::string>& argv) {
     wbtest::RunOptions o;
     o.mergeErr = true;
     return wbtest::run(argv, o);
 }
 
-std::vector<std::string> slova(const std::string& text)
-{
+std::vector<std::string> slova(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> v;
     for (std::string s; in >> s;) v.push_back(s);
@@ -40,8 +38,7 @@ std::vector<std::string> slova(const std::string& text)
 
 class CliAvr : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         slozka_ = new wbtest::TempDir("cli_avr_test");
         // Two exports: A well trained, B barely.
         const wbtest::RunResult vystupA = spust({WB_NETTRAIN_CLI, "train", "--seed", "1700000000", "--max-epochs",
@@ -58,14 +55,12 @@ protected:
 
     static std::string a() { return *slozka_ / "A.txt"; }
     static std::string b() { return *slozka_ / "B.txt"; }
-    static std::string elf(const std::string& koeficienty, const std::string& profil)
-    {
+    static std::string elf(const std::string& koeficienty, const std::string& profil) {
         return koeficienty + "." + profil + ".elf";
     }
 
     // nettrain-cli export, then avr-gcc; "" or what failed.
-    static std::string firmware(const std::string& koeficienty, const std::string& profil)
-    {
+    static std::string firmware(const std::string& koeficienty, const std::string& profil) {
         const std::string hlavicka = koeficienty + "." + profil + ".h";
         wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", profil, koeficienty, "-o", hlavicka});
         if (r.status != 0) return "export: " + r.out;
@@ -79,8 +74,7 @@ protected:
     }
 
     static wbtest::RunResult overeni(const std::string& port, const std::string& profil, const std::string& vahy,
-                                     const std::string& sada)
-    {
+                                     const std::string& sada) {
         return spust({WB_NETTRAIN_CLI, "verify", "--port", port, "--profile", profil, vahy, sada});
     }
 
@@ -88,13 +82,13 @@ protected:
 };
 wbtest::TempDir* CliAvr::slozka_ = nullptr;
 
-TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile)
-{
+TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
     const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", "int8", a(), "-o", *slozka_ / "x.h"});
     const std::string& text = r.out;
     EXPECT_EQ(r.status, 0) << text;
-    for (const char* radek : {"  float                      5 584        0  (na AVR 5 584 v RAM)",
-                              "  avr                        5 584        0\n", "  int8                       1 608        0  ← zapsán"})
+    for (const char* radek :
+         {"  float                      5 584        0  (na AVR 5 584 v RAM)",
+          "  avr                        5 584        0\n", "  int8                       1 608        0  ← zapsán"})
         EXPECT_NE(text.find(radek), std::string::npos) << radek << "\n" << text;
     EXPECT_NE(wbtest::readFile(*slozka_ / "x.h").find("#define ROZPOZNAVAC_PROFIL_INT8 1"), std::string::npos);
 
@@ -108,8 +102,7 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile)
     EXPECT_EQ(wbtest::readFile(*slozka_ / "y.h"), "") << "nothing written on an error";
 }
 
-TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork)
-{
+TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork) {
     const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", "int8", a(), kVzory});
     const std::string& text = r.out;
     EXPECT_EQ(r.status, 0) << text;
@@ -123,8 +116,7 @@ TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork)
 
 // Every answer of each profile's firmware agrees with the host's for that
 // profile: the whole bundled set on a fast chip, one series in real time.
-TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile)
-{
+TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
     const std::string serie = *slozka_ / "serie.txt";
     {
         const std::vector<std::string> radky = wbtest::readLines(kVzory);
@@ -158,8 +150,7 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile)
 
 // The float profile's firmware is the host core (a float export does not
 // fit an ATmega328P's RAM): mcu-sim built from the profile header.
-TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore)
-{
+TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore) {
     const std::string hlavicka = *slozka_ / "A.float.h";
     const wbtest::RunResult vystup = spust({WB_NETTRAIN_CLI, "export", "--profile", "float", a(), "-o", hlavicka});
     ASSERT_EQ(vystup.status, 0) << vystup.out;
@@ -174,8 +165,7 @@ TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore)
     EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 
-TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees)
-{
+TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees) {
     wbtest::Process sim;
     ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", elf(b(), "int8")}));
     const wbtest::RunResult r = overeni(sim.firstLine(), "int8", a(), kVzory);
@@ -194,8 +184,7 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees)
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
-TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice)
-{
+TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice) {
     auto zacatek = std::chrono::steady_clock::now();
     wbtest::RunResult r = overeni("/dev/nonexistent-target", "avr", a(), kVzory);
     EXPECT_EQ(r.status, 2) << r.out;
@@ -209,8 +198,7 @@ TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice)
     zacatek = std::chrono::steady_clock::now();
     r = overeni(slave, "avr", a(), kVzory);
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find(slave + ": cíl neodpověděl do 2 s (" + kVzory + ", řádek 1; přišlo 0 z 10"),
-              std::string::npos)
+    EXPECT_NE(r.out.find(slave + ": cíl neodpověděl do 2 s (" + kVzory + ", řádek 1; přišlo 0 z 10"), std::string::npos)
         << r.out;
     // The first picture is asked twice (a board resetting as its port opens).
     EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(4));

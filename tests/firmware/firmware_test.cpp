@@ -29,23 +29,20 @@ namespace {
 
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
-std::uint32_t bity(float f)
-{
+std::uint32_t bity(float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
 
-std::string odpovedSite(const NeuronovaSit& sit)
-{
+std::string odpovedSite(const NeuronovaSit& sit) {
     std::string s;
     for (float v : sit.vystup) s += v >= 0.5f ? '1' : '0';
     return s;
 }
 
 // The trainer's outputs for a picture of '0'/'1' characters.
-NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek)
-{
+NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek) {
     NeuronovaSit sit = vahy;
     for (int p = 0; p < k_neur_vstup; ++p) sit.vstup[p] = obrazek[p] == '1' ? 1.0f : 0.0f;
     vypocetSite(sit);
@@ -53,8 +50,7 @@ NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek)
 }
 
 // Feeds bytes to a fresh frame reader; the answers it gave, concatenated.
-std::string nakrm(const std::string& bajty)
-{
+std::string nakrm(const std::string& bajty) {
     Rozpoznavac r;
     rozpoznavac_zacni(&r);
     std::string odpovedi;
@@ -65,8 +61,7 @@ std::string nakrm(const std::string& bajty)
     return odpovedi;
 }
 
-std::string nahodnyObrazek(std::mt19937& g)
-{
+std::string nahodnyObrazek(std::mt19937& g) {
     std::string s;
     for (int p = 0; p < k_neur_vstup; ++p) s += (g() & 1) ? '1' : '0';
     return s;
@@ -75,8 +70,7 @@ std::string nahodnyObrazek(std::mt19937& g)
 // The weights compiled into firmware_core (data/Koeficienty.txt).
 class VestavenyFirmware : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         vahy_ = new NeuronovaSit;
         pouzijVahy(nactiVahy(WB_KOEFICIENTY), *vahy_);
     }
@@ -85,8 +79,7 @@ protected:
 };
 NeuronovaSit* VestavenyFirmware::vahy_ = nullptr;
 
-TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit)
-{
+TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit) {
     std::vector<std::vector<float>> vstupy;
     for (const std::string& v : wbtest::readLines(kVzory)) {
         std::vector<float> x;
@@ -120,8 +113,7 @@ TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit)
     EXPECT_GT(mezilehlych, 100);
 }
 
-TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs)
-{
+TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs) {
     int spravne = 0;
     const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     for (std::size_t i = 0; i < vzory.size(); ++i) {
@@ -135,8 +127,7 @@ TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs)
     EXPECT_GE(spravne, 80);
 }
 
-TEST_F(VestavenyFirmware, FrameReader)
-{
+TEST_F(VestavenyFirmware, FrameReader) {
     std::mt19937 g(11);
     const std::string a = nahodnyObrazek(g), b = nahodnyObrazek(g);
     const std::string oa = odpovedSite(spocitej(*vahy_, a)), ob = odpovedSite(spocitej(*vahy_, b));
@@ -157,8 +148,7 @@ TEST_F(VestavenyFirmware, FrameReader)
     for (const Pripad& p : pripady) EXPECT_EQ(nakrm(p.bajty), p.odpovedi) << p.nazev;
 }
 
-TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFrame)
-{
+TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFrame) {
     Rozpoznavac r;
     rozpoznavac_zacni(&r);
     char o[10] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
@@ -181,23 +171,20 @@ TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFr
 // with cc from it and from each profile header made of it.
 class CerstvyExport : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         slozka_ = new wbtest::TempDir("firmware_test");
         sit_ = new NeuronovaSit;
         test_mcu::natrenuj(*sit_, 30);
         koeficienty_ = new std::string(test_mcu::exportuj(*sit_, slozka_->path()));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete koeficienty_;
         delete sit_;
         delete slozka_;
     }
 
     // The header of a profile made from the export as read back.
-    static std::string hlavicka(Profil p)
-    {
+    static std::string hlavicka(Profil p) {
         const std::string cesta = *slozka_ / (std::string("koeficienty_") + nazevProfilu(p) + ".h");
         EXPECT_TRUE(wbtest::writeFile(cesta, hlavickaProfilu(p, nactiVahy(*koeficienty_)).text));
         return cesta;
@@ -206,11 +193,11 @@ protected:
     // Runs the probe built from `koeficienty` with the given extra flags over
     // the pictures; one output line per picture.
     static std::vector<std::string> sonda(const std::string& koeficienty, const std::vector<std::string>& obrazky,
-                                          const std::vector<std::string>& navic)
-    {
+                                          const std::vector<std::string>& navic) {
         static int cislo = 0;
         const std::string program = *slozka_ / ("sonda" + std::to_string(++cislo));
-        const std::string chyba = wbtest::compileFirmware(koeficienty, WB_SOURCE_DIR "/tests/firmware/sonda.c", program, navic);
+        const std::string chyba =
+            wbtest::compileFirmware(koeficienty, WB_SOURCE_DIR "/tests/firmware/sonda.c", program, navic);
         EXPECT_EQ(chyba, "");
         const std::string vstup = *slozka_ / "obrazky.txt";
         {
@@ -225,8 +212,7 @@ protected:
         return radky;
     }
 
-    static std::vector<std::string> obrazky()
-    {
+    static std::vector<std::string> obrazky() {
         std::vector<std::string> o = wbtest::readLines(kVzory);
         std::mt19937 g(3);
         for (int i = 0; i < 400; ++i) o.push_back(nahodnyObrazek(g));
@@ -236,8 +222,7 @@ protected:
     }
 
     // What the trainer's forward pass gives, as the float probe prints it.
-    static std::string radekTreneru(const std::string& obrazek)
-    {
+    static std::string radekTreneru(const std::string& obrazek) {
         const NeuronovaSit sit = spocitej(*sit_, obrazek);
         std::ostringstream ocekavano;
         char hex[16];
@@ -263,8 +248,7 @@ std::string* CerstvyExport::koeficienty_ = nullptr;
 
 // The export itself and the float and avr profiles (the avr one built for
 // the host reads its flash arrays as plain memory) equal the trainer.
-TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
-{
+TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit) {
     const std::vector<std::string> o = obrazky();
     for (const std::string& koeficienty : {*koeficienty_, hlavicka(Profil::Float), hlavicka(Profil::Avr)}) {
         const std::vector<std::string> radky = sonda(koeficienty, o, {});
@@ -274,8 +258,7 @@ TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
     }
 }
 
-TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer)
-{
+TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer) {
     const std::vector<std::string> o = obrazky();
     for (const std::string& koeficienty : {*koeficienty_, hlavicka(Profil::Avr)}) {
         const std::vector<std::string> radky = sonda(koeficienty, o, {"-DFIRMWARE_FLOAT_ONLY"});
@@ -302,8 +285,7 @@ TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer)
 
 // The int8 core computes what the host's int8 network computes, to the last
 // integer, and compiles without a floating-point register.
-TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network)
-{
+TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network) {
     std::vector<std::string> navic = {"-DSONDA_INT8"};
 #if defined(__x86_64__) || defined(__aarch64__)
     navic.push_back("-mgeneral-regs-only");
@@ -327,23 +309,20 @@ TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network)
 // mcu-sim as built by CMake from data/Koeficienty.txt.
 class McuSim : public VestavenyFirmware {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(sim_.start({WB_MCU_SIM, "-r", "300"}));
         ASSERT_EQ(sim_.firstLine().rfind("/dev/", 0), 0u) << sim_.firstLine();
         fd_ = wbtest::openTerminal(sim_.firstLine());
         ASSERT_GE(fd_, 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (fd_ >= 0) close(fd_);
     }
     wbtest::Process sim_;
     int fd_ = -1;
 };
 
-TEST_F(McuSim, AnswersEveryFrameEvenWhenSplitAcrossWrites)
-{
+TEST_F(McuSim, AnswersEveryFrameEvenWhenSplitAcrossWrites) {
     const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     for (std::size_t i = 0; i < 10; ++i) {
         const std::string frame = vzory[i].substr(0, 88);
@@ -357,8 +336,7 @@ TEST_F(McuSim, AnswersEveryFrameEvenWhenSplitAcrossWrites)
     EXPECT_EQ(sim_.stop(SIGTERM), 0);
 }
 
-TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore)
-{
+TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore) {
     std::mt19937 g(5);
     std::string smeti;
     for (int i = 0; i < 60000; ++i) {
@@ -378,8 +356,7 @@ TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore)
     EXPECT_EQ(sim_.stop(SIGTERM), 0);
 }
 
-TEST_F(McuSim, DropsAFrameLeftUnfinished)
-{
+TEST_F(McuSim, DropsAFrameLeftUnfinished) {
     const std::string frame(88, '1');
     ASSERT_TRUE(wbtest::writeAll(fd_, std::string(30, '0')));
     // Not a hand-over: the pause past the 300 ms given with -r is what is tested.
@@ -389,8 +366,7 @@ TEST_F(McuSim, DropsAFrameLeftUnfinished)
     EXPECT_EQ(wbtest::readFor(fd_, 1, 100), "");
 }
 
-TEST_F(McuSim, EndsCleanlyOnSignal)
-{
+TEST_F(McuSim, EndsCleanlyOnSignal) {
     for (int signal : {SIGTERM, SIGINT}) {
         wbtest::Process sim;
         ASSERT_TRUE(sim.start({WB_MCU_SIM}));
@@ -400,8 +376,7 @@ TEST_F(McuSim, EndsCleanlyOnSignal)
     EXPECT_EQ(sim_.stop(SIGTERM), 0);
 }
 
-TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp)
-{
+TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp) {
     wbtest::Pty pty;  // its master is close-on-exec: mcu-sim must not hold it open
     ASSERT_TRUE(pty.ok());
     wbtest::Process sim;
@@ -415,11 +390,10 @@ TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp)
     EXPECT_EQ(sim.wait(5000), 1);
 }
 
-TEST(McuSimPrikaz, RejectsBadArguments)
-{
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{WB_MCU_SIM, "-r", "abc"}, {WB_MCU_SIM, "-x"},
-          {WB_MCU_SIM, "/dev/null", "/dev/null"}}) {
+TEST(McuSimPrikaz, RejectsBadArguments) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{WB_MCU_SIM, "-r", "abc"},
+                                                 {WB_MCU_SIM, "-x"},
+                                                 {WB_MCU_SIM, "/dev/null", "/dev/null"}}) {
         EXPECT_EQ(wbtest::run(argv).status, 2) << argv[1];
     }
     EXPECT_EQ(wbtest::run({WB_MCU_SIM, "/nonexistent/tty"}).status, 1);

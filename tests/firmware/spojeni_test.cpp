@@ -18,15 +18,13 @@ namespace {
 
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
-std::string odpoved(const VypocetProfilu& v, const std::string& obrazek)
-{
+std::string odpoved(const VypocetProfilu& v, const std::string& obrazek) {
     bool pixely[88];
     for (int p = 0; p < 88; ++p) pixely[p] = obrazek[p] == '1';
     return v.odpoved(pixely);
 }
 
-TEST(SpojeniCile, ExchangesTheBundledSetWithTheSimulatedChip)
-{
+TEST(SpojeniCile, ExchangesTheBundledSetWithTheSimulatedChip) {
     wbtest::Process sim;
     ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", WB_AVR_ELF_INT8}));
     SpojeniCile s;
@@ -43,8 +41,7 @@ TEST(SpojeniCile, ExchangesTheBundledSetWithTheSimulatedChip)
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
-TEST(SpojeniCile, ATargetThatDoesNotAnswerTimesOut)
-{
+TEST(SpojeniCile, ATargetThatDoesNotAnswerTimesOut) {
     // Half a frame gets no answer.
     wbtest::Process sim;
     ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", WB_AVR_ELF_INT8}));
@@ -59,8 +56,7 @@ TEST(SpojeniCile, ATargetThatDoesNotAnswerTimesOut)
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
-TEST(SpojeniCile, NamesTheDeviceThatCannotBeOpened)
-{
+TEST(SpojeniCile, NamesTheDeviceThatCannotBeOpened) {
     struct Pripad {
         std::string port, zarizeni;
     } pripady[] = {

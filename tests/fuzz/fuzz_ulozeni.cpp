@@ -2,6 +2,7 @@
 // is on disk byte for byte, loads back with every break as CR LF, keeps the
 // previous file as "Vzory.txt~" when it changes it, and leaves no temporary;
 // a weights export is written exactly when every value is finite.
+#include <unistd.h>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "network/NeuronovaSit.h"
 #include "platform/rtl/rtl.h"
@@ -68,10 +68,8 @@ void roundTrip(const std::string& text) {
     check(b.Text() == crlf(text), "loaded text is not the CR LF form of the saved one");
     ulozMnozinu(b, vzory);
     check(contents(vzory) == b.Text(), "second save differs");
-    if (b.Text() == text)
-        check(!exists(zaloha), "an unchanged save made a backup");
-    else
-        check(contents(zaloha) == text, "backup is not the previous file");
+    if (b.Text() == text) check(!exists(zaloha), "an unchanged save made a backup");
+    else check(contents(zaloha) == text, "backup is not the previous file");
 }
 
 void exportWeights(const uint8_t* data, size_t size) {

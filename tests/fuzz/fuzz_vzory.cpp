@@ -1,12 +1,12 @@
 // libFuzzer target: an arbitrary "Vzory.txt" is loaded into a list and every
 // line decoded; the list's lines must put the loaded text back together.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
@@ -50,8 +50,7 @@ void checkList(const TStrings& list) {
             int values[k_delkaVzoru];
             hodnotyVzoru(list.LineView(i), values);
             for (int v : values) check(v >= 0 && v <= 9, "decoded value out of range");
-        } catch (const EConvertError&) {
-        }
+        } catch (const EConvertError&) {}
     }
     if (!text.empty() && text.back() == '\n') joined += "\r\n";
     check(joined == text, "lines do not rebuild the text");
@@ -102,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char* end = nullptr;
         const long long ref = std::strtoll(core.c_str(), &end, 10);
         check(*end == '\0' && ref == v, "StrToInt disagrees with strtoll");
-    } catch (const EConvertError&) {
-    }
+    } catch (const EConvertError&) {}
 
     // The bytes as a long double: the text must read back as its 15-digit rounding.
     if (size >= sizeof(long double)) {

@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "linka.h"
 #include "mculink/Unit1.h"
 #include "platform/toolkit/testing.h"
-#include "linka.h"
 #include "tests/support/Process.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: mculink_snimek OUT.png\n");
         return 2;

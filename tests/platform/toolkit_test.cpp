@@ -151,8 +151,7 @@ TEST_F(Fixture, NamedFontsFallBackToAnInstalledSansAtThePixelHeight) {
     EXPECT_EQ(f->Font->Size, 8);
     const std::string family = tktest::FontFamily(f->Label1);
     EXPECT_FALSE(family.empty());
-    EXPECT_EQ(family.find("Serif") == std::string::npos || family.find("Sans") != std::string::npos, true)
-        << family;
+    EXPECT_EQ(family.find("Serif") == std::string::npos || family.find("Sans") != std::string::npos, true) << family;
     // a label sizes itself to its caption
     const int narrow = f->Label1->Width;
     f->Label1->Caption = "Číslo vzoru je mnohem delší";
@@ -190,12 +189,11 @@ TEST_P(GuardTest, ExceptionLeavingAHandlerIsShownAndTheRestSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Thrown, GuardTest,
-    ::testing::Values(
-        GuardCase{"ConvertError", [] { StrToInt("x"); }, "'x' is not a valid integer value"},
-        GuardCase{"FileError", [] { throw EFOpenError("Cannot open file \"Vzory.txt\"."); },
-                  "Cannot open file \"Vzory.txt\"."},
-        GuardCase{"StdException", [] { throw std::runtime_error("broken"); }, "broken"},
-        GuardCase{"OtherObject", [] { throw 42; }, ""}),
+    ::testing::Values(GuardCase{"ConvertError", [] { StrToInt("x"); }, "'x' is not a valid integer value"},
+                      GuardCase{"FileError", [] { throw EFOpenError("Cannot open file \"Vzory.txt\"."); },
+                                "Cannot open file \"Vzory.txt\"."},
+                      GuardCase{"StdException", [] { throw std::runtime_error("broken"); }, "broken"},
+                      GuardCase{"OtherObject", [] { throw 42; }, ""}),
     [](const ::testing::TestParamInfo<GuardCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Fixture, GuardCoversTimerTicksAndCreationAndRecordsTheBoxTexts) {
@@ -283,9 +281,8 @@ TEST_F(Fixture, UpDownRaisesChangingBeforeStepWithinRangeAndShowsPosition) {
     for (int i = 0; i < 5; ++i) tktest::ClickUp(f->UpDown);
     EXPECT_EQ(f->UpDown->Position, 3);  // stops at Max
     EXPECT_EQ(f->eCisl->Text, std::string("3"));
-    EXPECT_EQ(since(f->log, start),
-              (std::vector<std::string>{"changing 0 0", "changing 1 1", "changing 2 2", "changing 3 3",
-                                        "changing 3 3"}));
+    EXPECT_EQ(since(f->log, start), (std::vector<std::string>{"changing 0 0", "changing 1 1", "changing 2 2",
+                                                              "changing 3 3", "changing 3 3"}));
     tktest::ClickDown(f->UpDown);
     EXPECT_EQ(f->UpDown->Position, 2);
     EXPECT_EQ(f->eCisl->Text, std::string("2"));
@@ -338,7 +335,7 @@ TEST_F(Fixture, ScrollBarReportsEveryPositionChangeByUserAndCode) {
     tktest::UserScroll(f->SBEpoz, 40);
     EXPECT_EQ(f->SBEpoz->Position, 40);
     f->SBEpoz->Position = 501;
-    f->SBEpoz->Position = 501;  // no change, no event
+    f->SBEpoz->Position = 501;   // no change, no event
     f->SBEpoz->Position = 9999;  // clamped to Max
     EXPECT_EQ(since(f->log, start), (std::vector<std::string>{"scroll 40", "scroll 501"}));
     f->SBEpoz->PageSize = 10;  // the last position is Max - PageSize + 1
@@ -596,8 +593,7 @@ TEST_P(MainFormClose, ClosingTheMainFormEndsRun) {
     EXPECT_GT(main->ticks, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, MainFormClose,
-                         ::testing::Values(CloseCase{"Close", false}, CloseCase{"CloseBox", true}),
+INSTANTIATE_TEST_SUITE_P(Ways, MainFormClose, ::testing::Values(CloseCase{"Close", false}, CloseCase{"CloseBox", true}),
                          [](const ::testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Fixture, ClosingTheMainFormDuringAModalLoopEndsBoth) {

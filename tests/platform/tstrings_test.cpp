@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <cstdlib>
-#include <random>
 #include <sys/stat.h>
+#include <cstdlib>
+#include <ostream>
+#include <random>
 #include <vector>
 
 #include "platform/rtl/rtl.h"
@@ -43,11 +43,12 @@ TEST_P(AddTable, AttachesTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AddTable,
                          ::testing::Values(EditCase{"", "a", "a\r\n"}, EditCase{"", "", "\r\n"},
-                                           EditCase{"x\r\n", "a", "x\r\na\r\n"},
-                                           EditCase{"x", "a", "x\r\na"}, EditCase{"x", "", "x\r\n"},
-                                           EditCase{"x\r\n\r\n", "a", "x\r\n\r\na\r\n"},
+                                           EditCase{"x\r\n", "a", "x\r\na\r\n"}, EditCase{"x", "a", "x\r\na"},
+                                           EditCase{"x", "", "x\r\n"}, EditCase{"x\r\n\r\n", "a", "x\r\n\r\na\r\n"},
                                            EditCase{"x\n", "a", "x\na\r\n"}),
-                         [](const auto& i) { return wbtest::ParamName(i.param.before) + "_" + wbtest::ParamName(i.param.arg); });
+                         [](const auto& i) {
+                             return wbtest::ParamName(i.param.before) + "_" + wbtest::ParamName(i.param.arg);
+                         });
 
 TEST(TStrings, AppendTextContinuesTheLastLine) {
     TStrings s = withText("x\r\n");
@@ -68,21 +69,23 @@ TEST_P(DeleteTable, RemovesTheLineWithItsBreak) {
     EXPECT_EQ(s.Text(), after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DeleteTable,
-    ::testing::Values(std::make_tuple("a\r\nb\r\nc\r\n", 1, "a\r\nc\r\n"),
-                      std::make_tuple("a\r\nb\r\nc\r\n", 0, "b\r\nc\r\n"),
-                      // the last line: the text then ends with CR LF
-                      std::make_tuple("a\r\nb\r\nc", 2, "a\r\nb\r\n"),
-                      std::make_tuple("a\r\nb\r\nc\r\n", 2, "a\r\nb\r\n"), std::make_tuple("a", 0, ""),
-                      std::make_tuple("a\r\n\r\nb", 1, "a\r\nb"), std::make_tuple("a\nb\rc", 1, "a\nc"),
-                      // outside 0..Count()-1 nothing happens
-                      std::make_tuple("a\r\nb", 2, "a\r\nb"), std::make_tuple("a\r\nb\r\n", 2, "a\r\nb\r\n"),
-                      std::make_tuple("a\r\nb", -1, "a\r\nb"), std::make_tuple("", 0, "")),
-    [](const auto& i) {
-        const int line = std::get<1>(i.param);
-        return wbtest::ParamName(std::get<0>(i.param)) + "_" + (line < 0 ? "Minus" : "") + std::to_string(std::abs(line));
-    });
+INSTANTIATE_TEST_SUITE_P(Table, DeleteTable,
+                         ::testing::Values(std::make_tuple("a\r\nb\r\nc\r\n", 1, "a\r\nc\r\n"),
+                                           std::make_tuple("a\r\nb\r\nc\r\n", 0, "b\r\nc\r\n"),
+                                           // the last line: the text then ends with CR LF
+                                           std::make_tuple("a\r\nb\r\nc", 2, "a\r\nb\r\n"),
+                                           std::make_tuple("a\r\nb\r\nc\r\n", 2, "a\r\nb\r\n"),
+                                           std::make_tuple("a", 0, ""), std::make_tuple("a\r\n\r\nb", 1, "a\r\nb"),
+                                           std::make_tuple("a\nb\rc", 1, "a\nc"),
+                                           // outside 0..Count()-1 nothing happens
+                                           std::make_tuple("a\r\nb", 2, "a\r\nb"),
+                                           std::make_tuple("a\r\nb\r\n", 2, "a\r\nb\r\n"),
+                                           std::make_tuple("a\r\nb", -1, "a\r\nb"), std::make_tuple("", 0, "")),
+                         [](const auto& i) {
+                             const int line = std::get<1>(i.param);
+                             return wbtest::ParamName(std::get<0>(i.param)) + "_" + (line < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(line));
+                         });
 
 // ---- Count / Strings ---------------------------------------------------------
 
@@ -102,16 +105,17 @@ TEST_P(LinesTable, SplitsAtEveryBreak) {
 }
 
 using Lines = std::vector<std::string>;
-INSTANTIATE_TEST_SUITE_P(
-    Table, LinesTable,
-    ::testing::Values(std::make_pair("", Lines{}), std::make_pair("\r\n", Lines{""}), std::make_pair("a", Lines{"a"}),
-                      std::make_pair("a\r\n", Lines{"a"}), std::make_pair("a\r\nb", Lines{"a", "b"}),
-                      std::make_pair("a\r\n\r\nb\r\n", Lines{"a", "", "b"}),
-                      std::make_pair("a\r\n\r\n", Lines{"a", ""}), std::make_pair("\r\na", Lines{"", "a"}),
-                      std::make_pair("a\nb\rc\r\n", Lines{"a", "b", "c"}),
-                      std::make_pair("\r\r\n\n", Lines{"", "", ""}),
-                      std::make_pair(std::string("a\0b\r\n", 5), Lines{std::string("a\0b", 3)})),
-    [](const auto& i) { return wbtest::ParamName(i.param.first); });
+INSTANTIATE_TEST_SUITE_P(Table, LinesTable,
+                         ::testing::Values(std::make_pair("", Lines{}), std::make_pair("\r\n", Lines{""}),
+                                           std::make_pair("a", Lines{"a"}), std::make_pair("a\r\n", Lines{"a"}),
+                                           std::make_pair("a\r\nb", Lines{"a", "b"}),
+                                           std::make_pair("a\r\n\r\nb\r\n", Lines{"a", "", "b"}),
+                                           std::make_pair("a\r\n\r\n", Lines{"a", ""}),
+                                           std::make_pair("\r\na", Lines{"", "a"}),
+                                           std::make_pair("a\nb\rc\r\n", Lines{"a", "b", "c"}),
+                                           std::make_pair("\r\r\n\n", Lines{"", "", ""}),
+                                           std::make_pair(std::string("a\0b\r\n", 5), Lines{std::string("a\0b", 3)})),
+                         [](const auto& i) { return wbtest::ParamName(i.param.first); });
 
 TEST(TStrings, LinesFollowEveryKindOfChange) {
     // The line index is rebuilt lazily; every change must drop the old one.
@@ -217,9 +221,8 @@ TEST_P(LoadTable, EveryBreakBecomesCrLfAndTheEndingStays) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadTable,
     ::testing::Values(LoadCase{"a\r\nb\r\n", "a\r\nb\r\n"}, LoadCase{"a\r\nb", "a\r\nb"},
-                      LoadCase{"a\nb\n", "a\r\nb\r\n"}, LoadCase{"a\nb", "a\r\nb"},
-                      LoadCase{"a\rb\r", "a\r\nb\r\n"}, LoadCase{"a\rb", "a\r\nb"},
-                      LoadCase{"a\r\nb\nc\rd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"},
+                      LoadCase{"a\nb\n", "a\r\nb\r\n"}, LoadCase{"a\nb", "a\r\nb"}, LoadCase{"a\rb\r", "a\r\nb\r\n"},
+                      LoadCase{"a\rb", "a\r\nb"}, LoadCase{"a\r\nb\nc\rd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"},
                       LoadCase{"\n\n", "\r\n\r\n"}, LoadCase{"\r", "\r\n"}, LoadCase{"", ""},
                       LoadCase{std::string(70000, 'a') + "\r\nb\n", std::string(70000, 'a') + "\r\nb\r\n"}),
     [](const auto& i) { return wbtest::ParamName(i.param.bytes); });

@@ -2,28 +2,27 @@
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/line_settings.h"
 #include "platform/win32/win32.h"
-#include "tests/support/Pty.h"
 #include "tests/support/Child.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Threads.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <dirent.h>
-#include <memory>
-#include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
 
 HANDLE open_port(const char* name = "COM4") {
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED, nullptr);
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
 int thread_count() {
@@ -286,8 +285,8 @@ TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
 // holds neither the device's exclusive mode nor its lock.
 TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock) {
     static const char* const steps[] = {
-        "", "no pseudo-terminal", "the port did not open", "no child", "the device stayed exclusive",
-        "the lock lived on",
+        "",         "no pseudo-terminal",          "the port did not open",
+        "no child", "the device stayed exclusive", "the lock lived on",
     };
     int step = wbtest::asOrdinaryUser([] {
         wbtest::Pty pty;
@@ -302,8 +301,7 @@ TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock
         if (child == 0) {  // keeps its copies until the pipe closes
             ::close(hold[1]);
             char c;
-            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
-            }
+            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {}
             ::_exit(0);
         }
         ::close(hold[0]);
@@ -430,8 +428,8 @@ TEST(Win32CommNames, OnlyComNamesAreOpened) {
         CloseHandle(h);
     }
     wbtest::ScopedEnv pointed("COM5", pty.slave());
-    for (const char* name : {"", "COM", "COM0", "COM04", "COM4x", "COM256", "LPT1", "CON",
-                             "/dev/ptmx", pty.slave().c_str()}) {
+    for (const char* name :
+         {"", "COM", "COM0", "COM04", "COM4x", "COM256", "LPT1", "CON", "/dev/ptmx", pty.slave().c_str()}) {
         SetLastError(0);
         EXPECT_EQ(open_port(name), INVALID_HANDLE_VALUE) << name;
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
@@ -445,8 +443,8 @@ TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
     wbtest::TempDir dir;
     std::string file = dir / "plain-file";
     ASSERT_TRUE(wbtest::writeFile(file, ""));
-    for (const std::string& path : {file, std::string("/dev/null"), std::string("/dev/zero"),
-                                     dir.path(), std::string("")}) {
+    for (const std::string& path :
+         {file, std::string("/dev/null"), std::string("/dev/zero"), dir.path(), std::string("")}) {
         wbtest::ScopedEnv env("COM4", path);
         HANDLE h = open_port();
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << path;
@@ -460,8 +458,8 @@ TEST(Win32CommNames, OnlyOverlappedOpensOfExistingPortsAreProvided) {
     wbtest::ScopedEnv env("COM4", pty.slave());
     EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, 2 /* create always */,
-                          FILE_FLAG_OVERLAPPED, nullptr),
+    EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, 2 /* create always */, FILE_FLAG_OVERLAPPED,
+                          nullptr),
               INVALID_HANDLE_VALUE);
     std::size_t before = win32_diagnostics::open_handles();
     HANDLE h = open_port();

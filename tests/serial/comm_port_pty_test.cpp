@@ -1,19 +1,19 @@
 // Tcomm_port over the real layer and real pseudo-terminals.
+#include "recorder.h"
 #include "serial/comm_port.h"
 #include "tests/support/Pty.h"
-#include "recorder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <chrono>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -162,8 +162,7 @@ TEST_F(PtyPortTest, AReopenedPortWritesTheNextBlockWholeAfterAWriteWasCutOff) {
     EXPECT_TRUE(pty.quiet(20));
     EXPECT_EQ(rec.count(port_closed), 1u);  // the second thread runs on
     port.close_port();
-    EXPECT_EQ(rec.events(),
-              (Events{port_opened, port_closed, port_opened, block_sent, block_sent, port_closed}));
+    EXPECT_EQ(rec.events(), (Events{port_opened, port_closed, port_opened, block_sent, block_sent, port_closed}));
     ::close(device);
 }
 
@@ -224,8 +223,7 @@ TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenableTest,
-                         ::testing::Values("/dev/pts/does-not-exist", "regular file", "/dev/null",
-                                           "/tmp"),
+                         ::testing::Values("/dev/pts/does-not-exist", "regular file", "/dev/null", "/tmp"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string n;
                              for (char c : info.param) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 namespace alloc_counter {
-long long allocations();   // calls of operator new so far
-std::size_t liveBytes();   // bytes allocated and not yet freed
-std::size_t peakBytes();   // highest liveBytes since the last resetPeak
+long long allocations();  // calls of operator new so far
+std::size_t liveBytes();  // bytes allocated and not yet freed
+std::size_t peakBytes();  // highest liveBytes since the last resetPeak
 void resetPeak();
 }  // namespace alloc_counter

@@ -26,7 +26,7 @@ struct RunOptions {
     // Once when(out) holds, `signal` is sent (once).
     std::function<bool(const std::string& out)> when;
     int signal = 0;
-    int timeoutMs = 120000;   // killed after this long
+    int timeoutMs = 120000;  // killed after this long
 };
 
 // Runs argv (argv[0] a path, or a name looked up on PATH) to its end, with

@@ -16,8 +16,7 @@ TempDir::TempDir(const std::string& prefix, const std::string& base) {
     if (in.empty()) in = std::filesystem::temp_directory_path(ec);
     if (ec) in = "/tmp";
     std::string templ = (in / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(templ.data()) == nullptr)
-        throw std::runtime_error("mkdtemp " + templ + ": " + std::strerror(errno));
+    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp " + templ + ": " + std::strerror(errno));
     path_ = templ;
 }
 
@@ -28,8 +27,7 @@ TempDir::~TempDir() {
         if (e.is_directory(ec) && !e.is_symlink(ec))
             std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ec);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
 }
 

@@ -117,7 +117,8 @@ TEST_F(OknaTest, StartWithTheTrainingSetPreviewsInitialisesAndLabels) {
     spust();
     EXPECT_TRUE(chyby().empty());
     EXPECT_EQ(Form1->MVzory->Lines->Count(), static_cast<int>(radky.size()));
-    for (int g = 0; g < 10; ++g) EXPECT_EQ(obraz(Form1->panelyVzoru[static_cast<std::size_t>(g)]), radky[static_cast<std::size_t>(g)]) << g;
+    for (int g = 0; g < 10; ++g)
+        EXPECT_EQ(obraz(Form1->panelyVzoru[static_cast<std::size_t>(g)]), radky[static_cast<std::size_t>(g)]) << g;
     EXPECT_EQ(Form1->sit.koefUceni, 0.1f);
     EXPECT_EQ(Form1->sit.indexVzoru, -1);
     EXPECT_EQ(Form1->UpDown->Max, static_cast<int>(radky.size()) - 1);
@@ -332,7 +333,7 @@ TEST_F(OknaTest, EditorAndWeightsWindowLayout) {
         {e.Label2, 320, 157, -1, 0, "Řada", ""},
         {e.Label1, 8, 234, -1, 0, "Trénovací řady", ""},
     });
-    const std::vector<TLabel*> cislice = {e.Label4, e.Label5, e.Label6,  e.Label7,  e.Label8,
+    const std::vector<TLabel*> cislice = {e.Label4, e.Label5,  e.Label6,  e.Label7,  e.Label8,
                                           e.Label9, e.Label10, e.Label11, e.Label12, e.Label13};
     const int leve[] = {40, 120, 200, 284, 367, 448, 528, 610, 696, 776};
     for (std::size_t d = 0; d < 10; ++d) {
@@ -381,12 +382,9 @@ TEST_F(OknaTest, EachWindowOpensWithTheFocusOnTheFirstControlOfItsTabOrder) {
     zapisVzory(dodanaMnozina());
     spust();
     ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->BInit->Focused(); }, 2000));
-    vEditoru([&] {
-        EXPECT_TRUE(tktest::ProcessUntil([] { return Form2->BKonec->Focused(); }, 2000)) << "Zavřít";
-    });
-    modalne(Form1->Button1, Form3, Form3->Button1, [&] {
-        EXPECT_TRUE(tktest::ProcessUntil([] { return Form3->Memo1->Focused(); }, 2000));
-    });
+    vEditoru([&] { EXPECT_TRUE(tktest::ProcessUntil([] { return Form2->BKonec->Focused(); }, 2000)) << "Zavřít"; });
+    modalne(Form1->Button1, Form3, Form3->Button1,
+            [&] { EXPECT_TRUE(tktest::ProcessUntil([] { return Form3->Memo1->Focused(); }, 2000)); });
 }
 
 // ---- drawing grid and recognition -----------------------------------------
@@ -486,7 +484,8 @@ TEST_F(OknaTest, FiveEpochRunShowsFourEpochsAndFourErrorLines) {
     EXPECT_EQ(Form1->Edit2->Text.Get(), "4");
     EXPECT_EQ(Form1->Edit1->Text.Get(), FloatToStr(epochy.E[4]));
     ASSERT_EQ(Form1->Memo2->Lines->Count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Form1->Memo2->Lines->Strings(i), FloatToStr(epochy.E[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Form1->Memo2->Lines->Strings(i), FloatToStr(epochy.E[static_cast<std::size_t>(i)]));
     EXPECT_EQ(Form1->Label7->Caption.Get(), "Celkový čas učení 0:01:05");
     EXPECT_EQ(Form1->Memo1->Lines->Strings(0).rfind("Výstup sítě: ", 0), 0u);
     EXPECT_FALSE(Form1->Timer1->Enabled);
@@ -564,10 +563,8 @@ TEST_F(OknaTest, ClosingTheMainWindowEndsTheProgramAlsoWhileTraining) {
         spust();
         tktest::Click(Form1->BUcit);
         ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->sit.pocetEpoch >= 1; }, 10000));
-        if (tlacitkem)
-            tktest::Click(Form1->BKonec);
-        else
-            tktest::CloseBox(Form1);
+        if (tlacitkem) tktest::Click(Form1->BKonec);
+        else tktest::CloseBox(Form1);
         EXPECT_TRUE(Application->Terminated);
         EXPECT_FALSE(tktest::IsShown(Form1));
         EXPECT_FALSE(std::filesystem::exists("Koeficienty.txt"));
@@ -581,13 +578,13 @@ TEST_F(OknaTest, ClosingTheMainWindowEndsTheProgramAlsoWhileTraining) {
 // or after emptying it.
 struct PridaniCase {
     const char* nazev;
-    int radku;          // lines of the delivered set in Vzory.txt
-    int rada;           // the series shown and appended
-    bool vyprazdnit;    // "Vymazat seznam" before appending
-    int pocet;          // lines in the list afterwards
-    int maximum;        // the series number's maximum and position afterwards
+    int radku;        // lines of the delivered set in Vzory.txt
+    int rada;         // the series shown and appended
+    bool vyprazdnit;  // "Vymazat seznam" before appending
+    int pocet;        // lines in the list afterwards
+    int maximum;      // the series number's maximum and position afterwards
     int pozice;
-    bool ovladace;      // the series controls are on afterwards
+    bool ovladace;  // the series controls are on afterwards
 };
 
 void PrintTo(const PridaniCase& c, std::ostream* os) { *os << c.nazev; }
@@ -621,26 +618,26 @@ TEST_P(EditorAppend, AddsTheShownSeriesAfterTheListAndSavesNothing) {
     EXPECT_TRUE(chyby().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, EditorAppend,
-    ::testing::Values(PridaniCase{"AfterAnIncompleteSeries", 25, 2, false, 35, 3, 2, true},
-                      PridaniCase{"ToAnEmptiedListWithTheSeriesControlsStillOff", 20, 1, true, 10, 1, 1, false}),
-    [](const auto& i) { return std::string(i.param.nazev); });
+INSTANTIATE_TEST_SUITE_P(Editor, EditorAppend,
+                         ::testing::Values(PridaniCase{"AfterAnIncompleteSeries", 25, 2, false, 35, 3, 2, true},
+                                           PridaniCase{"ToAnEmptiedListWithTheSeriesControlsStillOff", 20, 1, true, 10,
+                                                       1, 1, false}),
+                         [](const auto& i) { return std::string(i.param.nazev); });
 
 // Deleting the chosen series: the lines go, N and the grids follow.
 struct SmazaniCase {
     const char* nazev;
-    int radku;          // lines of the delivered set in Vzory.txt
-    int zkazena;        // a line spoiled at its 10th character, or -1
-    bool zobrazit;      // "Zobrazit řadu" before the deletion
-    int rada;           // the series chosen and deleted
-    int pozice;         // N, its maximum and the number field afterwards
+    int radku;      // lines of the delivered set in Vzory.txt
+    int zkazena;    // a line spoiled at its 10th character, or -1
+    bool zobrazit;  // "Zobrazit řadu" before the deletion
+    int rada;       // the series chosen and deleted
+    int pozice;     // N, its maximum and the number field afterwards
     int maximum;
     const char* cislo;
-    bool ovladace;      // the series controls are on afterwards
-    int obrazOd;        // the grids show the lines from here on...
-    int mrizek;         // ...in this many grids (the next one failed)
-    std::size_t chyb;   // messages shown
+    bool ovladace;     // the series controls are on afterwards
+    int obrazOd;       // the grids show the lines from here on...
+    int mrizek;        // ...in this many grids (the next one failed)
+    std::size_t chyb;  // messages shown
 };
 
 void PrintTo(const SmazaniCase& c, std::ostream* os) { *os << c.nazev; }
@@ -674,20 +671,21 @@ TEST_P(EditorDelete, RemovesTheSeriesAndShowsWhereNNowIs) {
     for (TControl* t : std::initializer_list<TControl*>{Form2->BVzor, Form2->UDVzor, Form2->EVzor, Form2->BSmazSkup})
         EXPECT_EQ(t->Enabled.Get(), c.ovladace);
     for (int d = 0; d < c.mrizek; ++d)
-        EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(c.obrazOd + d)]) << d;
+        EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(c.obrazOd + d)])
+            << d;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, EditorDelete,
-    ::testing::Values(
-        // the former series 3 is shown
-        SmazaniCase{"SeriesTwoOfFive", 50, -1, false, 2, 2, 4, "2", true, 20, 10, 0},
-        SmazaniCase{"TheLastSeriesAtTheMaximum", 30, -1, false, 3, 2, 2, "2", true, 10, 10, 0},
-        // N becomes 2, whose line 12 fails
-        SmazaniCase{"ThatFailsToShowTheSeriesLeavesTheNumberField", 30, 12, false, 3, 2, 2, "3", true, 10, 2, 1},
-        // the grids keep the deleted series' pictures
-        SmazaniCase{"TheOnlySeries", 10, -1, true, 1, 1, 1, "1", false, 0, 10, 0}),
-    [](const auto& i) { return std::string(i.param.nazev); });
+INSTANTIATE_TEST_SUITE_P(Editor, EditorDelete,
+                         ::testing::Values(
+                             // the former series 3 is shown
+                             SmazaniCase{"SeriesTwoOfFive", 50, -1, false, 2, 2, 4, "2", true, 20, 10, 0},
+                             SmazaniCase{"TheLastSeriesAtTheMaximum", 30, -1, false, 3, 2, 2, "2", true, 10, 10, 0},
+                             // N becomes 2, whose line 12 fails
+                             SmazaniCase{"ThatFailsToShowTheSeriesLeavesTheNumberField", 30, 12, false, 3, 2, 2, "3",
+                                         true, 10, 2, 1},
+                             // the grids keep the deleted series' pictures
+                             SmazaniCase{"TheOnlySeries", 10, -1, true, 1, 1, 1, "1", false, 0, 10, 0}),
+                         [](const auto& i) { return std::string(i.param.nazev); });
 
 TEST_F(OknaTest, EditorLoadsFiveLines) {
     const auto radky = dodanaMnozina();
@@ -707,7 +705,8 @@ TEST_F(OknaTest, EditorLoadsFiveLines) {
         tktest::Click(Form2->BVzor);
     });
     ASSERT_EQ(chyby().size(), 2u);
-    for (int d = 0; d < 5; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
+    for (int d = 0; d < 5; ++d)
+        EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
     for (int d = 5; d < 10; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), bila);
     EXPECT_EQ(Form2->UDVzor->Position, 1);
 }
@@ -722,7 +721,8 @@ TEST_F(OknaTest, EditorClearsOneDigitOrAllAndKeepsItsStateWhenReopened) {
         nastavCislo(Form2->UDSmazZnak, 9);
         tktest::Click(Form2->BSmazZnak);
     });
-    for (int d = 0; d < 9; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
+    for (int d = 0; d < 9; ++d)
+        EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
     EXPECT_EQ(obraz(Form2->mrizky[9]), bila);
     vEditoru([&] {
         EXPECT_EQ(Form2->MVzory->Lines->Count(), 10);
