@@ -88,6 +88,32 @@ void BM_StartyNaVlaknech(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * k * k_epoch * 100);
 }
 
+// The same on the engine alone: range(0) threads each running BM_JenJadro's
+// loop on a network of its own. What all cores lose here, the training
+// driver cannot win back.
+void BM_JadroNaVlaknech(benchmark::State& state) {
+    static const SadaVzoru sada = nactiSadu();
+    const int k = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto zacatek = Hodiny::now();
+        std::vector<std::thread> vlakna;
+        std::vector<float> vysledky(static_cast<std::size_t>(k));
+        for (int t = 0; t < k; ++t)
+            vlakna.emplace_back([&vysledky, t] {
+                NeuronovaSit sit;
+                inicializujSit(sit, sekundaBenchmarku);
+                for (int e = 0; e < k_epoch; ++e) {
+                    for (int i = 0; i < SadaVzoru::k_pocet; ++i) prezentace(sit, sada, i);
+                    sit.chybaE = 0.0f;
+                }
+                vysledky[static_cast<std::size_t>(t)] = sit.chybaE;
+            });
+        for (std::thread& v : vlakna) v.join();
+        state.SetIterationTime(std::chrono::duration<double>(Hodiny::now() - zacatek).count());
+        benchmark::DoNotOptimize(vysledky.data());
+    }
+}
+
 // The machine's own share: range(0) threads each running the same fixed
 // integer loop (no memory, no vector unit) against one. On a shared or
 // virtual machine all cores together are slower than one alone; this shows
@@ -175,6 +201,13 @@ BENCHMARK(BM_StartyNaVlaknech)
     ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JadroNaVlaknech)->Arg(1)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JadroNaVlaknech)
+    ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmyckaNaVlaknech)->Arg(1)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmyckaNaVlaknech)
     ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
@@ -199,6 +232,8 @@ public:
             if (jmeno == "BM_JenDopredu") dopredu_.push_back(zaSekundu);
             if (jmeno == "BM_StartyNaVlaknech")
                 (r.run_name.args == "1" ? jeden_ : vsechna_).push_back(r.GetAdjustedRealTime());
+            if (jmeno == "BM_JadroNaVlaknech")
+                (r.run_name.args == "1" ? jadro1_ : jadroVse_).push_back(r.GetAdjustedRealTime());
             if (jmeno == "BM_SmyckaNaVlaknech")
                 (r.run_name.args == "1" ? smycka1_ : smyckaVse_).push_back(r.GetAdjustedRealTime());
         }
@@ -219,6 +254,9 @@ public:
             " fastest against fastest repetition %.3f x\n",
             jader(), jader(), pomer, pomer <= 1.25 ? "met" : "MISSED",
             *std::min_element(vsechna_.begin(), vsechna_.end()) / *std::min_element(jeden_.begin(), jeden_.end()));
+        if (!jadro1_.empty() && !jadroVse_.empty())
+            std::printf("  the engine alone on %d threads, a network each: %.3f x its time on one\n", jader(),
+                        median(jadroVse_) / median(jadro1_));
         if (!smycka1_.empty() && !smyckaVse_.empty())
             std::printf("  the machine itself: a plain integer loop on %d threads takes %.3f x its time on one\n",
                         jader(), median(smyckaVse_) / median(smycka1_));
@@ -233,7 +271,7 @@ private:
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
-    std::vector<double> start_, jadro_, eval_, dopredu_, jeden_, vsechna_, smycka1_, smyckaVse_;
+    std::vector<double> start_, jadro_, eval_, dopredu_, jeden_, vsechna_, jadro1_, jadroVse_, smycka1_, smyckaVse_;
 };
 
 }  // namespace
