@@ -12,6 +12,8 @@
 #   ./run.sh firmware [--profile avr|int8] [EXPORT]
 #                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
 #   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
+#   ./run.sh format [--check]
+#                        clang-format over every C and C++ source (--check: list what differs, change nothing)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -26,6 +28,8 @@ packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
                 qemu-user googletest)
+# What format needs: the one clang-format the style file is written for.
+format_packages=(clang-format-14)
 
 # install_deps PACKAGE...: installs those that are missing.
 install_deps() {
@@ -49,6 +53,10 @@ build() {
   cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DWB_AVR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$(jobs)"
 }
+
+# build/: the programs, the tests and the benchmarks (every command that uses
+# it builds the same, so none reconfigures it for another).
+main_build() { build build -DWB_BENCH=ON "$@"; }
 
 # The user's working folder: "Vzory.txt" and "Koeficienty.txt" live there.
 workdir() {
@@ -76,7 +84,7 @@ build_firmware() {
   local profil=$1 koef=$2
   case "$profil" in avr|int8) ;; *) echo "run.sh: --profile takes avr or int8, not '$profil'" >&2; exit 2;; esac
   echo "run.sh: AVR firmware, profile $profil, from $koef"
-  build build -DWB_AVR_KOEFICIENTY="$koef"
+  main_build -DWB_AVR_KOEFICIENTY="$koef"
   cmake --build build --target "firmware_avr_$profil" >/dev/null
   avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
 }
@@ -96,11 +104,11 @@ cmd=${1:-nettrain}
 install_deps "${packages[@]}"
 case "$cmd" in
   nettrain|nettrain-p)
-    build build
+    main_build
     start_program "$cmd"
     ;;
   test)
-    build build
+    main_build
     ctest --test-dir build --output-on-failure -j"$(jobs)"
     ;;
   test-asan)
@@ -113,7 +121,7 @@ case "$cmd" in
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threaded -j"$(jobs)"
     ;;
   bench)
-    build build
+    main_build
     for b in build/bench/bench_*; do
       [ -x "$b" ] || continue
       echo "== $b"; "$b"
@@ -183,7 +191,7 @@ case "$cmd" in
         *) echo "usage: ./run.sh link [--avr [--profile avr|int8]]" >&2; exit 2 ;;
       esac
     done
-    build build
+    main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
     if [ "$avr" = 1 ]; then
@@ -219,8 +227,17 @@ case "$cmd" in
     echo "run.sh: $jmeno answers on $tty; starting mcu-link in $dir"
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
+  format)
+    install_deps "${format_packages[@]}"
+    mapfile -t sources < <(git -C "$top" ls-files '*.c' '*.cpp' '*.h' '*.inc')
+    if [ "${2:-}" = --check ]; then
+      clang-format-14 --dry-run --Werror "${sources[@]}"
+    else
+      clang-format-14 -i "${sources[@]}"
+    fi
+    ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link|firmware]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link|firmware|format]" >&2
     exit 2
     ;;
 esac

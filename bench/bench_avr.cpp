@@ -19,7 +19,8 @@
 #include "firmware/avr_cip.h"
 #include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
-#include "tests/firmware/proces.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -33,9 +34,8 @@ const Profil_ kProfily[] = {
     {"int8", WB_AVR_ELF_INT8, 24000, 3 * 1024, 200},
 };
 
-std::vector<std::string> obrazky(int nahodnych, unsigned seed)
-{
-    std::vector<std::string> o = test_mcu::vzoryZeSouboru(WB_SOURCE_DIR "/data/Vzory.txt");
+std::vector<std::string> obrazky(int nahodnych, unsigned seed) {
+    std::vector<std::string> o = wbtest::readLines(WB_SOURCE_DIR "/data/Vzory.txt");
     std::mt19937 g(seed);
     for (int i = 0; i < nahodnych; ++i) {
         std::string s;
@@ -47,8 +47,7 @@ std::vector<std::string> obrazky(int nahodnych, unsigned seed)
     return o;
 }
 
-std::string odpovedTreneru(const NeuronovaSit& vahy, const std::string& obrazek)
-{
+std::string odpovedTreneru(const NeuronovaSit& vahy, const std::string& obrazek) {
     NeuronovaSit sit = vahy;
     for (int p = 0; p < 88; ++p) sit.vstup[p] = obrazek[p] == '1' ? 1.0f : 0.0f;
     vypocetSite(sit);
@@ -59,8 +58,7 @@ std::string odpovedTreneru(const NeuronovaSit& vahy, const std::string& obrazek)
 
 // The chip's answers and cycles for the pictures; false when it failed.
 bool naCipu(const char* elf, const std::vector<std::string>& o, std::vector<std::string>& odpovedi,
-            std::vector<std::uint64_t>& cykly, std::string& chyba)
-{
+            std::vector<std::uint64_t>& cykly, std::string& chyba) {
     char text[256] = "";
     AvrCip* c = avr_cip_otevri(elf, text, sizeof text);
     if (!c) {
@@ -89,8 +87,7 @@ bool naCipu(const char* elf, const std::vector<std::string>& o, std::vector<std:
     return true;
 }
 
-void BM_CyklyNaOdpoved(benchmark::State& state)
-{
+void BM_CyklyNaOdpoved(benchmark::State& state) {
     const Profil_& p = kProfily[state.range(0)];
     const std::vector<std::string> o = obrazky(2000, 5);
     std::vector<std::string> odpovedi;
@@ -112,10 +109,11 @@ void BM_CyklyNaOdpoved(benchmark::State& state)
     const double nejvic = double(*std::max_element(cykly.begin(), cykly.end()));
     state.counters["mean_cycles"] = soucet / double(cykly.size());
     state.counters["max_cycles"] = nejvic;
-    std::printf("%s: cycles per answer over %zu pictures: mean %.0f (bundled set %.0f), max %.0f, all black %llu;"
-                " goal <= %.0f (max/goal %.2f)\n",
-                p.nazev, cykly.size(), soucet / double(cykly.size()), sada / 100, nejvic,
-                static_cast<unsigned long long>(cykly.back()), p.cilCyklu, nejvic / p.cilCyklu);
+    std::printf(
+        "%s: cycles per answer over %zu pictures: mean %.0f (bundled set %.0f), max %.0f, all black %llu;"
+        " goal <= %.0f (max/goal %.2f)\n",
+        p.nazev, cykly.size(), soucet / double(cykly.size()), sada / 100, nejvic,
+        static_cast<unsigned long long>(cykly.back()), p.cilCyklu, nejvic / p.cilCyklu);
 
     // The chip against the trainer (avr) or the host's int8 network (int8).
     NeuronovaSit vahy;
@@ -135,17 +133,16 @@ void BM_CyklyNaOdpoved(benchmark::State& state)
 }
 BENCHMARK(BM_CyklyNaOdpoved)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_Velikost(benchmark::State& state)
-{
+void BM_Velikost(benchmark::State& state) {
     const Profil_& p = kProfily[state.range(0)];
-    std::string text;
-    int status = -1;
-    for (auto _ : state) text = test_mcu::spustPrikaz({"avr-size", p.elf}, &status);
+    wbtest::RunResult r;
+    for (auto _ : state) r = wbtest::run({"avr-size", p.elf});
+    const std::string& text = r.out;
     unsigned long t = 0, d = 0, b = 0;
     const std::size_t radek = text.find('\n');
-    if (status != 0 || radek == std::string::npos ||
+    if (r.status != 0 || radek == std::string::npos ||
         std::sscanf(text.c_str() + radek + 1, "%lu %lu %lu", &t, &d, &b) != 3) {
-        state.SkipWithError(("avr-size: " + text).c_str());
+        state.SkipWithError(("avr-size: " + text + r.err).c_str());
         return;
     }
     state.counters["flash_bytes"] = double(t + d);
@@ -158,8 +155,7 @@ BENCHMARK(BM_Velikost)->Arg(0)->Arg(1)->Iterations(1);
 // The float-only core on the host computes as avr-gcc's float does (the
 // chip matches it, see firmware_avr_tests): many more pictures than the chip
 // could run here.
-void BM_FloatOnlyOdTreneru(benchmark::State& state)
-{
+void BM_FloatOnlyOdTreneru(benchmark::State& state) {
     NeuronovaSit vahy;
     pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
     const SitInt8 q = kvantujInt8(vahySite(vahy));

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/engine_sada.h"
 #include "cli/hodnoceni.h"
 #include "cli/mnozina.h"
 #include "cli/trenovani.h"
+#include "engine_sada.h"
 #include "tests/support/TempDir.h"
 #include "trainer/CteniVah.h"
 
@@ -86,6 +86,32 @@ void BM_StartyNaVlaknech(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Hodiny::now() - zacatek).count());
     }
     state.SetItemsProcessed(state.iterations() * k * k_epoch * 100);
+}
+
+// The same on the engine alone: range(0) threads each running BM_JenJadro's
+// loop on a network of its own. What all cores lose here, the training
+// driver cannot win back.
+void BM_JadroNaVlaknech(benchmark::State& state) {
+    static const SadaVzoru sada = nactiSadu();
+    const int k = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto zacatek = Hodiny::now();
+        std::vector<std::thread> vlakna;
+        std::vector<float> vysledky(static_cast<std::size_t>(k));
+        for (int t = 0; t < k; ++t)
+            vlakna.emplace_back([&vysledky, t] {
+                NeuronovaSit sit;
+                inicializujSit(sit, sekundaBenchmarku);
+                for (int e = 0; e < k_epoch; ++e) {
+                    for (int i = 0; i < SadaVzoru::k_pocet; ++i) prezentace(sit, sada, i);
+                    sit.chybaE = 0.0f;
+                }
+                vysledky[static_cast<std::size_t>(t)] = sit.chybaE;
+            });
+        for (std::thread& v : vlakna) v.join();
+        state.SetIterationTime(std::chrono::duration<double>(Hodiny::now() - zacatek).count());
+        benchmark::DoNotOptimize(vysledky.data());
+    }
 }
 
 // The machine's own share: range(0) threads each running the same fixed
@@ -169,11 +195,26 @@ void BM_JenDopredu(benchmark::State& state) {
 BENCHMARK(BM_JedenStart)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JenJadro)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartyNaVlaknech)->Arg(1)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartyNaVlaknech)->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
-    ->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartyNaVlaknech)
+    ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JadroNaVlaknech)->Arg(1)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JadroNaVlaknech)
+    ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmyckaNaVlaknech)->Arg(1)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmyckaNaVlaknech)->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
-    ->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmyckaNaVlaknech)
+    ->Apply([](benchmark::internal::Benchmark* b) { b->Arg(jader()); })
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Eval)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JenDopredu)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
@@ -191,6 +232,8 @@ public:
             if (jmeno == "BM_JenDopredu") dopredu_.push_back(zaSekundu);
             if (jmeno == "BM_StartyNaVlaknech")
                 (r.run_name.args == "1" ? jeden_ : vsechna_).push_back(r.GetAdjustedRealTime());
+            if (jmeno == "BM_JadroNaVlaknech")
+                (r.run_name.args == "1" ? jadro1_ : jadroVse_).push_back(r.GetAdjustedRealTime());
             if (jmeno == "BM_SmyckaNaVlaknech")
                 (r.run_name.args == "1" ? smycka1_ : smyckaVse_).push_back(r.GetAdjustedRealTime());
         }
@@ -202,19 +245,25 @@ public:
         if (start_.empty() || jeden_.empty() || vsechna_.empty() || eval_.empty()) return;
         const double s = median(start_), j = median(jadro_), e = median(eval_), d = median(dopredu_);
         const double pomer = median(vsechna_) / median(jeden_);
-        std::printf("\none start of train (medians of 5): %.3f million presentations/s"
-                    " (goal 1.2 million: %s); the engine alone %.3f million/s, start/engine %.3f\n",
-                    s / 1e6, s >= 1.2e6 ? "met" : "MISSED", j / 1e6, s / j);
-        std::printf("--starts %d --jobs %d: %.3f x the time of one start (goal at most 1.25: %s);"
-                    " fastest against fastest repetition %.3f x\n",
-                    jader(), jader(), pomer, pomer <= 1.25 ? "met" : "MISSED",
-                    *std::min_element(vsechna_.begin(), vsechna_.end()) / *std::min_element(jeden_.begin(), jeden_.end()));
+        std::printf(
+            "\none start of train (medians of 5): %.3f million presentations/s"
+            " (goal 1.2 million: %s); the engine alone %.3f million/s, start/engine %.3f\n",
+            s / 1e6, s >= 1.2e6 ? "met" : "MISSED", j / 1e6, s / j);
+        std::printf(
+            "--starts %d --jobs %d: %.3f x the time of one start (goal at most 1.25: %s);"
+            " fastest against fastest repetition %.3f x\n",
+            jader(), jader(), pomer, pomer <= 1.25 ? "met" : "MISSED",
+            *std::min_element(vsechna_.begin(), vsechna_.end()) / *std::min_element(jeden_.begin(), jeden_.end()));
+        if (!jadro1_.empty() && !jadroVse_.empty())
+            std::printf("  the engine alone on %d threads, a network each: %.3f x its time on one\n", jader(),
+                        median(jadroVse_) / median(jadro1_));
         if (!smycka1_.empty() && !smyckaVse_.empty())
             std::printf("  the machine itself: a plain integer loop on %d threads takes %.3f x its time on one\n",
                         jader(), median(smyckaVse_) / median(smycka1_));
-        std::printf("eval of 100,000 pictures (read, decode, score): %.0f pictures/s (goal 200,000: %s);"
-                    " forward passes alone %.0f/s\n",
-                    e, e >= 200000 ? "met" : "MISSED", d);
+        std::printf(
+            "eval of 100,000 pictures (read, decode, score): %.0f pictures/s (goal 200,000: %s);"
+            " forward passes alone %.0f/s\n",
+            e, e >= 200000 ? "met" : "MISSED", d);
     }
 
 private:
@@ -222,7 +271,7 @@ private:
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
-    std::vector<double> start_, jadro_, eval_, dopredu_, jeden_, vsechna_, smycka1_, smyckaVse_;
+    std::vector<double> start_, jadro_, eval_, dopredu_, jeden_, vsechna_, jadro1_, jadroVse_, smycka1_, smyckaVse_;
 };
 
 }  // namespace

@@ -10,20 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine_sada.h"
+#include "engine_sada.h"
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 
 namespace {
 
-const SadaVzoru& sada()
-{
+const SadaVzoru& sada() {
     static const SadaVzoru s = nactiSadu();
     return s;
 }
 
-void BM_NaseSit(benchmark::State& state)
-{
+void BM_NaseSit(benchmark::State& state) {
     const SadaVzoru& vzory = sada();
     NeuronovaSit sit;
     inicializujSit(sit, sekundaBenchmarku);
@@ -42,8 +40,7 @@ void BM_NaseSit(benchmark::State& state)
 
 // FANN with our initial weights and zero thresholds, so both learn the same
 // network from the same start.
-fann* fannSit()
-{
+fann* fannSit() {
     fann* ann = fann_create_standard(3, k_neur_vstup, k_neur_skryt, k_neur_vystup);
     fann_set_activation_function_hidden(ann, FANN_LINEAR_PIECE);
     fann_set_activation_function_output(ann, FANN_LINEAR_PIECE);
@@ -72,8 +69,7 @@ fann* fannSit()
     return ann;
 }
 
-void BM_Fann(benchmark::State& state)
-{
+void BM_Fann(benchmark::State& state) {
     static SadaVzoru vzory = sada();  // fann_train takes non-const arrays
     fann* ann = fannSit();
     int i = 0;
@@ -94,23 +90,21 @@ BENCHMARK(BM_Fann)->Repetitions(9)->MinTime(0.1)->DisplayAggregatesOnly(true);
 // Keeps the median time per presentation of each benchmark for the ratio.
 class Zapisovac : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
                 ns_[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         const auto nase = ns_.find("BM_NaseSit"), fann = ns_.find("BM_Fann");
         if (nase == ns_.end() || fann == ns_.end()) return;
-        std::printf("per presentation (median): ours %.1f ns (%s path), FANN %.1f ns (CPU time)\n",
-                    nase->second.cpu, sit_cesty::zvolena().nazev, fann->second.cpu);
-        std::printf("ratio ours/FANN: %.3f (CPU time), %.3f (real time)\n",
-                    nase->second.cpu / fann->second.cpu, nase->second.real / fann->second.real);
+        std::printf("per presentation (median): ours %.1f ns (%s path), FANN %.1f ns (CPU time)\n", nase->second.cpu,
+                    sit_cesty::zvolena().nazev, fann->second.cpu);
+        std::printf("ratio ours/FANN: %.3f (CPU time), %.3f (real time)\n", nase->second.cpu / fann->second.cpu,
+                    nase->second.real / fann->second.real);
     }
 
 private:
@@ -122,8 +116,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<char*> argumenty(argv, argv + argc);
     std::string prolozeni = "--benchmark_enable_random_interleaving=true";
     bool zadano = false;

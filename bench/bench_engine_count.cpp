@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/engine_sada.h"
+#include "engine_sada.h"
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const long n = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     const SadaVzoru sada = nactiSadu();
     NeuronovaSit sit;

@@ -202,8 +202,8 @@ void BM_Pridani(benchmark::State& state) {
         cas = od(t);
         state.SetIterationTime(cas);
     }
-    std::printf("200,000 additions, %s: %.3f s (goal 2 s: %s)\n", kazdaUdalost ? "one an event" : "in one handler",
-                cas, cas <= 2 ? "met" : "MISSED");
+    std::printf("200,000 additions, %s: %.3f s (goal 2 s: %s)\n", kazdaUdalost ? "one an event" : "in one handler", cas,
+                cas <= 2 ? "met" : "MISSED");
 }
 BENCHMARK(BM_Pridani)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -19,7 +19,7 @@
 
 #include "mculink/Unit1.h"
 #include "platform/toolkit/testing.h"
-#include "tests/firmware/proces.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -35,16 +35,15 @@ struct Casy {
     bool maRamec = false, maDesaty = false, maZpravu = false;
 };
 
-void BM_Vymena(benchmark::State& state)
-{
+void BM_Vymena(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tktest::Init();
-    test_mcu::Proces sim;
-    if (!sim.spust({WB_MCU_SIM})) {
+    wbtest::Process sim;
+    if (!sim.start({WB_MCU_SIM})) {
         state.SkipWithError("mcu-sim did not start");
         return;
     }
-    setenv("COM4", sim.prvniRadek().c_str(), 1);
+    setenv("COM4", sim.firstLine().c_str(), 1);
     TForm1* okno = new TForm1(Application);
     tktest::MakeMainForm(okno);
     okno->DoCreate();
@@ -99,7 +98,7 @@ void BM_Vymena(benchmark::State& state)
     box.OnChange = zmena;
     seriovyPort.close_port();
     tktest::Reset();
-    sim.ukonci(SIGTERM);
+    sim.stop(SIGTERM);
     if (ramce.empty()) return;
 
     const double ramecMax = *std::max_element(ramce.begin(), ramce.end());
@@ -114,8 +113,7 @@ void BM_Vymena(benchmark::State& state)
     std::printf("frame: mean %.1f ms, max %.1f ms; goal <= %.1f ms (max/goal %.2f)\n",
                 ramecSum / static_cast<double>(ramce.size()), ramecMax, kCilRamce, ramecMax / kCilRamce);
     std::printf("tenth answer byte to message: mean %.1f ms, max %.1f ms; goal <= %.0f ms (max/goal %.2f)\n",
-                odpovedSum / static_cast<double>(odpovedi.size()), odpovedMax, kCilOdpovedi,
-                odpovedMax / kCilOdpovedi);
+                odpovedSum / static_cast<double>(odpovedi.size()), odpovedMax, kCilOdpovedi, odpovedMax / kCilOdpovedi);
 }
 BENCHMARK(BM_Vymena)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/firmware/proces.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -18,44 +18,41 @@ constexpr double kLinka = 98 * 10 * 1000.0 / 9600;  // 102.1 ms
 constexpr double kCil = 1.15 * kLinka;
 
 // "12,5" or "12.5" as the locale writes it.
-double cislo(const std::string& s)
-{
+double cislo(const std::string& s) {
     std::string t = s;
     for (char& c : t)
         if (c == ',') c = '.';
     return std::atof(t.c_str());
 }
 
-void BM_Verify(benchmark::State& state)
-{
+void BM_Verify(benchmark::State& state) {
     const char* elf = state.range(0) == 0 ? WB_AVR_ELF_AVR : WB_AVR_ELF_INT8;
     const char* nazev = state.range(0) == 0 ? "avr" : "int8";
-    test_mcu::Proces sim;
-    if (!sim.spust({WB_MCU_AVR, "--quiet", elf})) {
+    wbtest::Process sim;
+    if (!sim.start({WB_MCU_AVR, "--quiet", elf})) {
         state.SkipWithError("mcu-avr did not start");
         return;
     }
-    std::string text;
-    int status = -1;
+    wbtest::RunResult r;
     for (auto _ : state)
-        text = test_mcu::spustPrikaz({WB_NETTRAIN_CLI, "verify", "--port", sim.prvniRadek(), "--profile", nazev,
-                                      WB_SOURCE_DIR "/data/Koeficienty.txt", WB_SOURCE_DIR "/data/Vzory.txt"},
-                                     &status);
-    sim.ukonci(SIGTERM);
+        r = wbtest::run({WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--profile", nazev,
+                         WB_SOURCE_DIR "/data/Koeficienty.txt", WB_SOURCE_DIR "/data/Vzory.txt"});
+    sim.stop(SIGTERM);
+    const std::string& text = r.out;
     const std::size_t shoda = text.find("Shoda: "), vymena = text.find("Výměna: průměr ");
     const std::size_t nejdele = text.find(" ms, nejdéle ", vymena);
-    if (status != 0 || shoda == std::string::npos || vymena == std::string::npos || nejdele == std::string::npos) {
-        state.SkipWithError(("verify: " + text).c_str());
+    if (r.status != 0 || shoda == std::string::npos || vymena == std::string::npos || nejdele == std::string::npos) {
+        state.SkipWithError(("verify: " + text + r.err).c_str());
         return;
     }
     const double prumer = cislo(text.substr(vymena + std::string("Výměna: průměr ").size()));
     const double max = cislo(text.substr(nejdele + std::string(" ms, nejdéle ").size()));
     state.counters["mean_ms"] = prumer;
     state.counters["max_ms"] = max;
-    std::printf("%s: %s; exchange mean %.1f ms, longest %.1f ms; goal <= %.1f ms (longest/goal %.2f;"
-                " the line alone %.1f ms)\n",
-                nazev, text.substr(shoda, text.find('\n', shoda) - shoda).c_str(), prumer, max, kCil, max / kCil,
-                kLinka);
+    std::printf(
+        "%s: %s; exchange mean %.1f ms, longest %.1f ms; goal <= %.1f ms (longest/goal %.2f;"
+        " the line alone %.1f ms)\n",
+        nazev, text.substr(shoda, text.find('\n', shoda) - shoda).c_str(), prumer, max, kCil, max / kCil, kLinka);
 }
 BENCHMARK(BM_Verify)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "network/trenink.h"
 #include "platform/toolkit/testing.h"
+#include "tests/support/TempDir.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
@@ -28,7 +30,7 @@ using Hodiny = std::chrono::steady_clock;
 double ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The scratch folder the windows run in; removed at the end.
-std::string slozka;
+std::unique_ptr<wbtest::TempDir> slozka;
 
 // The program's three windows in a scratch folder holding the bundled set.
 void spustOkna() {
@@ -37,10 +39,8 @@ void spustOkna() {
     hotovo = true;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tktest::Init();
-    std::string sablona = (std::filesystem::temp_directory_path() / "wb-bench-XXXXXX").string();
-    if (!::mkdtemp(sablona.data())) std::abort();
-    slozka = sablona;
-    std::filesystem::current_path(sablona);
+    slozka = std::make_unique<wbtest::TempDir>("wb-bench");
+    std::filesystem::current_path(slozka->path());
     std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
     Form1 = tktest::CreateForm<TForm1>(true);
     Form3 = tktest::CreateForm<TForm3>();
@@ -51,8 +51,8 @@ void spustOkna() {
 
 struct Tiky {
     long pocet = 0;
-    double nejdelsi = 0;     // ms of the tick's own work
-    double soucet = 0;       // ms of work over all ticks
+    double nejdelsi = 0;        // ms of the tick's own work
+    double soucet = 0;          // ms of work over all ticks
     double nejdelsiMezera = 0;  // ms between the starts of two ticks
     double klid = 0;            // ms from the end of a tick to the start of the next, summed
     Hodiny::time_point predchozi{}, konec{};
@@ -136,7 +136,12 @@ void BM_TikyBezOkna(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * k_vzoruZaTik);
 }
 
-BENCHMARK(BM_TreninkVOkne)->Args({1000, 0})->Args({1000, 1})->Iterations(1)->Repetitions(5)->UseManualTime()
+BENCHMARK(BM_TreninkVOkne)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TikyBezOkna)->Repetitions(5)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
 
@@ -173,16 +178,19 @@ public:
                     okno_.size(), okno);
         std::printf("  goal 90000/s: %s (%.1f%% of 100 per 1 ms tick)\n", okno >= 90000 ? "met" : "MISSED",
                     okno / 1000.0);
-        std::printf("  longest tick: %.3f ms (goal < 2 ms: %s); mean tick %.3f ms; mean tick period %.3f ms;"
-                    " longest gap between tick starts %.3f ms\n",
-                    nejdelsi_, nejdelsi_ < 2.0 ? "met" : "MISSED", median(prumerny_), median(perioda_), mezera_);
-        std::printf("  from the end of a tick to the start of the next: %.3f ms on average (the window is free"
-                    " for the user then)\n",
-                    median(klid_));
+        std::printf(
+            "  longest tick: %.3f ms (goal < 2 ms: %s); mean tick %.3f ms; mean tick period %.3f ms;"
+            " longest gap between tick starts %.3f ms\n",
+            nejdelsi_, nejdelsi_ < 2.0 ? "met" : "MISSED", median(prumerny_), median(perioda_), mezera_);
+        std::printf(
+            "  from the end of a tick to the start of the next: %.3f ms on average (the window is free"
+            " for the user then)\n",
+            median(klid_));
         if (!okno1_.empty())
-            std::printf("  with every epoch's error listed in Memo2 (grown to %.0f lines): %.0f presentations/s,"
-                        " longest tick %.3f ms\n",
-                        radku_, median(okno1_), sChybovouFunkci_);
+            std::printf(
+                "  with every epoch's error listed in Memo2 (grown to %.0f lines): %.0f presentations/s,"
+                " longest tick %.3f ms\n",
+                radku_, median(okno1_), sChybovouFunkci_);
         std::printf("ticks back to back without a window: %.0f presentations/s\n", bez);
         std::printf("ratio window/without window: %.3f\n", okno / bez);
     }
@@ -206,10 +214,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&zapisovac);
     benchmark::Shutdown();
     tktest::Reset();
-    if (!slozka.empty()) {
+    if (slozka) {
         std::error_code ec;
         std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-        std::filesystem::remove_all(slozka, ec);
+        slozka.reset();
     }
     return 0;
 }

@@ -4,11 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
+#include "tests/support/TempDir.h"
 
 struct SadaVzoru {
     static constexpr int k_pocet = 100;
@@ -16,18 +17,15 @@ struct SadaVzoru {
     float cil[k_pocet][k_neur_vystup];
 };
 
-inline SadaVzoru nactiSadu()
-{
+inline SadaVzoru nactiSadu() {
     SadaVzoru sada{};
-    std::ifstream soubor(WB_DATA_DIR "/Vzory.txt", std::ios::binary);
-    std::string radek;
+    const std::vector<std::string> radky = wbtest::readLines(WB_DATA_DIR "/Vzory.txt");
+    if (radky.size() < static_cast<std::size_t>(SadaVzoru::k_pocet)) {
+        std::fprintf(stderr, "bench: %s has fewer than %d lines\n", WB_DATA_DIR "/Vzory.txt", SadaVzoru::k_pocet);
+        std::exit(1);
+    }
     for (int i = 0; i < SadaVzoru::k_pocet; ++i) {
-        if (!std::getline(soubor, radek)) {
-            std::fprintf(stderr, "bench: %s has fewer than %d lines\n", WB_DATA_DIR "/Vzory.txt",
-                         SadaVzoru::k_pocet);
-            std::exit(1);
-        }
-        if (!radek.empty() && radek.back() == '\r') radek.pop_back();
+        const std::string& radek = radky[static_cast<std::size_t>(i)];
         if (radek.size() != static_cast<std::size_t>(k_neur_vstup)) {
             std::fprintf(stderr, "bench: line %d of Vzory.txt is not %d pixels\n", i + 1, k_neur_vstup);
             std::exit(1);
@@ -40,8 +38,7 @@ inline SadaVzoru nactiSadu()
 
 // One presentation as the training driver makes it: the pattern and its
 // target into the record, the forward pass, the learning step.
-inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i)
-{
+inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i) {
     for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = sada.vstup[i][j];
     for (int o = 0; o < k_neur_vystup; ++o) sit.pozadVystup[o] = sada.cil[i][o];
     vypocetSite(sit);
@@ -49,8 +46,7 @@ inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i)
 }
 
 // The same on one chosen code path.
-inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i, const sit_cesty::Cesta& cesta)
-{
+inline void prezentace(NeuronovaSit& sit, const SadaVzoru& sada, int i, const sit_cesty::Cesta& cesta) {
     for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = sada.vstup[i][j];
     for (int o = 0; o < k_neur_vystup; ++o) sit.pozadVystup[o] = sada.cil[i][o];
     cesta.vypocet(sit);

@@ -4,24 +4,26 @@
 // sends one byte and waits for it to come back before the next, since a
 // byte is only echoed once the one before has been written.
 #include "serial/comm_port.h"
+#include "tests/support/Pty.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
+// The pair, its slave named COM4.
 int master_fd = -1;
 std::string slave_path;
 
@@ -29,15 +31,6 @@ struct Rate {
     double bytes_per_second = 0;
 };
 Rate plain_rate, port_rate;
-
-bool open_pair() {
-    master_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_fd < 0 || grantpt(master_fd) != 0 || unlockpt(master_fd) != 0) return false;
-    const char* name = ptsname(master_fd);
-    if (!name) return false;
-    slave_path = name;
-    return setenv("COM4", slave_path.c_str(), 1) == 0;
-}
 
 // One byte out of the master, the same byte back; false when it does not come.
 bool round_trip(unsigned char byte) {
@@ -63,8 +56,7 @@ void run_peer(benchmark::State& state, Rate& rate, Loop&& warm_up_done) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds > 0) rate.bytes_per_second = static_cast<double>(bytes) / seconds;
-    state.counters["bytes_per_second"] =
-        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_second"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
 }
 
 void BM_PlainLoopEcho(benchmark::State& state) {
@@ -142,21 +134,25 @@ BENCHMARK(BM_CommPortEcho)->UseRealTime()->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!open_pair()) {
+    wbtest::Pty pair;
+    if (!pair.ok()) {
         std::fprintf(stderr, "bench_serial: no pseudo-terminal\n");
         return 1;
     }
+    master_fd = pair.master();
+    slave_path = pair.slave();
+    const wbtest::ScopedEnv com4("COM4", slave_path);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    close(master_fd);
+    pair.hangUp();
     if (plain_rate.bytes_per_second > 0 && port_rate.bytes_per_second > 0) {
         double ratio = port_rate.bytes_per_second / plain_rate.bytes_per_second;
-        std::printf("echo over one pty pair: plain loop %.0f B/s, Tcomm_port %.0f B/s, "
-                    "ratio %.2f (goal >= 0.50: %s)\n",
-                    plain_rate.bytes_per_second, port_rate.bytes_per_second, ratio,
-                    ratio >= 0.5 ? "met" : "NOT met");
+        std::printf(
+            "echo over one pty pair: plain loop %.0f B/s, Tcomm_port %.0f B/s, "
+            "ratio %.2f (goal >= 0.50: %s)\n",
+            plain_rate.bytes_per_second, port_rate.bytes_per_second, ratio, ratio >= 0.5 ? "met" : "NOT met");
     }
     return 0;
 }

@@ -12,7 +12,8 @@ std::string prehled() {
         "Použití: nettrain-cli PŘÍKAZ [volby] ...\n"
         "Trénink a hodnocení sítě číslic z příkazové řádky: stejný trénink jako v okně\n"
         "programu nettrain, stejný export vah.\n\nPříkazy:\n";
-    for (const Prikaz* p : k_prikazy) s += "  " + std::string(p->nazev) + std::string(8 - std::string(p->nazev).size(), ' ') + p->souhrn + "\n";
+    for (const Prikaz* p : k_prikazy)
+        s += "  " + std::string(p->nazev) + std::string(8 - std::string(p->nazev).size(), ' ') + p->souhrn + "\n";
     s += "\nNápověda k příkazu: nettrain-cli PŘÍKAZ --help\n"
          "Návratové kódy: 0 hotovo, 1 cíl učení nedosažen (export je zapsán) nebo\n"
          "odpověď cíle nesouhlasí (verify), 2 chybný vstup, chybná volba, chyba při\n"
@@ -88,8 +89,8 @@ int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {
         }
         return prikaz->spust(volby, k);
     } catch (const EChybaPouziti& e) {
-        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.Message() << "\nNápověda: nettrain-cli "
-              << prikaz->nazev << " --help\n";
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.Message() << "\nNápověda: nettrain-cli " << prikaz->nazev
+              << " --help\n";
     } catch (const Exception& e) {
         k.err << "nettrain-cli " << prikaz->nazev << ": " << e.Message() << "\n";
     } catch (const std::bad_alloc&) {

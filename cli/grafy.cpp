@@ -140,7 +140,8 @@ std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
     std::string pod = krivky.size() == 1 ? "1 start" : std::to_string(krivky.size()) + " startů";
     for (const KrivkaGrafu& kg : krivky)
         if (kg.nejlepsi && krivky.size() > 1)
-            pod += "; nejlepší: start " + std::to_string(kg.start) + (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "");
+            pod += "; nejlepší: start " + std::to_string(kg.start) +
+                   (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "");
     p.Text(L, 42, pod, 13, k_seda);
     std::vector<std::pair<std::string, TRgb>> legenda;
     if (!mnoho) {
@@ -151,7 +152,8 @@ std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
                                  barva(i));
     } else {
         for (std::size_t i = 0; i < krivky.size(); ++i)
-            if (krivky[i].nejlepsi) legenda.emplace_back("nejlepší: start " + std::to_string(krivky[i].start), barva(i));
+            if (krivky[i].nejlepsi)
+                legenda.emplace_back("nejlepší: start " + std::to_string(krivky[i].start), barva(i));
         legenda.emplace_back("ostatní starty", sBilou(0x7F7F7F, 0.45));
     }
     int sirka = 0;
@@ -211,8 +213,9 @@ void nakresliSadu(TPicture& p, const HodnoceniMnoziny& h, int y0, int W, int slo
             const TRgb b = sBilou(c == r ? 0x1F5FA8 : 0xC0392B, sytost);
             p.FillRect(x, y, k_bunkaW, k_bunkaH, b);
             p.FrameRect(x, y, k_bunkaW + 1, k_bunkaH + 1, 0xFFFFFF);
-            if (n) p.Text(x + k_bunkaW / 2.0, y + k_bunkaH / 2.0, std::to_string(n), 13,
-                          sytost > 0.55 ? 0xFFFFFF : k_cerna, TPicture::alCenter);
+            if (n)
+                p.Text(x + k_bunkaW / 2.0, y + k_bunkaH / 2.0, std::to_string(n), 13,
+                       sytost > 0.55 ? 0xFFFFFF : k_cerna, TPicture::alCenter);
         }
     }
     p.FrameRect(mx - 1, my - 1, k_sloupcu * k_bunkaW + 2, 10 * k_bunkaH + 2, k_seda);
@@ -231,14 +234,17 @@ void nakresliSadu(TPicture& p, const HodnoceniMnoziny& h, int y0, int W, int slo
         for (int k = 0; k < k_neur_vstup; ++k)
             p.FillRect(ox + (k % 8) * px, oy + (k / 8) * px, px, px,
                        m.obrazek[static_cast<std::size_t>(k)] == '1' ? 0x111111 : 0xFFFFFF);
-        p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 12, "ř. " + std::to_string(m.radek), 11, k_seda, TPicture::alCenter);
-        p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 27, std::to_string(m.cislice) + " → " + nazevOdpovedi(m.odpoved), 12,
-               0xC0392B, TPicture::alCenter, true);
+        p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 12, "ř. " + std::to_string(m.radek), 11, k_seda,
+               TPicture::alCenter);
+        p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 27, std::to_string(m.cislice) + " → " + nazevOdpovedi(m.odpoved),
+               12, 0xC0392B, TPicture::alCenter, true);
     }
     if (static_cast<int>(h.minuti.size()) > pocet) {
         const int yy = y + (pocet + sloupcuDlazdic - 1) / sloupcuDlazdic * k_dlazdiceH + 8;
-        p.Text(16, yy, "… a dalších " + std::to_string(h.minuti.size() - static_cast<std::size_t>(pocet)) +
-                           " (všechny vypíše nettrain-cli eval)", 12, k_seda);
+        p.Text(16, yy,
+               "… a dalších " + std::to_string(h.minuti.size() - static_cast<std::size_t>(pocet)) +
+                   " (všechny vypíše nettrain-cli eval)",
+               12, k_seda);
     }
 }
 

@@ -9,11 +9,11 @@
 #include "cli/hodnoceni.h"
 
 struct KrivkaGrafu {
-    int start;              // from 1
+    int start;  // from 1
     std::int64_t seed;
-    bool maSeed;            // false for a start from an export's weights
+    bool maSeed;                  // false for a start from an export's weights
     const std::vector<float>* E;  // the error of epochs 1, 2, ...
-    bool nejlepsi;          // the start that was kept
+    bool nejlepsi;                // the start that was kept
 };
 
 // E of every epoch of every start on a log axis, the target as a dashed line.

@@ -34,12 +34,9 @@ HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
             ++h.spravne;
             continue;
         }
-        if (o.sloupec == k_sloupecVice)
-            ++h.vice;
-        else if (o.sloupec == k_sloupecZadna)
-            ++h.zadna;
-        else
-            ++h.spatne;
+        if (o.sloupec == k_sloupecVice) ++h.vice;
+        else if (o.sloupec == k_sloupecZadna) ++h.zadna;
+        else ++h.spatne;
         Minuti mi;
         mi.radek = i + 1;
         mi.cislice = cislice;

@@ -22,9 +22,9 @@ struct Odpoved {
 Odpoved rozpoznej(NeuronovaSit& sit, const float* vstupy);
 
 struct Minuti {
-    int radek;   // from 1
+    int radek;  // from 1
     int cislice;
-    int odpoved; // a digit, k_sloupecVice or k_sloupecZadna
+    int odpoved;  // a digit, k_sloupecVice or k_sloupecZadna
     float vystupy[k_neur_vystup];
     std::string obrazek;  // the picture, 88 characters '0'/'1'
 };

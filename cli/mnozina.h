@@ -22,7 +22,7 @@ constexpr int k_hlasenychChyb = 100;
 
 struct Mnozina {
     std::string soubor;
-    TStrings radky;              // the file as the window's list holds it
+    TStrings radky;  // the file as the window's list holds it
     // Line i as a presentation decodes it; filled only when every line
     // decodes (a set with a bad line is refused whole).
     DekodovanaMnozina vstupy;
@@ -45,9 +45,9 @@ std::string popisChyby(const std::string& soubor, const ChybnyRadek& chyba);
 struct PrehledMnoziny {
     int radku = 0;
     int uplnychRad = 0;
-    int delsichRadku = 0;                        // longer than 88 characters: the rest is not read
-    std::vector<std::vector<int>> stejneObrazky;   // groups of line numbers (from 1) with the same picture
-    int poCislicich[10] = {};                    // lines that decode, per digit
+    int delsichRadku = 0;                         // longer than 88 characters: the rest is not read
+    std::vector<std::vector<int>> stejneObrazky;  // groups of line numbers (from 1) with the same picture
+    int poCislicich[10] = {};                     // lines that decode, per digit
 };
 
 PrehledMnoziny prehledMnoziny(const Mnozina& m);

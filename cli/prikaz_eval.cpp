@@ -35,8 +35,8 @@ std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; 
 
 std::string textem(const HodnoceniMnoziny& h) {
     std::string s = h.soubor + ": " + std::to_string(h.obrazku) + " obrázků, správně " + std::to_string(h.spravne) +
-                    ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) +
-                    ", žádná " + std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) + "\n";
+                    ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) + ", žádná " +
+                    std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) + "\n";
     s += "Matice záměn (řádek: číslice obrázku, sloupec: odpověď sítě):\n      ";
     for (int c = 0; c < 10; ++c) s += zarovnejVpravo(std::to_string(c), 5);
     s += zarovnejVpravo("více", 6) + zarovnejVpravo("žádná", 7) + "\n";
@@ -131,7 +131,9 @@ std::string jsonem(const std::vector<HodnoceniMnoziny>& sady, const char* profil
             s += j ? ", " : "";
             s += "{\"line\": " + std::to_string(m.radek) + ", \"digit\": " + std::to_string(m.cislice) +
                  ", \"answer\": ";
-            s += m.odpoved == k_sloupecVice ? "\"more\"" : m.odpoved == k_sloupecZadna ? "\"none\"" : std::to_string(m.odpoved);
+            s += m.odpoved == k_sloupecVice    ? "\"more\""
+                 : m.odpoved == k_sloupecZadna ? "\"none\""
+                                               : std::to_string(m.odpoved);
             s += ", \"outputs\": [";
             for (int o = 0; o < k_neur_vystup; ++o) s += (o ? ", " : "") + jsonCislo(m.vystupy[o]);
             s += "]}";

@@ -14,7 +14,8 @@ std::string velikosti(const VahySite& v, Profil zvoleny) {
     std::string s = "Bajty vah podle profilu:     flash      RAM\n";
     for (Profil p : {Profil::Float, Profil::Avr, Profil::Int8}) {
         const VelikostProfilu z = hlavickaProfilu(p, v).velikost;
-        s += "  " + zarovnejVlevo(nazevProfilu(p), 24) + zarovnejVpravo(celeSMezerami(static_cast<long long>(z.flash)), 8) +
+        s += "  " + zarovnejVlevo(nazevProfilu(p), 24) +
+             zarovnejVpravo(celeSMezerami(static_cast<long long>(z.flash)), 8) +
              zarovnejVpravo(celeSMezerami(static_cast<long long>(z.ram)), 9);
         if (z.ramAvr != z.ram) s += "  (na AVR " + celeSMezerami(static_cast<long long>(z.ramAvr)) + " v RAM)";
         if (p == zvoleny) s += "  ← zapsán";

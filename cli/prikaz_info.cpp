@@ -34,8 +34,7 @@ int spustInfo(const Volby& v, Konzole& k) {
         if (m.chybnych > static_cast<int>(m.chybne.size()))
             s += "  … a dalších " + std::to_string(m.chybnych - static_cast<int>(m.chybne.size())) + "\n";
     }
-    if (p.delsichRadku)
-        s += "Řádky delší než 88 znaků (zbytek se nečte): " + std::to_string(p.delsichRadku) + "\n";
+    if (p.delsichRadku) s += "Řádky delší než 88 znaků (zbytek se nečte): " + std::to_string(p.delsichRadku) + "\n";
     if (p.stejneObrazky.empty()) {
         s += "Stejné obrázky: žádné\n";
     } else {
@@ -47,8 +46,8 @@ int spustInfo(const Volby& v, Konzole& k) {
                 cislice.push_back((r - 1) % 10);
                 ruzne = ruzne || cislice.back() != cislice.front();
             }
-            s += "  řádky " + seznamRadku(sk) + " (číslice " + seznamRadku(cislice) + (ruzne ? ": různé číslice!" : "") +
-                 ")\n";
+            s += "  řádky " + seznamRadku(sk) + " (číslice " + seznamRadku(cislice) +
+                 (ruzne ? ": různé číslice!" : "") + ")\n";
         }
     }
     s += "Obrázků podle číslic:";

@@ -71,18 +71,15 @@ std::string csvKrivek(const VicestartovyTrenink& t) {
 
 int spustTrain(const Volby& v, Konzole& k) {
     if (v.operandy().size() != 1)
-        throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA" : "čekám jednu množinu, ne " +
-                                                                             std::to_string(v.operandy().size()));
+        throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
+                                                 : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
     const std::string sada = v.operandy()[0];
 
     NastaveniTreninku n;
     const std::string pravidlo = v.text("rule", "whole");
-    if (pravidlo == "whole")
-        n.pravidlo = PravidloUceni::CelaCast;
-    else if (pravidlo == "proportional")
-        n.pravidlo = PravidloUceni::Umerne;
-    else
-        throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být whole nebo proportional");
+    if (pravidlo == "whole") n.pravidlo = PravidloUceni::CelaCast;
+    else if (pravidlo == "proportional") n.pravidlo = PravidloUceni::Umerne;
+    else throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být whole nebo proportional");
     n.cil = v.realne("target", 1.0, 0.0, 1e300);
     n.maxEpoch = static_cast<int>(v.cele("max-epochs", 100000, 0, 2147483647));
     const int startu = static_cast<int>(v.cele("starts", 1, 1, 100000));
@@ -93,7 +90,8 @@ int spustTrain(const Volby& v, Konzole& k) {
         throw EChybaPouziti("--starts a --init-from nejdou spolu: všechny starty by byly stejné");
     const bool seedZHodin = !v.ma("seed") && !zExportu;
     const long long nejvetsiSeed = (1LL << 62);
-    const long long seed = v.ma("seed") ? v.cele("seed", 0, 0, nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
+    const long long seed =
+        v.ma("seed") ? v.cele("seed", 0, 0, nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
     if (seed + startu - 1 > nejvetsiSeed) throw EChybaPouziti("--seed: starty by přesáhly největší seed");
     const std::string vystup = v.text("o", "Koeficienty.txt");
     const std::string log = v.text("log");
@@ -119,13 +117,11 @@ int spustTrain(const Volby& v, Konzole& k) {
         n.pocatek = &*pocatek;
     }
 
-    if (seedZHodin)
-        k.out << "Seed z hodin: " << seed << " (stejný trénink znovu: --seed " << seed << ")\n";
-    else if (zExportu)
-        k.out << "Počáteční váhy z " << v.text("init-from") << "\n";
+    if (seedZHodin) k.out << "Seed z hodin: " << seed << " (stejný trénink znovu: --seed " << seed << ")\n";
+    else if (zExportu) k.out << "Počáteční váhy z " << v.text("init-from") << "\n";
     k.out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
-          << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, "
-          << m.vstupy.vstupy.size() << " řádků";
+          << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, " << m.vstupy.vstupy.size()
+          << " řádků";
     if (startu > 1) k.out << ", " << startu << " startů na " << std::min(vlaken, startu) << " vláknech";
     k.out << "\n" << hlavicka() << std::flush;
 
@@ -144,8 +140,8 @@ int spustTrain(const Volby& v, Konzole& k) {
     double zaSekundu = 0.0;
     auto tik = [&] {
         bool novyRadek = false;
-        while (vypsano < startu && trenink.prubeh(vypsano).stav.load(std::memory_order_acquire) ==
-                                       VicestartovyTrenink::hotovo) {
+        while (vypsano < startu &&
+               trenink.prubeh(vypsano).stav.load(std::memory_order_acquire) == VicestartovyTrenink::hotovo) {
             if (!novyRadek) prubeh.smaz();
             novyRadek = true;
             k.out << radekTabulky(vypsano + 1, trenink.vysledek(vypsano), !zExportu);
@@ -195,7 +191,8 @@ int spustTrain(const Volby& v, Konzole& k) {
         return k_cilNedosazen;
     }
     const VysledekStartu& b = trenink.vysledek(nejlepsi);
-    if (preruseno) k.out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << startu << " startů; ukládám nejlepší dosud.\n";
+    if (preruseno)
+        k.out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << startu << " startů; ukládám nejlepší dosud.\n";
     k.out << (startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1;
     if (!zExportu) k.out << " (seed " << b.seed << ")";
     k.out << ", epoch " << b.epoch;
@@ -212,7 +209,8 @@ int spustTrain(const Volby& v, Konzole& k) {
         std::vector<KrivkaGrafu> krivky;
         for (int i = 0; i < startu; ++i)
             if (trenink.prubeh(i).stav.load() == VicestartovyTrenink::hotovo)
-                krivky.push_back({i + 1, trenink.vysledek(i).seed, !zExportu, &trenink.vysledek(i).krivka, i == nejlepsi});
+                krivky.push_back(
+                    {i + 1, trenink.vysledek(i).seed, !zExportu, &trenink.vysledek(i).krivka, i == nejlepsi});
         ulozSoubor(graf, grafUceni(krivky, n.cil));
         k.out << "Graf učení: " << graf << "\n";
     }

@@ -43,8 +43,7 @@ int spustVerify(const Volby& v, Konzole& k) {
     SpojeniCile cil;
     if (!cil.otevri(port, baud).empty()) {
         k.err << "nettrain-cli verify: " << cil.zarizeni()
-              << ": port nelze otevřít (neexistuje, je obsazen, nebo to není sériový port s " << baud
-              << " Bd, 8N1)\n";
+              << ": port nelze otevřít (neexistuje, je obsazen, nebo to není sériový port s " << baud << " Bd, 8N1)\n";
         return k_bezCile;
     }
 

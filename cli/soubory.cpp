@@ -19,6 +19,5 @@ void overCil(const std::string& soubor, const char* coToJe) {
     if (lomitko == std::string::npos) return;
     const std::string slozka = lomitko == 0 ? "/" : soubor.substr(0, lomitko);
     if (::stat(slozka.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw EFCreateError(std::string(coToJe) + " „" + soubor + "“ nelze zapsat: složka „" + slozka +
-                            "“ neexistuje");
+        throw EFCreateError(std::string(coToJe) + " „" + soubor + "“ nelze zapsat: složka „" + slozka + "“ neexistuje");
 }

@@ -119,8 +119,8 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
             if (i >= k) break;
             Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
             p.stav.store(bezi, std::memory_order_release);
-            VysledekStartu v = trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p.prezentaci,
-                                           &p.epoch, &p.E);
+            VysledekStartu v =
+                trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p.prezentaci, &p.epoch, &p.E);
             {
                 std::lock_guard<std::mutex> z(zamek);
                 if (nejlepsi_ < 0 || jeLepsi(v, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {

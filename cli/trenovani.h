@@ -26,10 +26,10 @@ struct NastaveniTreninku {
 
 struct VysledekStartu {
     std::int64_t seed = 0;
-    int epoch = 0;          // epochs presented; 0 when none was
-    float E = 0.0f;         // error sum of the last epoch (none when epoch == 0)
-    bool dosazeno = false;  // E <= cil: the driver stopped as the window's would
-    bool preruseno = false; // stopped by a request before its end
+    int epoch = 0;           // epochs presented; 0 when none was
+    float E = 0.0f;          // error sum of the last epoch (none when epoch == 0)
+    bool dosazeno = false;   // E <= cil: the driver stopped as the window's would
+    bool preruseno = false;  // stopped by a request before its end
     double sekund = 0.0;
     std::vector<float> krivka;  // E of epochs 1..epoch, when asked for
 };

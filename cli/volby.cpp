@@ -1,9 +1,9 @@
 #include "cli/volby.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 namespace {
 
@@ -100,10 +100,8 @@ double Volby::realne(const std::string& nazev, double vychozi, double min, doubl
     bool cislic = false, dobre = !s.empty();
     for (std::size_t j = 0; j < s.size() && dobre; ++j) {
         const char c = s[j];
-        if (c >= '0' && c <= '9')
-            cislic = true;
-        else if (!(c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
-            dobre = false;
+        if (c >= '0' && c <= '9') cislic = true;
+        else if (!(c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) dobre = false;
     }
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     char* konec = nullptr;

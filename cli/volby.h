@@ -19,10 +19,10 @@ public:
 };
 
 struct Volba {
-    const char* nazev;      // "seed" for --seed
-    char kratka;            // 'o' for -o, 0 for none
-    const char* hodnota;    // the value's name in the help ("S"), nullptr for a flag
-    const char* popis;      // one line of help
+    const char* nazev;    // "seed" for --seed
+    char kratka;          // 'o' for -o, 0 for none
+    const char* hodnota;  // the value's name in the help ("S"), nullptr for a flag
+    const char* popis;    // one line of help
 };
 
 class Volby {

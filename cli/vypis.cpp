@@ -1,9 +1,9 @@
 #include "cli/vypis.h"
 
-#include <cmath>
-#include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <cmath>
+#include <cstdio>
 
 #include "platform/rtl/rtl.h"
 
@@ -21,10 +21,8 @@ std::string trvani(double sekund) {
     if (sekund < 60) return desetinne(sekund, 2) + " s";
     const long long s = static_cast<long long>(std::llround(sekund));
     char buf[64];
-    if (s < 3600)
-        std::snprintf(buf, sizeof buf, "%lld min %02lld s", s / 60, s % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%lld h %02lld min", s / 3600, (s / 60) % 60);
+    if (s < 3600) std::snprintf(buf, sizeof buf, "%lld min %02lld s", s / 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%lld h %02lld min", s / 3600, (s / 60) % 60);
     return buf;
 }
 

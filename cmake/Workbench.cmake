@@ -1,8 +1,8 @@
-# Project-wide build settings: warnings for our own code and the sanitizer builds.
+# Project-wide build settings: the sanitizer and fuzz builds, warnings for our
+# own code, the headers a target may include, and the GoogleTest binaries.
 
 # WB_SANITIZER: "" (none), "asan" (AddressSanitizer + UndefinedBehaviorSanitizer)
 # or "tsan" (ThreadSanitizer). Each goes into its own build directory (see run.sh).
-option(WB_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 set(WB_SANITIZER "" CACHE STRING "Sanitizer build: '', asan or tsan")
 
 if(WB_SANITIZER STREQUAL "asan")
@@ -16,15 +16,49 @@ elseif(NOT WB_SANITIZER STREQUAL "")
   message(FATAL_ERROR "WB_SANITIZER must be empty, asan or tsan")
 endif()
 
+# The fuzz build instruments everything for libFuzzer's coverage and for
+# ASan+UBSan; the fuzz programs link libFuzzer itself (tests/fuzz).
+if(WB_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "WB_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Our own targets build with warnings as errors; third-party code is not touched.
 function(wb_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# wb_headers(target PUBLIC|PRIVATE header...)
+# Everything includes by its path in the tree ("network/NeuronovaSit.h"), but
+# a target sees only the headers of the libraries it links: each target's
+# headers are linked into an include folder of its own. PUBLIC headers are
+# seen by the target and whatever links it, PRIVATE ones by the target only.
+# So a layer that includes a header of a library it must not use fails to
+# build.
+function(wb_headers target scope)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  if(scope STREQUAL "PRIVATE")
+    set(root ${root}.private)
+  endif()
+  foreach(header ${ARGN})
+    get_filename_component(source ${header} ABSOLUTE)
+    file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${root}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    file(CREATE_LINK ${source} ${root}/${name} SYMBOLIC)
+    target_sources(${target} PRIVATE ${header})
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # A GoogleTest binary registered with CTest, one CTest entry per test case.
+# Binaries are named <folder>[_<piece>]_tests.
 # Usage: wb_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
 include(GoogleTest)
-find_package(GTest REQUIRED)
 function(wb_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})

@@ -11,16 +11,11 @@ struct Zprava {
 
 // The messages of the report, by answer code.
 constexpr Zprava zpravy[] = {
-    {0, "Nenalezena žádná podobnost"},
-    {1, "Znak byl rozpoznán jako 0"},
-    {10, "Znak byl rozpoznán jako 1"},
-    {100, "Znak byl rozpoznán jako 2"},
-    {1000, "Znak byl rozpoznán jako 3"},
-    {10000, "Znak byl rozpoznán jako 4"},
-    {100000, "Znak byl rozpoznán jako 5"},
-    {1000000, "Znak byl rozpoznán jako 6"},
-    {10000000, "Znak byl rozpoznán jako 7"},
-    {100000000, "Znak byl rozpoznán jako 8"},
+    {0, "Nenalezena žádná podobnost"},         {1, "Znak byl rozpoznán jako 0"},
+    {10, "Znak byl rozpoznán jako 1"},         {100, "Znak byl rozpoznán jako 2"},
+    {1000, "Znak byl rozpoznán jako 3"},       {10000, "Znak byl rozpoznán jako 4"},
+    {100000, "Znak byl rozpoznán jako 5"},     {1000000, "Znak byl rozpoznán jako 6"},
+    {10000000, "Znak byl rozpoznán jako 7"},   {100000000, "Znak byl rozpoznán jako 8"},
     {1000000000, "Znak byl rozpoznán jako 9"},
 };
 constexpr const char* nejednoznacne = "Číslo nebylo jednoznačně rozpoznáno";

@@ -30,8 +30,7 @@ static volatile unsigned char fronta[FRONTA];
 static volatile uint8_t zapsano, precteno;
 static volatile uint8_t ticho; /* a second passed since the last byte */
 
-ISR(USART_RX_vect)
-{
+ISR(USART_RX_vect) {
     const unsigned char c = UDR0;
     const uint8_t dalsi = (uint8_t)((zapsano + 1) & (FRONTA - 1));
     if (dalsi != precteno) { /* a full queue drops the byte */
@@ -41,22 +40,16 @@ ISR(USART_RX_vect)
     TCNT1 = 0;
 }
 
-ISR(TIMER1_COMPA_vect)
-{
-    ticho = 1;
-}
+ISR(TIMER1_COMPA_vect) { ticho = 1; }
 
-static void posli(const char *data, uint8_t delka)
-{
+static void posli(const char* data, uint8_t delka) {
     while (delka--) {
-        while (!(UCSR0A & (1 << UDRE0))) {
-        }
+        while (!(UCSR0A & (1 << UDRE0))) {}
         UDR0 = (unsigned char)*data++;
     }
 }
 
-int main(void)
-{
+int main(void) {
     Rozpoznavac r;
 
     UBRR0H = UBRRH_VALUE;

@@ -17,9 +17,9 @@
 #define FRONTA 4096 /* a power of two */
 
 struct AvrCip {
-    avr_t *avr;
-    avr_uart_t *uart;
-    avr_irq_t *vstup;
+    avr_t* avr;
+    avr_uart_t* uart;
+    avr_irq_t* vstup;
     unsigned char prijem[FRONTA];
     size_t prijemOd, prijemDo;
     unsigned char odeslano[FRONTA];
@@ -28,8 +28,7 @@ struct AvrCip {
     int maMereni, ledSviti;
 };
 
-static void zaznam(avr_t *avr, const int uroven, const char *format, va_list ap)
-{
+static void zaznam(avr_t* avr, const int uroven, const char* format, va_list ap) {
     /* simavr's own chatter (configuration, traces) is not for the user. */
     (void)avr;
     if (uroven > LOG_ERROR || uroven == LOG_OUTPUT) return;
@@ -38,8 +37,7 @@ static void zaznam(avr_t *avr, const int uroven, const char *format, va_list ap)
 }
 
 /* The pacing of a run is the caller's: a sleeping chip costs no waiting. */
-static void spanek(avr_t *avr, avr_cycle_count_t jak_dlouho)
-{
+static void spanek(avr_t* avr, avr_cycle_count_t jak_dlouho) {
     (void)avr;
     (void)jak_dlouho;
 }
@@ -48,24 +46,21 @@ static void spanek(avr_t *avr, avr_cycle_count_t jak_dlouho)
  * event, which may be seconds away, and a caller that paces the run or
  * feeds bytes needs it to come back sooner. */
 #define TIK_CYKLU (AVR_CIP_FREKVENCE / 10000)
-static avr_cycle_count_t tik(avr_t *avr, avr_cycle_count_t kdy, void *param)
-{
+static avr_cycle_count_t tik(avr_t* avr, avr_cycle_count_t kdy, void* param) {
     (void)avr;
     (void)param;
     return kdy + TIK_CYKLU;
 }
 
-static void na_vystup(struct avr_irq_t *irq, uint32_t hodnota, void *param)
-{
-    AvrCip *c = param;
+static void na_vystup(struct avr_irq_t* irq, uint32_t hodnota, void* param) {
+    AvrCip* c = param;
     (void)irq;
     if (c->odeslanoDo - c->odeslanoOd < FRONTA) /* a full queue drops, like a line nobody reads */
         c->odeslano[c->odeslanoDo++ % FRONTA] = (unsigned char)hodnota;
 }
 
-static void na_led(struct avr_irq_t *irq, uint32_t hodnota, void *param)
-{
-    AvrCip *c = param;
+static void na_led(struct avr_irq_t* irq, uint32_t hodnota, void* param) {
+    AvrCip* c = param;
     (void)irq;
     if (hodnota && !c->ledSviti) {
         c->zacatekLed = c->avr->cycle;
@@ -78,10 +73,9 @@ static void na_led(struct avr_irq_t *irq, uint32_t hodnota, void *param)
 
 /* simavr times a received or sent byte as start + data + parity + stop bits
  * whether or not parity is on; a real 8N1 line has no parity bit. */
-static void oprav_delku_bajtu(AvrCip *c)
-{
-    avr_t *avr = c->avr;
-    avr_uart_t *u = c->uart;
+static void oprav_delku_bajtu(AvrCip* c) {
+    avr_t* avr = c->avr;
+    avr_uart_t* u = c->uart;
     const uint32_t ubrr = avr_regbit_get(avr, u->ubrrl) | ((uint32_t)avr_regbit_get(avr, u->ubrrh) << 8);
     static const int datove[] = {5, 6, 7, 8, 8, 8, 8, 9};
     const int bity = datove[avr_regbit_get(avr, u->ucsz) | (avr_regbit_get(avr, u->ucsz2) << 2)];
@@ -91,12 +85,11 @@ static void oprav_delku_bajtu(AvrCip *c)
     u->cycles_per_byte = bit * (avr_cycle_count_t)slovo;
 }
 
-AvrCip *avr_cip_otevri(const char *elf, char *chyba, size_t velikost)
-{
+AvrCip* avr_cip_otevri(const char* elf, char* chyba, size_t velikost) {
     elf_firmware_t f;
-    AvrCip *c;
+    AvrCip* c;
     uint32_t priznaky = 0;
-    avr_io_t *io;
+    avr_io_t* io;
     avr_global_logger_set(zaznam);
     memset(&f, 0, sizeof f);
     if (elf_read_firmware(elf, &f) != 0) {
@@ -128,7 +121,7 @@ AvrCip *avr_cip_otevri(const char *elf, char *chyba, size_t velikost)
     /* No console echo of the UART and no sleeps in polling loops. */
     avr_ioctl(c->avr, AVR_IOCTL_UART_SET_FLAGS('0'), &priznaky);
     for (io = c->avr->io_port; io; io = io->next)
-        if (io->kind && strcmp(io->kind, "uart") == 0 && ((avr_uart_t *)io)->name == '0') c->uart = (avr_uart_t *)io;
+        if (io->kind && strcmp(io->kind, "uart") == 0 && ((avr_uart_t*)io)->name == '0') c->uart = (avr_uart_t*)io;
     if (!c->uart) {
         snprintf(chyba, velikost, "simavr's atmega328p has no UART0");
         avr_terminate(c->avr);
@@ -142,31 +135,27 @@ AvrCip *avr_cip_otevri(const char *elf, char *chyba, size_t velikost)
     return c;
 }
 
-void avr_cip_zavri(AvrCip *c)
-{
+void avr_cip_zavri(AvrCip* c) {
     if (!c) return;
     avr_terminate(c->avr);
     free(c->avr);
     free(c);
 }
 
-size_t avr_cip_prijmi(AvrCip *c, const unsigned char *data, size_t delka)
-{
+size_t avr_cip_prijmi(AvrCip* c, const unsigned char* data, size_t delka) {
     size_t n = 0;
     while (n < delka && c->prijemDo - c->prijemOd < FRONTA) c->prijem[c->prijemDo++ % FRONTA] = data[n++];
     return n;
 }
 
-size_t avr_cip_odeslane(AvrCip *c, unsigned char *data, size_t max)
-{
+size_t avr_cip_odeslane(AvrCip* c, unsigned char* data, size_t max) {
     size_t n = 0;
     while (n < max && c->odeslanoOd < c->odeslanoDo) data[n++] = c->odeslano[c->odeslanoOd++ % FRONTA];
     if (c->odeslanoOd == c->odeslanoDo) c->odeslanoOd = c->odeslanoDo = 0;
     return n;
 }
 
-int avr_cip_bez(AvrCip *c, uint64_t do_cyklu)
-{
+int avr_cip_bez(AvrCip* c, uint64_t do_cyklu) {
     while (c->avr->cycle < do_cyklu) {
         int stav;
         /* Into the UART's receive queue while it has room and the receiver is
@@ -183,10 +172,9 @@ int avr_cip_bez(AvrCip *c, uint64_t do_cyklu)
     return 0;
 }
 
-uint64_t avr_cip_cyklus(const AvrCip *c) { return c->avr->cycle; }
+uint64_t avr_cip_cyklus(const AvrCip* c) { return c->avr->cycle; }
 
-const char *avr_cip_stav(const AvrCip *c)
-{
+const char* avr_cip_stav(const AvrCip* c) {
     switch (c->avr->state) {
     case cpu_Done: return "the firmware stopped (it sleeps or loops with interrupts off)";
     case cpu_Crashed: return "the firmware crashed";
@@ -195,14 +183,11 @@ const char *avr_cip_stav(const AvrCip *c)
     }
 }
 
-int avr_cip_ceka(const AvrCip *c)
-{
-    return c->avr->state == cpu_Sleeping && c->prijemOd == c->prijemDo &&
-           c->uart->input.read == c->uart->input.write;
+int avr_cip_ceka(const AvrCip* c) {
+    return c->avr->state == cpu_Sleeping && c->prijemOd == c->prijemDo && c->uart->input.read == c->uart->input.write;
 }
 
-int avr_cip_mereni(AvrCip *c, uint64_t *cyklu)
-{
+int avr_cip_mereni(AvrCip* c, uint64_t* cyklu) {
     if (!c->maMereni) return 0;
     c->maMereni = 0;
     *cyklu = c->mereni;

@@ -34,14 +34,12 @@
 
 static volatile sig_atomic_t konec = 0;
 
-static void pri_signalu(int cislo)
-{
+static void pri_signalu(int cislo) {
     (void)cislo;
     konec = 1;
 }
 
-static int nastav_linku(int fd)
-{
+static int nastav_linku(int fd) {
     struct termios t;
     if (tcgetattr(fd, &t) != 0) return -1;
     cfmakeraw(&t);
@@ -53,8 +51,7 @@ static int nastav_linku(int fd)
     return tcsetattr(fd, TCSANOW, &t);
 }
 
-static uint64_t ted_ns(void)
-{
+static uint64_t ted_ns(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
@@ -62,8 +59,7 @@ static uint64_t ted_ns(void)
 
 static uint64_t cykly_na_ns(uint64_t cykly) { return cykly * 1000u / (AVR_CIP_FREKVENCE / 1000000u); }
 
-static void pouziti(FILE *kam)
-{
+static void pouziti(FILE* kam) {
     fprintf(kam,
             "usage: mcu-avr [--fast] [--quiet] FIRMWARE.elf\n"
             "Runs an ATmega328P firmware on a simulated chip at 16 MHz with UART0 on a\n"
@@ -72,13 +68,12 @@ static void pouziti(FILE *kam)
             "  --quiet  no line per answer on stderr\n");
 }
 
-int main(int argc, char **argv)
-{
-    const char *elf = NULL;
+int main(int argc, char** argv) {
+    const char* elf = NULL;
     int rychle = 0, tise = 0, i, fd, podrizeny, vysledek = 0;
-    const char *jmeno;
+    const char* jmeno;
     char chyba[256];
-    AvrCip *cip;
+    AvrCip* cip;
     struct sigaction akce;
     unsigned char ven[4096];
     size_t venOd = 0, venDo = 0;

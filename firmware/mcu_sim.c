@@ -30,14 +30,12 @@
 
 static volatile sig_atomic_t konec = 0;
 
-static void pri_signalu(int cislo)
-{
+static void pri_signalu(int cislo) {
     (void)cislo;
     konec = 1;
 }
 
-static int nastav_linku(int fd)
-{
+static int nastav_linku(int fd) {
     struct termios t;
     if (tcgetattr(fd, &t) != 0) return -1;
     t.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -57,8 +55,7 @@ static int nastav_linku(int fd)
 
 /* Waits until fd is readable (cteni) or writable, with the ending signals let
  * through only while waiting. Returns 1 ready, 0 time-out, -1 signal/error. */
-static int cekej(int fd, int cteni, const struct timespec *limit, const sigset_t *maska)
-{
+static int cekej(int fd, int cteni, const struct timespec* limit, const sigset_t* maska) {
     fd_set mnozina;
     int r;
     FD_ZERO(&mnozina);
@@ -68,8 +65,7 @@ static int cekej(int fd, int cteni, const struct timespec *limit, const sigset_t
     return r;
 }
 
-static int posli(int fd, const char *data, size_t delka, const sigset_t *maska)
-{
+static int posli(int fd, const char* data, size_t delka, const sigset_t* maska) {
     while (delka > 0 && !konec) {
         ssize_t n = write(fd, data, delka);
         if (n > 0) {
@@ -84,9 +80,8 @@ static int posli(int fd, const char *data, size_t delka, const sigset_t *maska)
     return 0;
 }
 
-int main(int argc, char **argv)
-{
-    const char *zarizeni = NULL;
+int main(int argc, char** argv) {
+    const char* zarizeni = NULL;
     long limit_ms = 1000;
     int fd, podrizeny = -1, i, vysledek = 0;
     Rozpoznavac r;
@@ -95,7 +90,7 @@ int main(int argc, char **argv)
 
     for (i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
-            char *konec_cisla;
+            char* konec_cisla;
             limit_ms = strtol(argv[++i], &konec_cisla, 10);
             if (*konec_cisla != '\0' || limit_ms < 0) {
                 fprintf(stderr, "mcu-sim: -r takes milliseconds, not '%s'\n", argv[i]);
@@ -134,7 +129,7 @@ int main(int argc, char **argv)
             return 1;
         }
     } else {
-        const char *jmeno;
+        const char* jmeno;
         fd = posix_openpt(O_RDWR | O_NOCTTY);
         if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || !(jmeno = ptsname(fd))) {
             fprintf(stderr, "mcu-sim: no pseudo-terminal: %s\n", strerror(errno));
@@ -180,8 +175,7 @@ int main(int argc, char **argv)
         }
         for (i = 0; i < n && !konec; ++i) {
             char odpoved[ROZPOZNAVAC_ODPOVEDI];
-            if (rozpoznavac_znak(&r, vstup[i], odpoved) &&
-                posli(fd, odpoved, sizeof odpoved, &puvodni) != 0) {
+            if (rozpoznavac_znak(&r, vstup[i], odpoved) && posli(fd, odpoved, sizeof odpoved, &puvodni) != 0) {
                 fprintf(stderr, "mcu-sim: %s: %s\n", zarizeni, strerror(errno));
                 vysledek = 1;
                 konec = 1;

@@ -8,8 +8,7 @@
 
 #include "firmware/profily.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Profil p;
     if (argc != 4 || !profilZNazvu(argv[1], p)) {
         std::fprintf(stderr, "usage: firmware-profil float|avr|int8 EXPORT OUTPUT.h\n");
@@ -33,8 +32,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "firmware-profil: %s: cannot be written\n", argv[3]);
             return 1;
         }
-        std::printf("%s: profile %s, weight bytes %zu in flash, %zu in RAM", argv[3], argv[1],
-                    h.velikost.flash, h.velikost.ram);
+        std::printf("%s: profile %s, weight bytes %zu in flash, %zu in RAM", argv[3], argv[1], h.velikost.flash,
+                    h.velikost.ram);
         if (h.velikost.ramAvr != h.velikost.ram) std::printf(" (%zu in RAM on an AVR)", h.velikost.ramAvr);
         std::printf("\n");
     } catch (const ChybaProfilu& e) {

@@ -10,16 +10,14 @@ namespace {
 constexpr std::size_t kPocetSkrytych = k_neur_vstup * k_neur_skryt;
 constexpr std::size_t kPocetVystupnich = k_neur_skryt * k_neur_vystup;
 
-void overKonecne(const float* v, std::size_t n, const char* jmeno)
-{
+void overKonecne(const float* v, std::size_t n, const char* jmeno) {
     for (std::size_t i = 0; i < n; ++i)
         if (!std::isfinite(v[i]))
             throw ChybaProfilu(std::string(jmeno) + ": value " + std::to_string(i + 1) +
                                " is not finite (inf or NaN); train the network again");
 }
 
-void overKonecne(const VahySite& v)
-{
+void overKonecne(const VahySite& v) {
     overKonecne(&v.wSkryt[0][0], kPocetSkrytych, "wSkryt");
     overKonecne(&v.wVyst[0][0], kPocetVystupnich, "wVyst");
     overKonecne(v.skrytPrahy, k_neur_skryt, "skrytPrahy");
@@ -29,8 +27,7 @@ void overKonecne(const VahySite& v)
 // ---- writing C ----------------------------------------------------------------
 
 // The shortest text that reads back as the same float, as a C float constant.
-std::string cFloat(float f)
-{
+std::string cFloat(float f) {
     char buf[64];
     auto [p, chyba] = std::to_chars(buf, buf + sizeof buf, f);
     (void)chyba;
@@ -42,8 +39,7 @@ std::string cFloat(float f)
 std::string cCele(long long v) { return std::to_string(v); }
 
 template <typename T, typename F>
-std::string radekC(const T* v, std::size_t n, F zapis)
-{
+std::string radekC(const T* v, std::size_t n, F zapis) {
     std::string s = "{";
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) s += ',';
@@ -59,24 +55,21 @@ struct Pole {
 };
 
 template <typename T, typename F>
-Pole pole1(const std::string& typ, const std::string& jmeno, const std::string& rozmer, const T* v,
-           std::size_t n, F zapis)
-{
+Pole pole1(const std::string& typ, const std::string& jmeno, const std::string& rozmer, const T* v, std::size_t n,
+           F zapis) {
     return {"static const " + typ + " " + jmeno + "[" + rozmer + "]", radekC(v, n, zapis), n * sizeof(T)};
 }
 
 template <typename T, std::size_t R, std::size_t N, typename F>
 Pole pole2(const std::string& typ, const std::string& jmeno, const std::string& r, const std::string& n,
-           const T (&v)[R][N], F zapis)
-{
+           const T (&v)[R][N], F zapis) {
     std::string s = "{\n";
     for (std::size_t i = 0; i < R; ++i) s += radekC(v[i], N, zapis) + (i + 1 < R ? ",\n" : "\n");
     s += "}";
     return {"static const " + typ + " " + jmeno + "[" + r + "][" + n + "]", s, R * N * sizeof(T)};
 }
 
-std::string formatCisla(double d)
-{
+std::string formatCisla(double d) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", d);
     return buf;
@@ -84,8 +77,7 @@ std::string formatCisla(double d)
 
 }  // namespace
 
-const char* nazevProfilu(Profil p)
-{
+const char* nazevProfilu(Profil p) {
     switch (p) {
     case Profil::Float: return "float";
     case Profil::Avr: return "avr";
@@ -94,8 +86,7 @@ const char* nazevProfilu(Profil p)
     return "?";
 }
 
-bool profilZNazvu(const std::string& nazev, Profil& p)
-{
+bool profilZNazvu(const std::string& nazev, Profil& p) {
     for (Profil k : {Profil::Float, Profil::Avr, Profil::Int8}) {
         if (nazev == nazevProfilu(k)) {
             p = k;
@@ -105,8 +96,7 @@ bool profilZNazvu(const std::string& nazev, Profil& p)
     return false;
 }
 
-VahySite vahySite(const NeuronovaSit& sit)
-{
+VahySite vahySite(const NeuronovaSit& sit) {
     VahySite v{};
     std::copy(&sit.wSkryt[0][0], &sit.wSkryt[0][0] + kPocetSkrytych, &v.wSkryt[0][0]);
     std::copy(&sit.wVyst[0][0], &sit.wVyst[0][0] + kPocetVystupnich, &v.wVyst[0][0]);
@@ -115,8 +105,7 @@ VahySite vahySite(const NeuronovaSit& sit)
     return v;
 }
 
-NeuronovaSit sitZVah(const VahySite& v)
-{
+NeuronovaSit sitZVah(const VahySite& v) {
     NeuronovaSit sit;
     std::copy(&v.wSkryt[0][0], &v.wSkryt[0][0] + kPocetSkrytych, &sit.wSkryt[0][0]);
     std::copy(&v.wVyst[0][0], &v.wVyst[0][0] + kPocetVystupnich, &sit.wVyst[0][0]);
@@ -127,8 +116,7 @@ NeuronovaSit sitZVah(const VahySite& v)
 
 // ---- int8 ---------------------------------------------------------------------
 
-SitInt8 kvantujInt8(const VahySite& v)
-{
+SitInt8 kvantujInt8(const VahySite& v) {
     overKonecne(v);
     SitInt8 q;
     constexpr long long kJedna = 1LL << kBityInt8;
@@ -153,7 +141,7 @@ SitInt8 kvantujInt8(const VahySite& v)
         const long long prah = std::llround(std::clamp(255 * double(v.skrytPrahy[h]) / 16 * kJedna, -0x1p50, 0x1p50));
         // Y(S) = floor((S * nasobek + prah + 1/2) / 2^16) clipped to 0..255.
         const auto stropPodil = [](long long c, long long d) { return c >= 0 ? (c + d - 1) / d : -((-c) / d); };
-        long long od = stropPodil(kPul - prah, nasobek) - 1;       // largest S with Y = 0
+        long long od = stropPodil(kPul - prah, nasobek) - 1;              // largest S with Y = 0
         long long doS = stropPodil(255 * kJedna - kPul - prah, nasobek);  // smallest S with Y = 255
         od = std::clamp(od, -kMaxS - 1, kMaxS);
         doS = std::clamp(doS, -kMaxS, kMaxS + 1);
@@ -180,17 +168,14 @@ SitInt8 kvantujInt8(const VahySite& v)
     return q;
 }
 
-VysledekInt8 vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup])
-{
+VysledekInt8 vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup]) {
     VysledekInt8 r;
     for (int h = 0; h < k_neur_skryt; ++h) {
         std::int16_t s = 0;
         for (int j = 0; j < k_neur_vstup; ++j)
             if (pixely[j]) s = static_cast<std::int16_t>(s + sit.wSkryt[h][j]);
-        if (s <= sit.skrytOd[h])
-            r.skryt[h] = 0;
-        else if (s >= sit.skrytDo[h])
-            r.skryt[h] = 255;
+        if (s <= sit.skrytOd[h]) r.skryt[h] = 0;
+        else if (s >= sit.skrytDo[h]) r.skryt[h] = 255;
         else
             r.skryt[h] = static_cast<std::uint8_t>(
                 (std::int32_t(s - sit.skrytOd[h]) * sit.skrytNasobky[h] + sit.skrytPosuny[h]) >> kBityInt8);
@@ -211,16 +196,14 @@ namespace {
 // The core's float path with float sums (rozpoznavac.c, FIRMWARE_FLOAT_ONLY):
 // sums of the black pixels' weights in increasing order, the output layer
 // without the products of outputs 0 and 1. Compiled with -ffp-contract=off.
-float aktivace32(float s)
-{
+float aktivace32(float s) {
     s = s * 0.0625f;
     if (s > 1) return 1.0f;
     if (s > 0) return s;
     return 0.0f;
 }
 
-std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup])
-{
+std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup]) {
     float skryt[k_neur_skryt];
     for (int h = 0; h < k_neur_skryt; ++h) {
         float s = 0;
@@ -232,10 +215,8 @@ std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup])
     for (int k = 0; k < k_neur_vystup; ++k) {
         float s = 0;
         for (int h = 0; h < k_neur_skryt; ++h) {
-            if (skryt[h] == 1.0f)
-                s = s + v.wVyst[h][k];
-            else if (skryt[h] != 0.0f)
-                s = s + skryt[h] * v.wVyst[h][k];
+            if (skryt[h] == 1.0f) s = s + v.wVyst[h][k];
+            else if (skryt[h] != 0.0f) s = s + skryt[h] * v.wVyst[h][k];
         }
         o += aktivace32(s + v.vystPrahy[k]) >= 0.5f ? '1' : '0';
     }
@@ -244,13 +225,11 @@ std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup])
 
 }  // namespace
 
-VypocetProfilu::VypocetProfilu(Profil p, const VahySite& v) : profil_(p), vahy_(v), sit_(sitZVah(v))
-{
+VypocetProfilu::VypocetProfilu(Profil p, const VahySite& v) : profil_(p), vahy_(v), sit_(sitZVah(v)) {
     if (p == Profil::Int8) int8_ = kvantujInt8(v);
 }
 
-std::string VypocetProfilu::odpoved(const bool pixely[k_neur_vstup]) const
-{
+std::string VypocetProfilu::odpoved(const bool pixely[k_neur_vstup]) const {
     switch (profil_) {
     case Profil::Int8: return std::string(vypocetInt8(int8_, pixely).odpoved, k_neur_vystup);
     case Profil::Avr: return odpoved32(vahy_, pixely);
@@ -266,8 +245,7 @@ std::string VypocetProfilu::odpoved(const bool pixely[k_neur_vstup]) const
 
 // ---- headers ------------------------------------------------------------------
 
-HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& zdroj)
-{
+HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& zdroj) {
     overKonecne(v);
     std::vector<Pole> pole;
     std::string makra;
@@ -279,8 +257,9 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
     std::string meritka;
     if (p == Profil::Float || p == Profil::Avr) {
         if (p == Profil::Avr) {
-            makra = "#define ROZPOZNAVAC_PROFIL_AVR 1\n"
-                    "#define ROZPOZNAVAC_CTI_FLOAT(p) ROZPOZNAVAC_FLASH_FLOAT(p)\n";
+            makra =
+                "#define ROZPOZNAVAC_PROFIL_AVR 1\n"
+                "#define ROZPOZNAVAC_CTI_FLOAT(p) ROZPOZNAVAC_FLASH_FLOAT(p)\n";
             umisteni = " ROZPOZNAVAC_PROGMEM";
         } else {
             makra = "#define ROZPOZNAVAC_PROFIL_FLOAT 1\n";
@@ -291,8 +270,10 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
         pole.push_back(pole1("float", "vystPrahy", "k_neur_vystup", v.vystPrahy, k_neur_vystup, f));
     } else {
         const SitInt8 q = kvantujInt8(v);
-        makra = "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
-                "#define ROZPOZNAVAC_BITY " + std::to_string(kBityInt8) + "\n";
+        makra =
+            "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
+            "#define ROZPOZNAVAC_BITY " +
+            std::to_string(kBityInt8) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
         meritka = "/* Scales (weight = integer * scale): hidden";
         for (double a : q.skrytMeritka) meritka += " " + formatCisla(a);

@@ -54,7 +54,7 @@ constexpr int kBityInt8 = 16;
 
 struct SitInt8 {
     std::int8_t wSkryt[k_neur_skryt][k_neur_vstup] = {};  // neuron-major
-    std::int16_t skrytSoucty[k_neur_skryt] = {};  // sum of all 88 weights
+    std::int16_t skrytSoucty[k_neur_skryt] = {};          // sum of all 88 weights
     std::int16_t skrytOd[k_neur_skryt] = {};
     std::int16_t skrytDo[k_neur_skryt] = {};
     std::int32_t skrytNasobky[k_neur_skryt] = {};

@@ -37,18 +37,15 @@
 /* The frame's black pixels, in increasing order, from seznam[0] on, and its
  * white ones after them (from seznam[87] down). Returns the black count.
  * One pass over the bits instead of one per neuron. */
-static uint8_t rozdel(const unsigned char *bity, uint8_t seznam[ROZPOZNAVAC_PIXELU])
-{
+static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXELU]) {
     uint8_t *cerne = seznam, *bile = seznam + ROZPOZNAVAC_PIXELU;
     uint8_t j = 0, b, k;
     /* 88 pixels are exactly 11 bytes. */
     for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
         uint8_t bajt = bity[b];
         for (k = 0; k < 8; ++k, ++j, bajt >>= 1) {
-            if (bajt & 1u)
-                *cerne++ = j;
-            else
-                *--bile = j;
+            if (bajt & 1u) *cerne++ = j;
+            else *--bile = j;
         }
     }
     return (uint8_t)(cerne - seznam);
@@ -59,40 +56,36 @@ static uint8_t rozdel(const unsigned char *bity, uint8_t seznam[ROZPOZNAVAC_PIXE
 /* Integers only; the arithmetic is the host's vypocetInt8 (profily.h). */
 /* The weights of one neuron at the listed pixels. Kept out of line: in a
  * function of its own the loop has the registers to itself. */
-static int16_t secti8(const int8_t *w, const uint8_t *p, uint8_t n) MIMO_RADEK;
-static int16_t secti8(const int8_t *w, const uint8_t *p, uint8_t n)
-{
+static int16_t secti8(const int8_t* w, const uint8_t* p, uint8_t n) MIMO_RADEK;
+static int16_t secti8(const int8_t* w, const uint8_t* p, uint8_t n) {
     int16_t s = 0; /* at most 88 * 127 in magnitude: no overflow */
     while (n--) s = (int16_t)(s + ROZPOZNAVAC_FLASH_I8(w + *p++));
     return s;
 }
 
-static void vypocet8(const unsigned char *bity, uint8_t skryt[k_neur_skryt],
-                     int32_t vystup[k_neur_vystup])
-{
+static void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
     uint8_t seznam[k_neur_vstup];
     const uint8_t cernych = rozdel(bity, seznam);
     /* Integer sums are exact, so a mostly black frame sums its white
      * pixels and takes them from the neuron's total: never more than 44
      * terms. */
     const uint8_t doplnek = cernych > k_neur_vstup / 2;
-    const uint8_t *od = doplnek ? seznam + cernych : seznam;
+    const uint8_t* od = doplnek ? seznam + cernych : seznam;
     const uint8_t pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
     uint8_t h, o;
     for (h = 0; h < k_neur_skryt; ++h) {
         int16_t s = secti8(wSkryt8[h], od, pocet), dolni;
         if (doplnek) s = (int16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - s);
         dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
-        if (s <= dolni)
-            skryt[h] = 0;
-        else if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h]))
-            skryt[h] = 255;
+        if (s <= dolni) skryt[h] = 0;
+        else if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h])) skryt[h] = 255;
         else /* below 255 << ROZPOZNAVAC_BITY: no overflow */
             skryt[h] = (uint8_t)(((int32_t)(s - dolni) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky8[h]) +
-                                  ROZPOZNAVAC_FLASH_I32(&skrytPosuny8[h])) >> ROZPOZNAVAC_BITY);
+                                  ROZPOZNAVAC_FLASH_I32(&skrytPosuny8[h])) >>
+                                 ROZPOZNAVAC_BITY);
     }
     for (o = 0; o < k_neur_vystup; ++o) {
-        const int8_t *w = wVyst8[o];
+        const int8_t* w = wVyst8[o];
         int32_t p = 0;
         for (h = 0; h < k_neur_skryt; ++h)
             if (skryt[h]) p += (int16_t)((int16_t)skryt[h] * ROZPOZNAVAC_FLASH_I8(&w[h]));
@@ -100,21 +93,17 @@ static void vypocet8(const unsigned char *bity, uint8_t skryt[k_neur_skryt],
     }
 }
 
-void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU],
-                          uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
-                          int32_t vystup[ROZPOZNAVAC_ODPOVEDI])
-{
+void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
+                          int32_t vystup[ROZPOZNAVAC_ODPOVEDI]) {
     vypocet8(pixely, skryt, vystup);
 }
 
-static void odpovez(const unsigned char *bity, char odpoved[ROZPOZNAVAC_ODPOVEDI])
-{
+static void odpovez(const unsigned char* bity, char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
     uint8_t skryt[k_neur_skryt];
     int32_t vystup[k_neur_vystup];
     uint8_t o;
     vypocet8(bity, skryt, vystup);
-    for (o = 0; o < k_neur_vystup; ++o)
-        odpoved[o] = vystup[o] >= ROZPOZNAVAC_FLASH_I32(&vystMeze8[o]) ? '1' : '0';
+    for (o = 0; o < k_neur_vystup; ++o) odpoved[o] = vystup[o] >= ROZPOZNAVAC_FLASH_I32(&vystMeze8[o]) ? '1' : '0';
 }
 
 #else /* the float profiles and a plain export */
@@ -134,8 +123,7 @@ typedef double Suma;
 #endif
 
 /* s / 16 clipped to [0, 1]; a NaN sum yields 0 like a negative one. */
-static float aktivace(Suma s)
-{
+static float aktivace(Suma s) {
     s = s * (Suma)0.0625;
     if (s > 1) return 1.0f;
     if (s > 0) return (float)s;
@@ -144,16 +132,13 @@ static float aktivace(Suma s)
 
 /* The output layer. A hidden output of 0 or 1 needs no product: adding
  * 0 * w (or +-0) leaves a sum unchanged, and 1 * w is w, for finite w. */
-static void vystupy(const float skryt[k_neur_skryt], float vystup[k_neur_vystup])
-{
+static void vystupy(const float skryt[k_neur_skryt], float vystup[k_neur_vystup]) {
     int h, o;
     for (o = 0; o < k_neur_vystup; ++o) {
         Suma s = 0;
         for (h = 0; h < k_neur_skryt; ++h) {
-            if (skryt[h] == 1.0f)
-                s = s + (Suma)W_VYST(h, o);
-            else if (skryt[h] != 0.0f)
-                s = s + (Suma)skryt[h] * (Suma)W_VYST(h, o);
+            if (skryt[h] == 1.0f) s = s + (Suma)W_VYST(h, o);
+            else if (skryt[h] != 0.0f) s = s + (Suma)skryt[h] * (Suma)W_VYST(h, o);
         }
         s = s + (Suma)PRAH_VYST(o);
         vystup[o] = aktivace(s);
@@ -162,22 +147,18 @@ static void vystupy(const float skryt[k_neur_skryt], float vystup[k_neur_vystup]
 
 /* Any input values: every product is formed, zero inputs included, as the
  * trainer does. */
-void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU],
-                         float skryt[ROZPOZNAVAC_SKRYTYCH],
-                         float vystup[ROZPOZNAVAC_ODPOVEDI])
-{
+void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU], float skryt[ROZPOZNAVAC_SKRYTYCH],
+                         float vystup[ROZPOZNAVAC_ODPOVEDI]) {
     int h, j, o;
     for (h = 0; h < k_neur_skryt; ++h) {
         Suma s = 0;
-        for (j = 0; j < k_neur_vstup; ++j)
-            s = s + (Suma)vstup[j] * (Suma)W_SKRYT(j, h);
+        for (j = 0; j < k_neur_vstup; ++j) s = s + (Suma)vstup[j] * (Suma)W_SKRYT(j, h);
         s = s + (Suma)PRAH_SKRYT(h);
         skryt[h] = aktivace(s);
     }
     for (o = 0; o < k_neur_vystup; ++o) {
         Suma s = 0;
-        for (h = 0; h < k_neur_skryt; ++h)
-            s = s + (Suma)skryt[h] * (Suma)W_VYST(h, o);
+        for (h = 0; h < k_neur_skryt; ++h) s = s + (Suma)skryt[h] * (Suma)W_VYST(h, o);
         s = s + (Suma)PRAH_VYST(o);
         vystup[o] = aktivace(s);
     }
@@ -186,8 +167,7 @@ void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU],
 /* A frame's inputs are 0 or 1: the sum of a hidden neuron is the sum of the
  * weights of the black pixels in the same order, since adding 0 * w changes
  * nothing for a finite w (a plain export cannot spell any other). */
-static void odpovez(const unsigned char *bity, char odpoved[ROZPOZNAVAC_ODPOVEDI])
-{
+static void odpovez(const unsigned char* bity, char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
     float skryt[k_neur_skryt], vystup[k_neur_vystup];
     uint8_t seznam[k_neur_vstup];
     const uint8_t cernych = rozdel(bity, seznam);
@@ -204,16 +184,13 @@ static void odpovez(const unsigned char *bity, char odpoved[ROZPOZNAVAC_ODPOVEDI
 
 #endif
 
-void rozpoznavac_zacni(Rozpoznavac *r)
-{
+void rozpoznavac_zacni(Rozpoznavac* r) {
     unsigned i;
     for (i = 0; i < sizeof r->pixely; ++i) r->pixely[i] = 0;
     r->pocet = 0;
 }
 
-int rozpoznavac_znak(Rozpoznavac *r, unsigned char znak,
-                     char odpoved[ROZPOZNAVAC_ODPOVEDI])
-{
+int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
     if (znak != '0' && znak != '1') return 0;
     if (r->pocet >= ROZPOZNAVAC_PIXELU) rozpoznavac_zacni(r); /* a corrupted state */
     if (znak == '1') r->pixely[r->pocet >> 3] |= (unsigned char)(1u << (r->pocet & 7));

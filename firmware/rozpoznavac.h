@@ -46,31 +46,28 @@ extern "C" {
 /* Frame reader state: the pixels received so far, one bit each. */
 typedef struct {
     unsigned char pixely[ROZPOZNAVAC_BAJTU]; /* pixel p is bit p & 7 of byte p >> 3 */
-    unsigned char pocet; /* pixels of the current frame, 0..87 */
+    unsigned char pocet;                     /* pixels of the current frame, 0..87 */
 } Rozpoznavac;
 
 /* Starts a new frame; also drops a partly received one. */
-void rozpoznavac_zacni(Rozpoznavac *r);
+void rozpoznavac_zacni(Rozpoznavac* r);
 
 /* Takes one received byte. Returns 1 when it completed a frame: odpoved then
  * holds ten characters '0'/'1', answer o standing for the digit 9 - o
  * (active when network output o >= 0.5). Returns 0 otherwise and leaves
  * odpoved alone. */
-int rozpoznavac_znak(Rozpoznavac *r, unsigned char znak,
-                     char odpoved[ROZPOZNAVAC_ODPOVEDI]);
+int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVAC_ODPOVEDI]);
 
 /* Float builds: the forward pass on 88 input values (pixel p = row * 8 +
  * column, 1 black): the outputs of the hidden and of the output layer, each
  * in [0, 1]. */
-void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU],
-                         float skryt[ROZPOZNAVAC_SKRYTYCH],
+void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU], float skryt[ROZPOZNAVAC_SKRYTYCH],
                          float vystup[ROZPOZNAVAC_ODPOVEDI]);
 
 /* int8 builds: the forward pass on a frame's pixels (as in Rozpoznavac):
  * the hidden outputs 0..255 and each output's integer sum; output o is
  * active when its sum reaches the profile's limit. */
-void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU],
-                          uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
+void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
                           int32_t vystup[ROZPOZNAVAC_ODPOVEDI]);
 
 #ifdef __cplusplus

@@ -10,16 +10,13 @@ namespace {
 std::mutex& zamekSpojeni = *new std::mutex;
 std::map<Tcomm_port*, SpojeniCile*>& spojeni = *new std::map<Tcomm_port*, SpojeniCile*>;
 
-std::int64_t tedNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t tedNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // "COMn" with n from 1 to 255, as the POSIX layer takes it.
-bool jeComN(const std::string& port)
-{
+bool jeComN(const std::string& port) {
     if (port.size() < 4 || port.size() > 6 || port.compare(0, 3, "COM") != 0) return false;
     for (std::size_t i = 3; i < port.size(); ++i)
         if (port[i] < '0' || port[i] > '9') return false;
@@ -29,23 +26,20 @@ bool jeComN(const std::string& port)
 
 }  // namespace
 
-SpojeniCile::SpojeniCile()
-{
+SpojeniCile::SpojeniCile() {
     std::lock_guard<std::mutex> l(zamekSpojeni);
     spojeni[&port_] = this;
     port_.set_event_handler(udalost);
 }
 
-SpojeniCile::~SpojeniCile()
-{
+SpojeniCile::~SpojeniCile() {
     if (otevreno_) port_.close_port();
     port_.set_event_handler(nullptr);
     std::lock_guard<std::mutex> l(zamekSpojeni);
     spojeni.erase(&port_);
 }
 
-void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod)
-{
+void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod) {
     SpojeniCile* s = nullptr;
     {
         std::lock_guard<std::mutex> l(zamekSpojeni);
@@ -71,8 +65,7 @@ void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod)
     s->zmena_.notify_all();
 }
 
-std::string SpojeniCile::otevri(const std::string& port, std::int32_t baud)
-{
+std::string SpojeniCile::otevri(const std::string& port, std::int32_t baud) {
     std::string jmeno = port;
     if (jeComN(port)) {
         const char* promenna = std::getenv(port.c_str());
@@ -93,8 +86,7 @@ std::string SpojeniCile::otevri(const std::string& port, std::int32_t baud)
     return "";
 }
 
-bool SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, double& ms, int limitMs)
-{
+bool SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, double& ms, int limitMs) {
     const auto konec = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     std::unique_lock<std::mutex> l(m_);
     // A block offered while the previous one is still being written is

@@ -39,16 +39,14 @@ const char* const vzory[10] = {
 
 // The port thread posts its port_closed just before it ends; open_port must
 // not start another while it is still there.
-bool vlaknoPortuSkoncilo()
-{
+bool vlaknoPortuSkoncilo() {
     return !seriovyPort.thread_handle || WaitForSingleObject(seriovyPort.thread_handle, 0) == WAIT_OBJECT_0;
 }
 
 // A byte taken after the old port thread had ended would be the first thing
 // the next thread writes: one byte ahead of the next frame on the new line.
 // Called while no port thread runs.
-void zahodNeodeslanyBlok()
-{
+void zahodNeodeslanyBlok() {
     if (!seriovyPort.write_busy) return;
     ResetEvent(seriovyPort.signals[Tcomm_port::write_request]);
     seriovyPort.write_busy = false;
@@ -56,8 +54,8 @@ void zahodNeodeslanyBlok()
 
 }  // namespace
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner)
-{
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     TLayout<TForm1>(this)
         .Form("Program pro komunikaci s mikrokontrolérem", 0, 0, 824, 389)
             .Color(clBtnFace).Font("Tahoma", -11).OnCreate(&TForm1::FormCreate)
@@ -75,6 +73,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
         (TKonec).Enabled(false).Interval(100).OnTimer(&TForm1::TKonecTimer)
         (TPrijate).Enabled(false).Interval(500).OnTimer(&TForm1::TPrijateTimer)
         (TPripojit).Enabled(false).Interval(1000).OnTimer(&TForm1::TPripojitTimer);
+    // clang-format on
     eCisl->TabOrder = 7;
     for (const char* v : vzory) MVzory->Lines->Add(v);
 
@@ -87,37 +86,32 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     seriovyPort.set_event_handler(udalostPortu);
 }
 
-TForm1::~TForm1()
-{
+TForm1::~TForm1() {
     std::lock_guard<std::mutex> l(zamekOkna);
     if (oknoUdalosti == this) oknoUdalosti = nullptr;
 }
 
-void udalostPortu(Tcomm_port*, std::uint32_t udalost)
-{
+void udalostPortu(Tcomm_port*, std::uint32_t udalost) {
     std::lock_guard<std::mutex> l(zamekOkna);
     TForm1* okno = oknoUdalosti;
     if (okno) okno->Post([okno, udalost] { okno->reakcePortu(udalost); });
 }
 
-void TForm1::FormCreate(TObject*)
-{
+void TForm1::FormCreate(TObject*) {
     zobrazVzory();
     const std::int32_t vysledek = otevriPort();
     // Without it the user would only miss a line and wait for answers.
     if (vysledek != 0) MVysledky->Lines->Add("COM port nelze otevřít (kód " + IntToStr(vysledek) + ")");
 }
 
-std::int32_t TForm1::otevriPort()
-{
+std::int32_t TForm1::otevriPort() {
     const std::int32_t vysledek = seriovyPort.open_port("COM4", 9600, parity_none, 8, false);
     seriovyPort.set_receive_size(1);
     portBezi_ = vysledek == 0;
     return vysledek;
 }
 
-void TForm1::TPripojitTimer(TObject*)
-{
+void TForm1::TPripojitTimer(TObject*) {
     if (!vlaknoPortuSkoncilo()) return;
     zahodNeodeslanyBlok();
     // Until the board is back the box stays as it is; the opened port
@@ -125,21 +119,18 @@ void TForm1::TPripojitTimer(TObject*)
     if (otevriPort() == 0) TPripojit->Enabled = false;
 }
 
-void TForm1::zobrazVzory()
-{
+void TForm1::zobrazVzory() {
     for (int g = 0; g < 10; ++g) zobrazVzor(panelyVzoru[g], MVzory->Lines->Strings(g));
 }
 
-void TForm1::BTestCislClick(TObject*)
-{
+void TForm1::BTestCislClick(TObject*) {
     const int n = StrToInt(eCisl->Text);
     zobrazVzor(panelyKresby, MVzory->Lines->Strings(n));
 }
 
 void TForm1::BSmazClick(TObject*) { smazMrizku(panelyKresby); }
 
-void TForm1::BSendClick(TObject*)
-{
+void TForm1::BSendClick(TObject*) {
     MVysledky->Lines->Clear();
     MVysledky->Lines->Add("Odesílám data:");
     const auto pixely = prectiMrizku(panelyKresby);
@@ -149,8 +140,7 @@ void TForm1::BSendClick(TObject*)
     pocetPrijatych = 0;
 }
 
-void TForm1::TSendTimer(TObject*)
-{
+void TForm1::TSendTimer(TObject*) {
     // send_block drops a byte offered while the previous one is still being
     // written, and timer ticks may bunch up after a late one; waiting a tick
     // keeps the frame whole. Without a port thread nothing would ever finish
@@ -168,12 +158,9 @@ void TForm1::TSendTimer(TObject*)
     }
 }
 
-void TForm1::reakcePortu(std::uint32_t udalost)
-{
+void TForm1::reakcePortu(std::uint32_t udalost) {
     switch (udalost) {
-    case port_opened:
-        MVysledky->Lines->Add("COM port nalezen a připojen");
-        break;
+    case port_opened: MVysledky->Lines->Add("COM port nalezen a připojen"); break;
     case port_closed:
         MVysledky->Lines->Add("Odpojeno");
         portBezi_ = false;
@@ -194,30 +181,21 @@ void TForm1::reakcePortu(std::uint32_t udalost)
         seriovyPort.release_receive_buffer();
         break;
     }
-    case ring_seen:
-        MVysledky->Lines->Add("DRING !");
-        break;
-    case carrier_up:
-        MVysledky->Lines->Add("Carrier Detected !");
-        break;
-    case carrier_down:
-        MVysledky->Lines->Add("No more carrier !");
-        break;
-    default:
-        break;
+    case ring_seen: MVysledky->Lines->Add("DRING !"); break;
+    case carrier_up: MVysledky->Lines->Add("Carrier Detected !"); break;
+    case carrier_down: MVysledky->Lines->Add("No more carrier !"); break;
+    default: break;
     }
 }
 
-void TForm1::TPrijateTimer(TObject*)
-{
+void TForm1::TPrijateTimer(TObject*) {
     if (pocetPrijatych != 10) return;
     pocetPrijatych = 0;
     vyhodnoceniOdpovedi(*MVysledky->Lines, prijataData);
     TPrijate->Enabled = false;
 }
 
-void TForm1::BEndClick(TObject*)
-{
+void TForm1::BEndClick(TObject*) {
     TSend->Enabled = false;
     TPripojit->Enabled = false;
     MVysledky->Lines->Add("");
@@ -229,8 +207,7 @@ void TForm1::BEndClick(TObject*)
     if (!cekatNaPort) TKonec->Enabled = true;
 }
 
-void TForm1::TKonecTimer(TObject*)
-{
+void TForm1::TKonecTimer(TObject*) {
     TKonec->Enabled = false;
     Application->Terminate();
 }

@@ -2,8 +2,7 @@
 // before the application.
 #include "mculink/Unit1.h"
 
-int main()
-{
+int main() {
     Application->Initialize();
     Application->CreateForm(Form1);
     Application->Run();

@@ -63,7 +63,10 @@ SIT_INLINE D4 nactiD4(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p
 SIT_INLINE D2 nactiD2(const double* p) { return _mm_loadu_pd(p); }
 SIT_INLINE void ulozD4(double* p, D4 x) { _mm_storeu_pd(p, x.lo), _mm_storeu_pd(p + 2, x.hi); }
 SIT_INLINE void ulozD2(double* p, D2 x) { _mm_storeu_pd(p, x); }
-SIT_INLINE D4 rozprostri4(const float* p) { const D2 x = _mm_cvtps_pd(_mm_load1_ps(p)); return {x, x}; }
+SIT_INLINE D4 rozprostri4(const float* p) {
+    const D2 x = _mm_cvtps_pd(_mm_load1_ps(p));
+    return {x, x};
+}
 SIT_INLINE D2 dolni(D4 x) { return x.lo; }
 // Lanes 0 and 1 of a, 2 and 3 of b.
 SIT_INLINE D4 smichej(D4 a, D4 b) { return {a.lo, b.hi}; }
@@ -124,8 +127,7 @@ namespace sit_cesty {
 const Cesta zaklad = {"sse2", cesta_sse2::vypocet, cesta_sse2::uceni};
 const Cesta avx = {"avx", cesta_avx::vypocet, cesta_avx::uceni};
 
-bool avxDostupne()
-{
+bool avxDostupne() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
 }
@@ -141,8 +143,7 @@ namespace sit_cesty {
 //           the engine runs avx where it can, otherwise sse2.
 //   others: "plain" only, and the engine runs it.
 // The vector paths are written with x86 intrinsics.
-std::vector<const Cesta*> dostupne()
-{
+std::vector<const Cesta*> dostupne() {
     std::vector<const Cesta*> cesty = {&prosta};
 #if defined(__x86_64__)
     cesty.push_back(&zaklad);
@@ -151,8 +152,7 @@ std::vector<const Cesta*> dostupne()
     return cesty;
 }
 
-const Cesta& zvolena()
-{
+const Cesta& zvolena() {
 #if defined(__x86_64__)
     static const Cesta& cesta = avxDostupne() ? avx : zaklad;
 #else
@@ -167,8 +167,7 @@ void vypocetSite(NeuronovaSit& sit) { sit_cesty::zvolena().vypocet(sit); }
 
 void uceniVzoru(NeuronovaSit& sit) { sit_cesty::zvolena().uceni(sit); }
 
-void inicializujSit(NeuronovaSit& sit, HodinySekund hodiny)
-{
+void inicializujSit(NeuronovaSit& sit, HodinySekund hodiny) {
     sit.koefUceni = 0.1f;
     const std::time_t sekundy = hodiny ? hodiny() : std::time(nullptr);
     // Local to the call: the draws depend only on the second, whatever

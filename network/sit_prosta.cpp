@@ -11,16 +11,14 @@ namespace cesta_prosta {
 
 namespace {
 
-float aktivace(double sum)
-{
+float aktivace(double sum) {
     if (std::isnan(sum)) return 0.0f;
     if (sum > 1) return 1.0f;
     if (sum < 0) return 0.0f;
     return static_cast<float>(sum);
 }
 
-void vypocet(NeuronovaSit& s)
-{
+void vypocet(NeuronovaSit& s) {
     for (int h = 0; h < k_neur_skryt; ++h) {
         double sum = 0;
         for (int j = 0; j < k_neur_vstup; ++j)
@@ -39,8 +37,7 @@ void vypocet(NeuronovaSit& s)
     }
 }
 
-void uceni(NeuronovaSit& s)
-{
+void uceni(NeuronovaSit& s) {
     const double k = s.koefUceni;
 
     s.chybaVzoru = 0;
@@ -52,15 +49,14 @@ void uceni(NeuronovaSit& s)
     s.chybaE = static_cast<float>(static_cast<double>(s.chybaE) + static_cast<double>(s.chybaVzoru));
 
     for (int o = 0; o < k_neur_vystup; ++o)
-        s.chybaVyst[o] = static_cast<float>(static_cast<double>(s.pozadVystup[o]) -
-                                            static_cast<double>(s.vystup[o]));
+        s.chybaVyst[o] = static_cast<float>(static_cast<double>(s.pozadVystup[o]) - static_cast<double>(s.vystup[o]));
 
     double deltaSkryt[k_neur_skryt];
     for (int h = 0; h < k_neur_skryt; ++h) {
         float sum = 0;
         for (int o = 0; o < k_neur_vystup; ++o)
-            sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(s.wVyst[h][o]) *
-                                                                    static_cast<double>(s.chybaVyst[o]));
+            sum = static_cast<float>(static_cast<double>(sum) +
+                                     static_cast<double>(s.wVyst[h][o]) * static_cast<double>(s.chybaVyst[o]));
         deltaSkryt[h] = static_cast<float>(static_cast<double>(sum) * 0.01);
     }
 
@@ -68,32 +64,31 @@ void uceni(NeuronovaSit& s)
         for (int h = 0; h < k_neur_skryt; ++h) {
             s.dwSkryt[j][h] = static_cast<float>(k * deltaSkryt[h] * static_cast<double>(s.vstup[j]) +
                                                  0.1 * static_cast<double>(s.dwSkryt[j][h]));
-            s.wSkryt[j][h] = static_cast<float>(static_cast<double>(s.wSkryt[j][h]) +
-                                                static_cast<double>(s.dwSkryt[j][h]));
+            s.wSkryt[j][h] =
+                static_cast<float>(static_cast<double>(s.wSkryt[j][h]) + static_cast<double>(s.dwSkryt[j][h]));
         }
     }
 
     for (int h = 0; h < k_neur_skryt; ++h) {
         s.dSkrytPrahy[h] = static_cast<float>(0.1 * static_cast<double>(s.dSkrytPrahy[h]) + k * deltaSkryt[h]);
-        s.skrytPrahy[h] = static_cast<float>(static_cast<double>(s.skrytPrahy[h]) +
-                                             static_cast<double>(s.dSkrytPrahy[h]));
+        s.skrytPrahy[h] =
+            static_cast<float>(static_cast<double>(s.skrytPrahy[h]) + static_cast<double>(s.dSkrytPrahy[h]));
     }
 
     for (int h = 0; h < k_neur_skryt; ++h) {
         for (int o = 0; o < k_neur_vystup; ++o) {
-            s.dwVyst[h][o] = static_cast<float>(0.1 * static_cast<double>(s.dwVyst[h][o]) +
-                                                k * static_cast<double>(s.chybaVyst[o]) *
-                                                    static_cast<double>(s.skrytVystup[h]));
-            s.wVyst[h][o] = static_cast<float>(static_cast<double>(s.wVyst[h][o]) +
-                                               static_cast<double>(s.dwVyst[h][o]));
+            s.dwVyst[h][o] =
+                static_cast<float>(0.1 * static_cast<double>(s.dwVyst[h][o]) +
+                                   k * static_cast<double>(s.chybaVyst[o]) * static_cast<double>(s.skrytVystup[h]));
+            s.wVyst[h][o] =
+                static_cast<float>(static_cast<double>(s.wVyst[h][o]) + static_cast<double>(s.dwVyst[h][o]));
         }
     }
 
     for (int o = 0; o < k_neur_vystup; ++o) {
-        s.dVystPrahy[o] = static_cast<float>(0.1 * static_cast<double>(s.dVystPrahy[o]) +
-                                             k * static_cast<double>(s.chybaVyst[o]));
-        s.vystPrahy[o] = static_cast<float>(static_cast<double>(s.vystPrahy[o]) +
-                                            static_cast<double>(s.dVystPrahy[o]));
+        s.dVystPrahy[o] =
+            static_cast<float>(0.1 * static_cast<double>(s.dVystPrahy[o]) + k * static_cast<double>(s.chybaVyst[o]));
+        s.vystPrahy[o] = static_cast<float>(static_cast<double>(s.vystPrahy[o]) + static_cast<double>(s.dVystPrahy[o]));
     }
 }
 

@@ -15,9 +15,7 @@ float novyKoefUceni(PravidloUceni pravidlo, float chybaE) {
 
 double pozadovanaChybaZPozice(int pozice) { return pozice * 0.01 - 0.01; }
 
-std::string textPozadovaneChyby(double pozadChyba) {
-    return "Požadovaná chyba E = " + FloatToStr(pozadChyba);
-}
+std::string textPozadovaneChyby(double pozadChyba) { return "Požadovaná chyba E = " + FloatToStr(pozadChyba); }
 
 std::string textCasuUceni(TDateTime casUceni) { return "Celkový čas učení " + TimeToStr(casUceni); }
 
@@ -25,14 +23,22 @@ void dekodujRadek(std::string_view radek, float* vstup) {
     hodnotyVzoru(radek, [vstup](int k, int hodnota) { vstup[k] = static_cast<float>(hodnota); });
 }
 
-Trenink::Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky,
-                 PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo)
-    : sit_(sit), mnozina_(&mnozina), dekodovana_(nullptr), vysledky_(vysledky), pozorovatel_(pozorovatel),
+Trenink::Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky, PozorovatelTreninku& pozorovatel,
+                 PravidloUceni pravidlo)
+    : sit_(sit),
+      mnozina_(&mnozina),
+      dekodovana_(nullptr),
+      vysledky_(vysledky),
+      pozorovatel_(pozorovatel),
       pravidlo_(pravidlo) {}
 
 Trenink::Trenink(NeuronovaSit& sit, const DekodovanaMnozina& mnozina, TStrings& vysledky,
                  PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo)
-    : sit_(sit), mnozina_(nullptr), dekodovana_(&mnozina), vysledky_(vysledky), pozorovatel_(pozorovatel),
+    : sit_(sit),
+      mnozina_(nullptr),
+      dekodovana_(&mnozina),
+      vysledky_(vysledky),
+      pozorovatel_(pozorovatel),
       pravidlo_(pravidlo) {}
 
 void Trenink::ucit() {

@@ -19,14 +19,6 @@ enum class PravidloUceni {
     Umerne,    // nettrain-p: E * 0.01
 };
 
-// The rule the program was built with (WB_PRAVIDLO_UMERNE picks nettrain-p's).
-constexpr PravidloUceni pravidloProgramu =
-#ifdef WB_PRAVIDLO_UMERNE
-    PravidloUceni::Umerne;
-#else
-    PravidloUceni::CelaCast;
-#endif
-
 constexpr int k_vzoruZaTik = 100;
 
 float novyKoefUceni(PravidloUceni pravidlo, float chybaE);
@@ -74,12 +66,12 @@ class Trenink {
 public:
     // mnozina is read afresh at every presentation (count and line), so a
     // reload of the list takes effect at once; vysledky receives the report.
-    Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky,
-            PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo = pravidloProgramu);
+    Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky, PozorovatelTreninku& pozorovatel,
+            PravidloUceni pravidlo = PravidloUceni::CelaCast);
     // The same epochs over lines decoded beforehand: the same presentations
     // in the same order, without decoding each line again.
-    Trenink(NeuronovaSit& sit, const DekodovanaMnozina& mnozina, TStrings& vysledky,
-            PozorovatelTreninku& pozorovatel, PravidloUceni pravidlo = pravidloProgramu);
+    Trenink(NeuronovaSit& sit, const DekodovanaMnozina& mnozina, TStrings& vysledky, PozorovatelTreninku& pozorovatel,
+            PravidloUceni pravidlo = PravidloUceni::CelaCast);
 
     // "Učení": stops a running training, otherwise starts or resumes one.
     void ucit();
@@ -99,7 +91,7 @@ private:
     bool krok();
 
     NeuronovaSit& sit_;
-    const TStrings* mnozina_;                 // one of the two is set
+    const TStrings* mnozina_;  // one of the two is set
     const DekodovanaMnozina* dekodovana_;
     TStrings& vysledky_;
     PozorovatelTreninku& pozorovatel_;

@@ -42,8 +42,7 @@ Tcomm_port::Tcomm_port()
       line_events(0),
       event_handler(nullptr) {
     for (unsigned slot = 0; slot < signal_count; ++slot) {
-        bool manual = slot == read_completion || slot == write_completion ||
-                      slot == line_event_completion;
+        bool manual = slot == read_completion || slot == write_completion || slot == line_event_completion;
         signals[slot] = CreateEventA(nullptr, manual ? TRUE : FALSE, FALSE, nullptr);
     }
 }
@@ -133,8 +132,8 @@ std::int32_t Tcomm_port::open_port(const char* name, std::int32_t baud, std::int
         dcb.EvtChar = 0;
         dcb.wReserved1 = 0;
 
-        port_handle = CreateFileA(port_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        port_handle = CreateFileA(port_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OVERLAPPED, nullptr);
         read_overlap.hEvent = signals[read_completion];
         write_overlap.hEvent = signals[write_completion];
         line_event_overlap.hEvent = signals[line_event_completion];
@@ -142,8 +141,7 @@ std::int32_t Tcomm_port::open_port(const char* name, std::int32_t baud, std::int
         if (port_handle == INVALID_HANDLE_VALUE) {
             result = result_open_failed;
         } else {
-            if (!SetCommMask(port_handle, modem_events ? EV_RING | EV_RLSD : 0))
-                result = result_mask_failed;
+            if (!SetCommMask(port_handle, modem_events ? EV_RING | EV_RLSD : 0)) result = result_mask_failed;
             COMMTIMEOUTS timeouts;
             timeouts.ReadIntervalTimeout = 0;
             timeouts.ReadTotalTimeoutMultiplier = 0;
@@ -194,9 +192,7 @@ void Tcomm_port::send_block(const void* data, std::int32_t length) {
 
 void Tcomm_port::set_event_handler(serial_event_handler handler) { event_handler = handler; }
 
-void Tcomm_port::set_receive_size(std::int32_t n) {
-    in_request = n > 256 ? 256 : n < 1 ? 1 : n;
-}
+void Tcomm_port::set_receive_size(std::int32_t n) { in_request = n > 256 ? 256 : n < 1 ? 1 : n; }
 
 unsigned char* Tcomm_port::receive_buffer() { return in_buffer; }
 
@@ -237,9 +233,7 @@ void Tcomm_port::event_loop() {
         if (woken >= WAIT_OBJECT_0 + signal_count) break;
         DWORD count = 0;
         switch (woken - WAIT_OBJECT_0) {
-        case stop_request:
-            running = false;
-            break;
+        case stop_request: running = false; break;
         case read_completion:
             if (!GetOverlappedResult(port_handle, &read_overlap, &count, FALSE)) {
                 running = still_pending();
@@ -254,8 +248,7 @@ void Tcomm_port::event_loop() {
         case read_request:
             if (read_busy) break;
             read_busy = true;
-            if (!ReadFile(port_handle, in_buffer, static_cast<DWORD>(in_request.load()), nullptr,
-                          &read_overlap))
+            if (!ReadFile(port_handle, in_buffer, static_cast<DWORD>(in_request.load()), nullptr, &read_overlap))
                 running = still_pending();
             break;
         case write_completion:
@@ -270,8 +263,7 @@ void Tcomm_port::event_loop() {
             break;
         case write_request:
             writing = true;
-            if (!WriteFile(port_handle, out_buffer, static_cast<DWORD>(out_count), nullptr,
-                           &write_overlap))
+            if (!WriteFile(port_handle, out_buffer, static_cast<DWORD>(out_count), nullptr, &write_overlap))
                 running = still_pending();
             break;
         case line_event_completion:
@@ -287,8 +279,7 @@ void Tcomm_port::event_loop() {
         case line_event_request:
             if (line_event_busy || !modem_events) break;
             line_event_busy = true;
-            if (!WaitCommEvent(port_handle, &line_events, &line_event_overlap))
-                running = still_pending();
+            if (!WaitCommEvent(port_handle, &line_events, &line_event_overlap)) running = still_pending();
             break;
         }
     }

@@ -2,12 +2,7 @@
 // event handler.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#include <process.h>
-#else
 #include "platform/win32/win32.h"
-#endif
 
 #include <atomic>
 #include <cstdint>
@@ -50,8 +45,8 @@ public:
     Tcomm_port& operator=(const Tcomm_port&) = delete;
 
     // Called while no port thread runs.
-    std::int32_t open_port(const char* name, std::int32_t baud_rate, std::int32_t parity,
-                           std::uint8_t byte_size, bool modem_events);
+    std::int32_t open_port(const char* name, std::int32_t baud_rate, std::int32_t parity, std::uint8_t byte_size,
+                           bool modem_events);
     // Asks the port thread to end and waits for it at most 2000 ms.
     void close_port();
     // Takes a block of 0 to 255 bytes unless a block is still being written;

@@ -1,10 +1,10 @@
 #include "trainer/CteniVah.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +46,7 @@ std::string ukazka(std::string_view s) {
 
 struct Pole {
     const char* jmeno;
-    const char* rozmer[2];   // the names the export writes; nullptr: no second dimension
+    const char* rozmer[2];  // the names the export writes; nullptr: no second dimension
     int velikost[2];
 };
 
@@ -160,8 +160,7 @@ private:
             const int sloupcu = pole.velikost[1];
             seznam(jmeno, pole.velikost[0], "řádků", [&](int r) {
                 const std::string radek = jmeno + "[" + std::to_string(r) + "]";
-                seznam(radek, sloupcu, "hodnot",
-                       [&](int i) { cil[r * sloupcu + i] = cislo(Prvek{&jmeno, r, i}); });
+                seznam(radek, sloupcu, "hodnot", [&](int i) { cil[r * sloupcu + i] = cislo(Prvek{&jmeno, r, i}); });
             });
         }
         znak(';', jmeno);

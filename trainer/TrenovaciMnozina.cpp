@@ -1,9 +1,9 @@
 #include "trainer/TrenovaciMnozina.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/Files.h"
@@ -22,8 +22,7 @@ bool drziText(const std::string& soubor, const std::string& text) {
         if (n <= 0 || od + static_cast<std::size_t>(n) > text.size() ||
             std::memcmp(kus, text.data() + od, static_cast<std::size_t>(n)) != 0)
             stejny = false;
-        else
-            od += static_cast<std::size_t>(n);
+        else od += static_cast<std::size_t>(n);
     }
     ::close(fd);
     return stejny;

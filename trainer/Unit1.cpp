@@ -8,7 +8,8 @@
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+TForm1::TForm1(TComponent* Owner, PravidloUceni pravidlo) : TForm(Owner) {
+    // clang-format off
     TLayout<TForm1>(this)
         .Form("Neuronová síť", 0, 0, 829, 516).BorderStyle(bsSingle).Color(clBtnFace)
             .Font("Tahoma", -11).ShowHint(true).OnCreate(&TForm1::FormCreate)
@@ -46,12 +47,13 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
         (Label11, 8, 125, "Vzor").Font("Tahoma", -16)
         (Label12, 93, 174, "Číslo vzoru").Font("Tahoma", -13)
         (Timer1).Enabled(false).Interval(1).OnTimer(&TForm1::Timer1Timer);
+    // clang-format on
 
     sit.casStartu = TDateTime(0.0);
     sit.casUceni = TDateTime(0.0);
     for (int g = 0; g < 10; ++g) panelyVzoru[static_cast<std::size_t>(g)] = vytvorMrizku(this, 10 + 82 * g, 10, false);
     panelyKresby = vytvorMrizku(this, 10, 150, true);
-    trenink_ = std::make_unique<Trenink>(sit, *MVzory->Lines, *Memo1->Lines, *this);
+    trenink_ = std::make_unique<Trenink>(sit, *MVzory->Lines, *Memo1->Lines, *this, pravidlo);
 }
 
 TForm1::~TForm1() {

@@ -12,7 +12,8 @@
 
 class TForm1 : public TForm, public PozorovatelTreninku {
 public:
-    explicit TForm1(TComponent* Owner);
+    // pravidlo: the learning-rate rule of the program (nettrain's or nettrain-p's).
+    explicit TForm1(TComponent* Owner, PravidloUceni pravidlo = PravidloUceni::CelaCast);
     ~TForm1() override;
 
     TButton* BInit = nullptr;

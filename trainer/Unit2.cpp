@@ -8,6 +8,7 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     TLayout<TForm2>(this)
         .Form("Úprava trénovacích vzorů", 0, 0, 832, 496).BorderStyle(bsSingle).Color(clBtnFace)
             .Font("Tahoma", -11).ShowHint(true)
@@ -44,15 +45,16 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
         (BClearMemo, 216, 464, 75, 25, "Smazat řady", "Smaže všechny načtené trénovací řady")
             .OnClick(&TForm2::BClearMemoClick)
         (BKonec, 320, 464, 75, 25, "Zavřít", "Konec editace vzorů").OnClick(&TForm2::BKonecClick);
+    // clang-format on
 
     int poradi = 0;
-    for (TWinControl* c : {static_cast<TWinControl*>(BKonec), static_cast<TWinControl*>(MVzory),
-                           static_cast<TWinControl*>(BLoad), static_cast<TWinControl*>(BSave),
-                           static_cast<TWinControl*>(BVzor), static_cast<TWinControl*>(BClearAll),
-                           static_cast<TWinControl*>(BClearMemo), static_cast<TWinControl*>(BSmazZnak),
-                           static_cast<TWinControl*>(BVlozSkup), static_cast<TWinControl*>(BSmazSkup),
-                           static_cast<TWinControl*>(UDVzor), static_cast<TWinControl*>(EVzor),
-                           static_cast<TWinControl*>(UDSmazZnak), static_cast<TWinControl*>(ESmazZnak)})
+    for (TWinControl* c :
+         {static_cast<TWinControl*>(BKonec), static_cast<TWinControl*>(MVzory), static_cast<TWinControl*>(BLoad),
+          static_cast<TWinControl*>(BSave), static_cast<TWinControl*>(BVzor), static_cast<TWinControl*>(BClearAll),
+          static_cast<TWinControl*>(BClearMemo), static_cast<TWinControl*>(BSmazZnak),
+          static_cast<TWinControl*>(BVlozSkup), static_cast<TWinControl*>(BSmazSkup), static_cast<TWinControl*>(UDVzor),
+          static_cast<TWinControl*>(EVzor), static_cast<TWinControl*>(UDSmazZnak),
+          static_cast<TWinControl*>(ESmazZnak)})
         c->TabOrder = poradi++;
 
     for (int d = 0; d < 10; ++d) mrizky[static_cast<std::size_t>(d)] = vytvorMrizku(this, 10 + 82 * d, 45, true);
@@ -93,10 +95,8 @@ void TForm2::BSmazSkupClick(TObject*) {
     const std::string predtim = EVzor->Text;
     UDVzor->Position = n;
     EVzor->Text = predtim;
-    if (MVzory->Lines->Count() == 0)
-        povolRady(false);
-    else
-        BVzorClick(BVzor);
+    if (MVzory->Lines->Count() == 0) povolRady(false);
+    else BVzorClick(BVzor);
     EVzor->Text = IntToStr(n);
 }
 

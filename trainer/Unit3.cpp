@@ -5,6 +5,7 @@
 TForm3* Form3 = nullptr;
 
 TForm3::TForm3(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     TLayout<TForm3>(this)
         .Form("Uložení vah", 0, 0, 723, 437).BorderStyle(bsSingle).Color(clBtnFace).Font("Tahoma", -11).ShowHint(true)
         (Label1, 8, 8, "Váhy skryté vrstvy").FontSize("Tahoma", 10)
@@ -17,6 +18,7 @@ TForm3::TForm3(TComponent* Owner) : TForm(Owner) {
         (Memo2, 186, 32, 172, 361).ScrollBars(ssVertical)
         (Memo3, 365, 32, 172, 361).ScrollBars(ssVertical)
         (Memo4, 543, 32, 172, 361).ScrollBars(ssVertical);
+    // clang-format on
 }
 
 void TForm3::VypisVah(const NeuronovaSit& sit) {

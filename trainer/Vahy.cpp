@@ -46,9 +46,8 @@ void overCisla(SeznamyVah s, const std::string& cil) {
         if (slovo.empty()) continue;
         std::error_code ec;
         const std::string soubor = std::filesystem::absolute(cil, ec).string();
-        throw Exception("Váhy nelze uložit do souboru \"" + (ec ? cil : soubor) +
-                        "\": seznam \"" + nazev + "\" obsahuje " + slovo +
-                        ", což není konečné číslo. Soubor zůstal beze změny.");
+        throw Exception("Váhy nelze uložit do souboru \"" + (ec ? cil : soubor) + "\": seznam \"" + nazev +
+                        "\" obsahuje " + slovo + ", což není konečné číslo. Soubor zůstal beze změny.");
     }
 }
 
@@ -87,16 +86,14 @@ void vypisVah(const NeuronovaSit& sit, SeznamyVah s) {
 std::string prevedNaC(const std::string& text) {
     std::string s = text;
     for (char& c : s) {
-        if (c == ',')
-            c = '.';
-        else if (c == ';')
-            c = ',';
+        if (c == ',') c = '.';
+        else if (c == ';') c = ',';
     }
     return s;
 }
 
-std::string textKoeficientu(const std::string& skryte, const std::string& vystupni,
-                            const std::string& skrytePrahy, const std::string& vystupniPrahy) {
+std::string textKoeficientu(const std::string& skryte, const std::string& vystupni, const std::string& skrytePrahy,
+                            const std::string& vystupniPrahy) {
     // Two CR and no LF between the definitions; nothing after the last ";".
     const std::string konec = ";\r\r";
     return "float wSkryt[k_neur_vstup][k_neur_skryt] = " + skryte + konec +

@@ -9,10 +9,10 @@
 
 // The four lists of the weights window, in their order Memo1 .. Memo4.
 struct SeznamyVah {
-    TStrings& skryte;        // wSkryt, 90 lines
-    TStrings& vystupni;      // wVyst, 16 lines
-    TStrings& skrytePrahy;   // skrytPrahy, one line, no line break
-    TStrings& vystupniPrahy; // vystPrahy, one line, no line break
+    TStrings& skryte;         // wSkryt, 90 lines
+    TStrings& vystupni;       // wVyst, 16 lines
+    TStrings& skrytePrahy;    // skrytPrahy, one line, no line break
+    TStrings& vystupniPrahy;  // vystPrahy, one line, no line break
 };
 
 // Empties the lists and writes the four arrays into them, values in the
@@ -23,8 +23,8 @@ void vypisVah(const NeuronovaSit& sit, SeznamyVah seznamy);
 std::string prevedNaC(const std::string& text);
 
 // The file text from the four (already converted) list texts.
-std::string textKoeficientu(const std::string& skryte, const std::string& vystupni,
-                            const std::string& skrytePrahy, const std::string& vystupniPrahy);
+std::string textKoeficientu(const std::string& skryte, const std::string& vystupni, const std::string& skrytePrahy,
+                            const std::string& vystupniPrahy);
 
 constexpr const char* souborKoeficientu = "Koeficienty.txt";
 

@@ -1,13 +1,13 @@
 #include "platform/rtl/rtl.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 
 TFormatSettings FormatSettings;
 
@@ -19,14 +19,12 @@ namespace {
 // decimal mark is a comma. Countries that differ from their language are
 // listed first with the full "ll_CC" prefix.
 char separatorFromName(const char* name) {
-    static const char* const dotCountries[] = {"de_CH", "de_LI", "it_CH", "es_MX", "es_US",
-                                               "es_PR", "es_DO", "es_GT", "es_HN", "es_NI",
-                                               "es_PA", "es_SV", "fr_CH"};
-    static const char* const commaLanguages[] = {
-        "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et", "eu",
-        "fi", "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka", "kk", "ky",
-        "lt", "lv", "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt", "ro", "ru", "sk",
-        "sl", "sq", "sr", "sv", "tr", "uk", "uz", "vi"};
+    static const char* const dotCountries[] = {"de_CH", "de_LI", "it_CH", "es_MX", "es_US", "es_PR", "es_DO",
+                                               "es_GT", "es_HN", "es_NI", "es_PA", "es_SV", "fr_CH"};
+    static const char* const commaLanguages[] = {"af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et",
+                                                 "eu", "fi", "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka",
+                                                 "kk", "ky", "lt", "lv", "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt",
+                                                 "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "uk", "uz", "vi"};
     for (const char* c : dotCountries)
         if (std::strncmp(name, c, 5) == 0) return '.';
     std::size_t len = 0;
@@ -54,10 +52,8 @@ void LoadFormatSettings() {
     // newlocale leaves the process locale alone (printf keeps writing '.').
     if (locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0))) {
         const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-        if (radix && radix[0] && !radix[1])
-            sep = radix[0];
-        else
-            sep = separatorFromName(name);
+        if (radix && radix[0] && !radix[1]) sep = radix[0];
+        else sep = separatorFromName(name);
         freelocale(loc);
     } else {
         sep = separatorFromName(name);
@@ -191,9 +187,9 @@ TDateTime systemNow() {
     clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};
     localtime_r(&ts.tv_sec, &tm);
-    const long long days = daysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
-                                         static_cast<unsigned>(tm.tm_mday)) -
-                           daysFromCivil(1899, 12, 30);
+    const long long days =
+        daysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday)) -
+        daysFromCivil(1899, 12, 30);
     const double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + ts.tv_nsec / 1e9;
     return TDateTime(static_cast<double>(days) + seconds / 86400.0);
 }

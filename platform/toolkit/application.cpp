@@ -6,53 +6,41 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <vector>
 
 #include "platform/toolkit/native.h"
 
 using namespace toolkit_detail;
 
 namespace toolkit_detail {
-bool testMode = false;
-std::vector<std::string> boxesShown;
 std::vector<QEventLoop*> loops;
-}  // namespace toolkit_detail
 
-namespace {
-// Program exit: the platform's own statics go in the reverse order of their
-// creation, mostly after the application object was made. Windows still
-// open are freed by a handler registered when Run ends (it runs before
-// those statics go); after that, nothing may touch the platform.
-bool platformGone = false;
-void platformExit() { platformGone = true; }
-void freeWindowsAtExit() {
-    if (platformGone) return;
-    Application->DestroyComponents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+std::string boxMessage(const Exception& E) {
+    std::string msg = E.Message();
+    // The standard box ends a sentence with a full stop.
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
+    return msg;
 }
-}  // namespace
+}  // namespace toolkit_detail
 
 namespace {
 
 // ---- posted calls -----------------------------------------------------------
-// Shared between threads: guarded by the mutex; the wake-up is a byte in a
-// pipe that the UI thread's socket notifier reads, so no Qt object is touched
-// off the UI thread.
+// A posted call is a Qt queued call on one receiver of the UI thread, so Qt
+// keeps the posting order and wakes the loop. Components are known by
+// address and serial number in a table under the mutex: a call for a
+// component runs only if the same component still lives then, and the
+// poster never touches the component itself. A queued call costs about a
+// microsecond (the pipe it replaced about a tenth of that), far below the
+// rate the serial port posts at.
 struct PostState {
-    struct Entry {
+    struct Early {
         const TComponent* context;
         std::uint64_t serial;
         std::function<void()> call;
@@ -60,9 +48,9 @@ struct PostState {
     std::mutex mutex;
     std::unordered_map<const TComponent*, std::uint64_t> live;  // component -> serial
     std::uint64_t nextSerial = 1;
-    std::deque<Entry> queue;
-    bool wakePending = false;
-    int pipe[2] = {-1, -1};
+    QObject* receiver = nullptr;  // made once on the UI thread, never freed
+    std::vector<Early> early;     // posted before the receiver existed
+    bool closed = false;          // the platform is gone: calls are dropped
 };
 
 PostState& posts() {
@@ -70,85 +58,47 @@ PostState& posts() {
     return *state;
 }
 
-QObject* postReceiver = nullptr;  // UI thread only
-
-// fd: the pipe's writing end as read under the mutex (-1 before set-up).
-void wake(int fd) {
-#if defined(Q_OS_UNIX)
-    if (fd >= 0) {
-        const char byte = 1;
-        // A full pipe already holds a wake-up.
-        while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
-        }
-    }
-#else
-    (void)fd;
-#endif
-}
-
-void runPosted() {
-    PostState& s = posts();
-#if defined(Q_OS_UNIX)
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        fd = s.pipe[0];
-    }
-    char buf[64];
-    while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
-    }
-#endif
-    std::deque<PostState::Entry> batch;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        batch.swap(s.queue);
-        s.wakePending = false;
-    }
-    for (PostState::Entry& e : batch) {
-        bool alive = true;
-        if (e.context) {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            auto it = s.live.find(e.context);
-            alive = it != s.live.end() && it->second == e.serial;
-        }
-        if (!alive) continue;
-        // The context is alive here and only the UI thread frees it.
-        guarded(const_cast<TComponent*>(e.context), [&] { e.call(); });
-        e.call = nullptr;
-    }
+// Under the mutex: queues call for context (serial 0: no context).
+void queueLocked(PostState& s, const TComponent* context, std::uint64_t serial, std::function<void()> call) {
+    QMetaObject::invokeMethod(
+        s.receiver,
+        [context, serial, call = std::move(call)] {
+            if (context) {
+                PostState& st = posts();
+                std::lock_guard<std::mutex> lock(st.mutex);
+                auto it = st.live.find(context);
+                if (it == st.live.end() || it->second != serial) return;
+            }
+            // The context is alive here and only the UI thread frees it.
+            guarded(const_cast<TComponent*>(context), [&] { call(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void setUpPosts() {
     PostState& s = posts();
-    postReceiver = new QObject;
-    int fds[2] = {-1, -1};
-#if defined(Q_OS_UNIX)
-    if (::pipe(fds) == 0) {
-        for (int fd : fds) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        auto* n = new QSocketNotifier(fds[0], QSocketNotifier::Read, postReceiver);
-        QObject::connect(n, &QSocketNotifier::activated, [] { runPosted(); });
-    } else {
-        fds[0] = fds[1] = -1;
-    }
-#endif
-    if (fds[0] < 0) {
-        // Without a pipe the queue is looked at often instead.
-        auto* t = new QTimer(postReceiver);
-        QObject::connect(t, &QTimer::timeout, [] { runPosted(); });
-        t->start(2);
-    }
-    bool pending;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.pipe[0] = fds[0];
-        s.pipe[1] = fds[1];
-        pending = !s.queue.empty();
-        s.wakePending = pending;
-    }
-    if (pending) wake(fds[1]);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.receiver = new QObject;
+    for (PostState::Early& e : s.early) queueLocked(s, e.context, e.serial, std::move(e.call));
+    s.early.clear();
+}
+
+// Program exit: the platform's own statics go in the reverse order of their
+// creation, mostly after the application object was made. Windows still
+// open are freed by a handler registered when Run ends (it runs before
+// those statics go); after that, nothing may touch the platform, and
+// calls posted from then on are dropped.
+bool platformGone = false;
+void platformExit() {
+    platformGone = true;
+    PostState& s = posts();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.closed = true;
+}
+void freeWindowsAtExit() {
+    if (platformGone) return;
+    Application->DestroyComponents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- mouse routing --------------------------------------------------------
@@ -226,18 +176,9 @@ public:
             }
             return plain;
         }
-        default: {  // release
-            QWidget* tw = nullptr;
-            TControl* target = targetOf(w, me, tw);
-            TMouseButton b;
-            if (target && tw && plainMouseTarget(target) && buttonOf(me, b) && target->OnMouseUp) {
-                const QPoint p = tw->mapFromGlobal(me->globalPosition()).toPoint();
-                const TShiftState s = shiftOf(me, false);
-                guarded(target, [&] { target->OnMouseUp(target, b, s, p.x(), p.y()); });
-            }
+        default:  // release
             if (me->buttons() == Qt::NoButton) Access::setCapture(nullptr);
             return plain;
-        }
         }
     }
 
@@ -278,9 +219,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override {
-        bool accept = true;
-        if (form_) Access::formCloseRequested(form_, accept);
-        e->setAccepted(accept);
+        if (form_) Access::formCloseRequested(form_);
+        e->accept();
     }
     void hideEvent(QHideEvent* e) override {
         QWidget::hideEvent(e);
@@ -337,13 +277,14 @@ void Access::resetApplication() {
     Application->terminated_ = false;
     Application->OnException = nullptr;
     Mouse->capture_ = nullptr;
-    boxesShown.clear();
-    PostState& s = posts();
-    std::deque<PostState::Entry> dropped;
+    QObject* receiver;
     {
+        PostState& s = posts();
         std::lock_guard<std::mutex> lock(s.mutex);
-        dropped.swap(s.queue);
+        receiver = s.receiver;
     }
+    // The receiver lives on this thread; posters add under Qt's own lock.
+    if (receiver) QCoreApplication::removePostedEvents(receiver, QEvent::MetaCall);
 }
 
 }  // namespace toolkit_detail
@@ -366,7 +307,6 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TForm::~TForm() {
-    if (created_ && OnDestroy) guarded(this, [this] { OnDestroy(this); });
     unregisterComponent(this);  // calls posted to it are dropped from now on
     if (FormWidget* w = formWidget(this)) w->detach();
     auto it = modalLoops.find(this);
@@ -411,17 +351,9 @@ void TForm::SetBorderStyle(TFormBorderStyle v) {
     borderStyle_ = v;
     QWidget* w = formWidget(this);
     Qt::WindowFlags flags = Qt::Window;
-    switch (v) {
-    case bsNone: flags |= Qt::FramelessWindowHint; break;
-    case bsSingle:
-    case bsDialog:
-    case bsToolWindow:
+    if (v == bsSingle)
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint;
-        if (v == bsSingle) flags |= Qt::WindowMinimizeButtonHint;
-        break;
-    default: break;
-    }
+                 Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint;
     const bool shown = w->isVisible();
     w->setWindowFlags(flags);
     if (shown) w->show();
@@ -429,8 +361,7 @@ void TForm::SetBorderStyle(TFormBorderStyle v) {
 }
 void TForm::applyFixedSize() {
     QWidget* w = formWidget(this);
-    const bool fixed = borderStyle_ != bsSizeable && borderStyle_ != bsSizeToolWin;
-    if (fixed) {
+    if (borderStyle_ == bsSingle) {
         w->setFixedSize(w->size());
     } else {
         w->setMinimumSize(0, 0);
@@ -461,7 +392,6 @@ void TForm::SetModalResult(TModalResult v) {
 
 void TForm::Show() {
     QWidget* w = formWidget(this);
-    const bool was = w->isVisible();
     w->show();
     // A window opens with the focus on the first control of its tab order
     // (Qt's own chain follows creation); later it keeps the control last focused.
@@ -476,15 +406,11 @@ void TForm::Show() {
     }
     w->raise();
     w->activateWindow();
-    if (!was && OnShow) guarded(this, [this] { OnShow(this); });
 }
 
-void TForm::Hide() {
-    formWidget(this)->hide();
-}
+void TForm::Hide() { formWidget(this)->hide(); }
 
 void TForm::hidden() {
-    if (OnHide) guarded(this, [this] { OnHide(this); });
     auto it = modalLoops.find(this);
     if (it != modalLoops.end()) quitLoop(it->second);
 }
@@ -499,7 +425,6 @@ TModalResult TForm::ShowModal() {
     modalLoops[this] = &loop;
     loops.push_back(&loop);
     Show();
-    // The form may be closed by its OnShow already.
     if (w->isVisible() && modalResult_ == mrNone && !Application->terminated_) loop.exec();
     loops.erase(std::find(loops.begin(), loops.end(), &loop));
     modalLoops.erase(this);
@@ -512,22 +437,11 @@ TModalResult TForm::ShowModal() {
 
 void TForm::Close() { formWidget(this)->close(); }
 
-void TForm::closeRequested(bool& accept) {
-    TCloseAction action = caHide;
-    guarded(this, [&] {
-        if (OnClose) OnClose(this, action);
-    });
-    if (action == caNone) {
-        accept = false;
-        return;
-    }
-    accept = true;
+void TForm::closeRequested() {
     if (modal_) {
         if (modalResult_ == mrNone) modalResult_ = mrCancel;
     } else if (Application->mainForm_ == this) {
         Application->Terminate();
-    } else if (action == caFree) {
-        Application->Post(this, [this] { delete this; });
     }
 }
 
@@ -574,15 +488,8 @@ void TApplication::ProcessMessages() {
 void TApplication::SetTitle(std::string v) { title_ = std::move(v); }
 
 void TApplication::ShowException(const Exception& E) {
-    std::string msg = E.Message();
-    // The standard box ends a sentence with a full stop.
-    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
-    if (testMode) {
-        boxesShown.push_back(msg);
-        return;
-    }
     ensureApplication();
-    QMessageBox box(QMessageBox::Critical, qs(title_), qs(msg), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, qs(title_), qs(boxMessage(E)), QMessageBox::Ok);
     // A file name with tags in it is shown as it is, not as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -613,29 +520,22 @@ void TApplication::HandleException(TObject* Sender) {
     }
 }
 
-void TApplication::Guarded(TObject* Sender, const std::function<void()>& f) { guarded(Sender, f); }
-
 void TApplication::Post(TComponent* context, std::function<void()> f) {
     if (!f) return;
     PostState& s = posts();
-    bool needWake = false;
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        fd = s.pipe[1];
-        std::uint64_t serial = 0;
-        if (context) {
-            auto it = s.live.find(context);
-            if (it == s.live.end()) return;  // destroyed already (f is freed outside the lock)
-            serial = it->second;
-        }
-        s.queue.push_back({context, serial, std::move(f)});
-        if (!s.wakePending) {
-            s.wakePending = true;
-            needWake = true;
-        }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.closed) return;
+    std::uint64_t serial = 0;
+    if (context) {
+        auto it = s.live.find(context);
+        if (it == s.live.end()) return;  // destroyed already
+        serial = it->second;
     }
-    if (needWake) wake(fd);
+    if (!s.receiver) {
+        s.early.push_back({context, serial, std::move(f)});  // queued once the application exists
+        return;
+    }
+    queueLocked(s, context, serial, std::move(f));
 }
 
 static TApplication theApplication;

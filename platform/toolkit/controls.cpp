@@ -1,29 +1,32 @@
 // Components, fonts and the controls over Qt widgets.
+//
+// Linux only: TTimer ticks from a kernel timerfd (sys/timerfd.h), the one
+// piece of the toolkit that needs Linux; the rest is Qt and POSIX.
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QAbstractScrollArea>
 #include <QPlainTextEdit>
-#include <QStackedLayout>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QSocketNotifier>
+#include <QStackedLayout>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/toolkit/native.h"
 
@@ -32,7 +35,6 @@ using namespace toolkit_detail;
 namespace toolkit_detail {
 void registerComponent(const TComponent* c);
 void unregisterComponent(const TComponent* c);
-void forgetForm(TForm* f);
 
 QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
 std::string str(const QString& s) {
@@ -72,12 +74,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), qcolor(panel_->GetColor()));
-        if (panel_->GetBevelOuter() != bvNone && width() > 1 && height() > 1) {
-            const bool raised = panel_->GetBevelOuter() == bvRaised;
-            p.setPen(raised ? Qt::white : QColor(160, 160, 160));
+        if (panel_->GetBevelOuter() == bvRaised && width() > 1 && height() > 1) {
+            p.setPen(Qt::white);
             p.drawLine(0, 0, width() - 1, 0);
             p.drawLine(0, 0, 0, height() - 1);
-            p.setPen(raised ? QColor(160, 160, 160) : Qt::white);
+            p.setPen(QColor(160, 160, 160));
             p.drawLine(0, height() - 1, width() - 1, height() - 1);
             p.drawLine(width() - 1, 0, width() - 1, height() - 1);
         }
@@ -126,12 +127,10 @@ private:
     QToolButton* down_;
 };
 
-
 QFont qfont(const TFont& f) {
     QFont q(qs(f.GetName()));
     q.setStyleHint(QFont::SansSerif);
     q.setPixelSize(std::max(1, std::abs(f.GetHeight())));
-    q.setBold(f.GetBold());
     return q;
 }
 
@@ -142,10 +141,8 @@ QFont qfont(const TFont& f) {
 TColor ColorToRGB(TColor color) {
     if ((static_cast<std::uint32_t>(color) & 0xFF000000u) != 0xFF000000u) return color & 0xFFFFFF;
     switch (color & 0xFF) {
-    case 0x05: return 0xFFFFFF;  // window
     case 0x08: return 0x000000;  // window text
     case 0x0F: return 0xF0F0F0;  // button face
-    case 0x12: return 0x000000;  // button text
     default: return 0xF0F0F0;
     }
 }
@@ -203,21 +200,9 @@ int TFont::GetSize() const {
     return static_cast<int>(std::lround(-height_ * 72.0 / 96.0));
 }
 void TFont::SetSize(int points) { SetHeight(-static_cast<int>(std::lround(points * 96.0 / 72.0))); }
-void TFont::SetColor(TColor color) {
-    if (color == color_) return;
-    color_ = color;
-    changed();
-}
-void TFont::SetBold(bool bold) {
-    if (bold == bold_) return;
-    bold_ = bold;
-    changed();
-}
 void TFont::Assign(const TFont& other) {
     name_ = other.name_;
     height_ = other.height_;
-    color_ = other.color_;
-    bold_ = other.bold_;
     changed();
 }
 void TFont::changed() {
@@ -226,8 +211,7 @@ void TFont::changed() {
 
 // ---- control --------------------------------------------------------------
 
-TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner), Font(new TFont), font_(Font) {
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), Font(new TFont), font_(Font) {
     ensureApplication();
     font_->OnChange = [this] {
         fontSet_ = true;
@@ -398,9 +382,6 @@ void TWinControl::SetTabStop(bool v) {
     if (QWidget* w = widgetOf(this)) w->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus);
 }
 
-void TWinControl::SetFocus() {
-    if (QWidget* w = widgetOf(this)) w->setFocus(Qt::OtherFocusReason);
-}
 bool TWinControl::Focused() const {
     QWidget* w = widgetOf(this);
     return w && w->hasFocus();
@@ -418,8 +399,7 @@ void TWinControl::insertControl(TControl* c) {
             }
         c->tabOrder_ = n;
         // Qt's chain follows creation; keep it in entry order for stops only.
-        if (last && c->takesFocus() && widgetOf(last) && widgetOf(c))
-            QWidget::setTabOrder(widgetOf(last), widgetOf(c));
+        if (last && c->takesFocus() && widgetOf(last) && widgetOf(c)) QWidget::setTabOrder(widgetOf(last), widgetOf(c));
     }
 }
 
@@ -484,14 +464,6 @@ void TLabel::SetCaption(std::string v) {
     static_cast<QLabel*>(widgetOf(this))->setText(qs(v));
     fit();
 }
-void TLabel::SetAutoSize(bool v) {
-    autoSize_ = v;
-    fit();
-}
-void TLabel::SetTransparent(bool v) {
-    transparent_ = v;
-    if (QWidget* w = widgetOf(this)) w->setAutoFillBackground(!v);
-}
 void TLabel::SetColor(TColor c) {
     TControl::SetColor(c);
     if (QWidget* w = widgetOf(this)) {
@@ -501,7 +473,6 @@ void TLabel::SetColor(TColor c) {
     }
 }
 void TLabel::fit() {
-    if (!autoSize_) return;
     if (auto* l = static_cast<QLabel*>(widgetOf(this))) l->resize(l->sizeHint());
 }
 
@@ -607,7 +578,8 @@ public:
     QStringList Visible() const {
         QStringList rows;
         const int first = verticalScrollBar()->value();
-        for (int r = 0; r < rowsInSight() && first + r < lines_->Count(); ++r) rows << shownLine(lines_->LineView(first + r));
+        for (int r = 0; r < rowsInSight() && first + r < lines_->Count(); ++r)
+            rows << shownLine(lines_->LineView(first + r));
         return rows;
     }
     void Refresh() {
@@ -627,7 +599,8 @@ protected:
         const QFontMetricsF fm(font());
         const int first = verticalScrollBar()->value();
         for (int r = 0; r < rowsInSight() + 1 && first + r < lines_->Count(); ++r)
-            p.drawText(QPointF(kMargin, kMargin + r * rowHeight() + fm.ascent()), shownLine(lines_->LineView(first + r)));
+            p.drawText(QPointF(kMargin, kMargin + r * rowHeight() + fm.ascent()),
+                       shownLine(lines_->LineView(first + r)));
     }
     void resizeEvent(QResizeEvent* e) override {
         QAbstractScrollArea::resizeEvent(e);
@@ -668,7 +641,8 @@ namespace toolkit_detail {
 QString memoShownText(const TMemo* m) {
     MemoWidget* w = memoWidget(m);
     if (!w) return QString();
-    if (w->layout() && static_cast<QStackedLayout*>(w->layout())->currentIndex() == 1) return w->view->Visible().join('\n');
+    if (w->layout() && static_cast<QStackedLayout*>(w->layout())->currentIndex() == 1)
+        return w->view->Visible().join('\n');
     return w->edit->toPlainText();
 }
 QPlainTextEdit* memoEditor(const TMemo* m) {
@@ -677,8 +651,7 @@ QPlainTextEdit* memoEditor(const TMemo* m) {
 }
 }  // namespace toolkit_detail
 
-TMemo::TMemo(TComponent* AOwner)
-    : TWinControl(AOwner), Lines(new TStrings), lines_(Lines) {
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner), Lines(new TStrings), lines_(Lines) {
     auto* m = new MemoWidget(Lines);
     m->resize(185, 89);
     attachNative(new ControlNative{m});
@@ -697,6 +670,7 @@ TMemo::~TMemo() {
 
 std::string TMemo::GetCaption() const { return Lines->Text(); }
 void TMemo::SetCaption(std::string v) { Lines->SetText(v); }
+
 void TMemo::Clear() { Lines->Clear(); }
 
 void TMemo::SetReadOnly(bool v) {
@@ -716,11 +690,11 @@ void TMemo::SetWordWrap(bool v) {
 void TMemo::applyView() {
     MemoWidget* w = memoWidget(this);
     w->edit->setLineWrapMode(wordWrap_ ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    const bool v = scrollBars_ == ssVertical || scrollBars_ == ssBoth;
-    const bool h = scrollBars_ == ssHorizontal || scrollBars_ == ssBoth;
-    for (QAbstractScrollArea* a : {static_cast<QAbstractScrollArea*>(w->edit), static_cast<QAbstractScrollArea*>(w->view)}) {
+    const bool v = scrollBars_ == ssVertical;
+    for (QAbstractScrollArea* a :
+         {static_cast<QAbstractScrollArea*>(w->edit), static_cast<QAbstractScrollArea*>(w->view)}) {
         a->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        a->setHorizontalScrollBarPolicy(h && !wordWrap_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
 }
 
@@ -736,12 +710,11 @@ void TMemo::changedLater() {
     };
     const auto since = std::chrono::steady_clock::now() - shownAt_;
     const auto frame = std::chrono::milliseconds(kFrameMs);
-    if (since >= frame)
-        QMetaObject::invokeMethod(memoWidget(this), run, Qt::QueuedConnection);
+    if (since >= frame) QMetaObject::invokeMethod(memoWidget(this), run, Qt::QueuedConnection);
     else
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(frame - since) +
-                               std::chrono::milliseconds(1),
-                           memoWidget(this), run);
+        QTimer::singleShot(
+            std::chrono::duration_cast<std::chrono::milliseconds>(frame - since) + std::chrono::milliseconds(1),
+            memoWidget(this), run);
 }
 
 void TMemo::flush() {
@@ -845,11 +818,10 @@ void TUpDown::ArrowClick(TUDBtnType button) {
     });
     if (failed || !allow) return;
     if (max_ >= min_) {
-        const long step = button == btNext ? increment_ : -static_cast<long>(increment_);
+        const long step = button == btNext ? 1 : -1;
         position_ = static_cast<int>(std::clamp<long>(position_ + step, min_, max_));
     }
     showInAssociate();
-    if (OnClick) guarded(this, [&] { OnClick(this, button); });
 }
 
 // ---- scroll bar -----------------------------------------------------------
@@ -883,26 +855,12 @@ void TScrollBar::SetPageSize(int v) {
     pageSize_ = std::max(0, v);
     applyRange();
 }
-void TScrollBar::SetSmallChange(int v) {
-    smallChange_ = v;
-    scrollOf(this)->setSingleStep(v);
-}
-void TScrollBar::SetLargeChange(int v) {
-    largeChange_ = v;
-    scrollOf(this)->setPageStep(std::max(v, pageSize_));
-}
-void TScrollBar::SetParams(int APosition, int AMin, int AMax) {
-    min_ = AMin;
-    max_ = AMax;
-    applyRange();
-    SetPosition(APosition);
-}
 void TScrollBar::applyRange() {
     QScrollBar* s = scrollOf(this);
     const int top = std::max(min_, max_ - std::max(pageSize_ - 1, 0));
     s->setRange(min_, top);
-    s->setSingleStep(smallChange_);
-    s->setPageStep(std::max({largeChange_, pageSize_, 1}));
+    s->setSingleStep(1);
+    s->setPageStep(std::max(pageSize_, 1));
 }
 
 // ---- check box ------------------------------------------------------------
@@ -940,10 +898,6 @@ void TPanel::SetColor(TColor c) {
 }
 void TPanel::SetBevelOuter(TBevelCut v) {
     bevelOuter_ = v;
-    Invalidate();
-}
-void TPanel::SetBevelInner(TBevelCut v) {
-    bevelInner_ = v;
     Invalidate();
 }
 

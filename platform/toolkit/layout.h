@@ -24,8 +24,7 @@
 template <class F>
 class TLayout {
 public:
-    explicit TLayout(F* form, TWinControl* parent = nullptr)
-        : form_(form), parent_(parent ? parent : form) {}
+    explicit TLayout(F* form, TWinControl* parent = nullptr) : form_(form), parent_(parent ? parent : form) {}
 
     template <class C>
     class Item {
@@ -45,6 +44,8 @@ public:
 
         C* Control() const { return c_; }
 
+        // One setter a line, like the entries they set.
+        // clang-format off
         Item& Caption(const std::string& v) { c_->Caption = v; return *this; }
         Item& Text(const std::string& v) { c_->Text = v; return *this; }
         Item& Hint(const std::string& v) { c_->Hint = v; return *this; }
@@ -52,7 +53,6 @@ public:
         Item& Enabled(bool v = true) { c_->Enabled = v; return *this; }
         Item& Visible(bool v = true) { c_->Visible = v; return *this; }
         Item& TabOrder(int v) { c_->TabOrder = v; return *this; }
-        Item& TabStop(bool v = true) { c_->TabStop = v; return *this; }
         Item& Tag(int v) { c_->Tag = v; return *this; }
         Item& Color(TColor v) { c_->Color = v; return *this; }
         Item& Name(const std::string& v) { c_->Name = v; return *this; }
@@ -70,7 +70,6 @@ public:
         Item& ReadOnly(bool v = true) { c_->ReadOnly = v; return *this; }
         Item& ScrollBars(TScrollStyle v) { c_->ScrollBars = v; return *this; }
         Item& WordWrap(bool v = true) { c_->WordWrap = v; return *this; }
-        Item& AutoSize(bool v = true) { c_->AutoSize = v; return *this; }
         Item& Checked(bool v = true) { c_->Checked = v; return *this; }
         Item& Kind(TScrollBarKind v) { c_->Kind = v; return *this; }
         Item& Range(int min, int max) { c_->Min = min; c_->Max = max; return *this; }
@@ -81,7 +80,7 @@ public:
         Item& BevelOuter(TBevelCut v) { c_->BevelOuter = v; return *this; }
         Item& ModalResult(TModalResult v) { c_->ModalResult = v; return *this; }
         Item& BorderStyle(TFormBorderStyle v) { c_->BorderStyle = v; return *this; }
-        // Anything else: .Set([](TUpDown& u) { u.Increment = 2; })
+        // Anything else: .Set([](TMemo& m) { m.Lines->Add("1"); })
         template <class S>
         Item& Set(S&& settings) { settings(*c_); return *this; }
 
@@ -92,18 +91,14 @@ public:
         template <class M> Item& OnTimer(M m) { c_->OnTimer = bind(m); return *this; }
         template <class M> Item& OnMouseDown(M m) { c_->OnMouseDown = bind(m); return *this; }
         template <class M> Item& OnMouseMove(M m) { c_->OnMouseMove = bind(m); return *this; }
-        template <class M> Item& OnMouseUp(M m) { c_->OnMouseUp = bind(m); return *this; }
         template <class M> Item& OnCreate(M m) { c_->OnCreate = bind(m); return *this; }
-        template <class M> Item& OnShow(M m) { c_->OnShow = bind(m); return *this; }
-        template <class M> Item& OnClose(M m) { c_->OnClose = bind(m); return *this; }
+        // clang-format on
 
     private:
         template <class M>
         auto bind(M m) {
-            if constexpr (std::is_member_function_pointer_v<M>)
-                return Handler(layout_->form_, m);
-            else
-                return m;
+            if constexpr (std::is_member_function_pointer_v<M>) return Handler(layout_->form_, m);
+            else return m;
         }
         TLayout* layout_;
         C* c_;
@@ -121,8 +116,8 @@ public:
 
     // A control with its place and size.
     template <class C>
-    Item<C> operator()(C*& field, int left, int top, int width, int height,
-                       const std::string& caption = std::string(), const std::string& hint = std::string()) {
+    Item<C> operator()(C*& field, int left, int top, int width, int height, const std::string& caption = std::string(),
+                       const std::string& hint = std::string()) {
         C* c = create(field);
         c->SetBounds(left, top, width, height);
         if (!caption.empty()) c->Caption = caption;

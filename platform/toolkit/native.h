@@ -21,10 +21,8 @@ struct ControlNative {
 // Creates the platform's application object once (main thread).
 void ensureApplication();
 
-// With test mode on, ShowException records the message instead of opening
-// a modal box (a forgotten collector then does not hang a test).
-extern bool testMode;
-extern std::vector<std::string> boxesShown;
+// The message of the standard error box for E.
+std::string boxMessage(const Exception& E);
 
 // The event loops the toolkit runs (Run, ShowModal); Terminate ends them all.
 extern std::vector<QEventLoop*> loops;
@@ -41,9 +39,7 @@ QPlainTextEdit* memoEditor(const TMemo* m);
 TControl* controlOf(QWidget* w);
 
 struct Access {
-    static QWidget* widget(const TControl* c) {
-        return c && c->native_ ? c->native_->widget.data() : nullptr;
-    }
+    static QWidget* widget(const TControl* c) { return c && c->native_ ? c->native_->widget.data() : nullptr; }
     static void resetApplication();
     static void setMainForm(TForm* f) { Application->mainForm_ = f; }
     static void setCapture(TControl* c) { Mouse->capture_ = c; }
@@ -54,7 +50,7 @@ struct Access {
         if (auto* w = dynamic_cast<TWinControl*>(c))
             for (int i = 0; i < w->ControlCount(); ++i) flushMemos(w->Controls(i));
     }
-    static void formCloseRequested(TForm* f, bool& accept) { f->closeRequested(accept); }
+    static void formCloseRequested(TForm* f) { f->closeRequested(); }
     static void formHidden(TForm* f) { f->hidden(); }
     static bool takesFocus(const TControl* c) { return c->takesFocus(); }
 };

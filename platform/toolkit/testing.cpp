@@ -103,14 +103,22 @@ void clickWidget(QWidget* w, QPoint p, TMouseButton b = mbLeft) {
     release(w, p, b, {});
 }
 
+// The error boxes of a test are recorded through the application's public
+// hook instead of opening (a test without a collector then cannot hang).
+std::vector<std::string> boxes;
+
+void recordBoxes() {
+    Application->OnException = [](TObject*, const Exception& e) { boxes.push_back(toolkit_detail::boxMessage(e)); };
+}
+
 }  // namespace
 
 // ---- set-up ---------------------------------------------------------------
 
 void Init() {
     if (!QCoreApplication::instance()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    toolkit_detail::testMode = true;
     Application->Initialize();
+    if (!Application->OnException) recordBoxes();
 }
 
 void MakeMainForm(TForm* form) {
@@ -119,8 +127,9 @@ void MakeMainForm(TForm* form) {
 
 void Reset() {
     held = Qt::NoButton;
-    toolkit_detail::testMode = true;
     Access::resetApplication();
+    boxes.clear();
+    recordBoxes();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
@@ -159,8 +168,12 @@ void DoubleClick(TControl* c, TMouseButton b, int x, int y) {
     press(w, p, b, {});  // the platform makes this a double click
     release(w, p, b, {});
 }
-void MouseDownAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) { press(widgetOf(f), QPoint(x, y), b, keys); }
-void MouseUpAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) { release(widgetOf(f), QPoint(x, y), b, keys); }
+void MouseDownAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) {
+    press(widgetOf(f), QPoint(x, y), b, keys);
+}
+void MouseUpAt(TForm* f, int x, int y, TMouseButton b, TShiftState keys) {
+    release(widgetOf(f), QPoint(x, y), b, keys);
+}
 void MouseMoveAt(TForm* f, int x, int y, TShiftState keys) {
     send(widgetOf(f), QPoint(x, y), QEvent::MouseMove, Qt::NoButton, qtKeys(keys));
 }
@@ -220,7 +233,8 @@ void Type(TWinControl* c, const std::string& text) {
     // One key press per character, carrying the character as its text.
     for (QChar ch : toolkit_detail::qs(text)) {
         const bool enter = ch == QLatin1Char('\n');
-        const int key = enter ? int(Qt::Key_Return) : (ch.unicode() < 128 ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown));
+        const int key =
+            enter ? int(Qt::Key_Return) : (ch.unicode() < 128 ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown));
         const QString t = enter ? QString("\r") : QString(ch);
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, t);
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, t);
@@ -304,9 +318,12 @@ bool SaveImage(TControl* c, const std::string& pngPath) {
     return w->grab().save(toolkit_detail::qs(pngPath), "PNG");
 }
 
-std::vector<std::string> ShownBoxes() { return toolkit_detail::boxesShown; }
+std::vector<std::string> ShownBoxes() { return boxes; }
 
-void UseRealBoxes(bool on) { toolkit_detail::testMode = !on; }
+void UseRealBoxes(bool on) {
+    if (on) Application->OnException = nullptr;
+    else recordBoxes();
+}
 
 std::string CloseModalBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

@@ -28,18 +28,18 @@ void MakeMainForm(TForm* form);
 
 // Builds a form the way the application does (constructor, then OnCreate in
 // the guard); with asMain it becomes the application's MainForm when there
-// is none. Owner: Application.
-template <class F>
-F* CreateForm(bool asMain = false) {
-    F* form = new F(Application);
+// is none. Owner: Application; args go to the constructor after it.
+template <class F, class... A>
+F* CreateForm(bool asMain = false, A&&... args) {
+    F* form = new F(Application, std::forward<A>(args)...);
     if (asMain) MakeMainForm(form);
     form->DoCreate();
     return form;
 }
 
-// Frees every form the application owns and clears MainForm, Terminated,
-// OnException, the mouse capture, held buttons and posted calls: a fresh
-// start for the next test.
+// Frees every form the application owns, clears MainForm, Terminated, the
+// mouse capture, held buttons, posted calls and the recorded boxes, and sets
+// OnException back to the box recorder: a fresh start for the next test.
 void Reset();
 
 // ---- mouse ----------------------------------------------------------------
@@ -61,11 +61,11 @@ void MouseMoveAt(TForm* f, int x, int y, TShiftState keys = {});
 void DragAt(TForm* f, const std::vector<std::pair<int, int>>& path, TMouseButton b = mbLeft);
 
 // ---- controls as the user works them --------------------------------------
-void Click(TButton* b);                 // a real mouse click on the button
-void ClickUp(TUpDown* u);               // the upper arrow
-void ClickDown(TUpDown* u);             // the lower arrow
+void Click(TButton* b);                        // a real mouse click on the button
+void ClickUp(TUpDown* u);                      // the upper arrow
+void ClickDown(TUpDown* u);                    // the lower arrow
 void UserScroll(TScrollBar* s, int position);  // drag the thumb to position
-void Tick(TCheckBox* c);                // a click on the check box
+void Tick(TCheckBox* c);                       // a click on the check box
 // Types text at the end of an editable memo or edit; "\n" presses Enter.
 void Type(TWinControl* c, const std::string& text);
 // The user closes the window with its close box.
@@ -79,22 +79,24 @@ bool ProcessUntil(const std::function<bool()>& pred, int ms);
 // Calls f from the event loop after ms (e.g. inside a modal loop).
 void Later(int ms, std::function<void()> f);
 
-std::string ToolTip(const TControl* c);      // the tooltip shown, "" for none
-std::string ShownText(const TControl* c);    // what the widget displays (markup drawn)
-bool IsShown(const TControl* c);             // really visible on screen
-int FontPixelHeight(const TControl* c);      // the pixel size the widget uses
-std::string FontFamily(const TControl* c);   // the installed family it uses
-TColor PixelAt(TControl* c, int x, int y);   // rendered colour, 0x00BBGGRR
+std::string ToolTip(const TControl* c);     // the tooltip shown, "" for none
+std::string ShownText(const TControl* c);   // what the widget displays (markup drawn)
+bool IsShown(const TControl* c);            // really visible on screen
+int FontPixelHeight(const TControl* c);     // the pixel size the widget uses
+std::string FontFamily(const TControl* c);  // the installed family it uses
+TColor PixelAt(TControl* c, int x, int y);  // rendered colour, 0x00BBGGRR
 // Renders a control or a form (client area) to a PNG file.
 bool SaveImage(TControl* c, const std::string& pngPath);
 
-// The texts of the standard error boxes shown since the last Reset while no
-// collector was installed (tests record them instead of opening a box).
+// Error boxes in tests: Init and Reset install a recorder as
+// Application->OnException, so the guard records the message each box would
+// show instead of opening it. ShownBoxes: the texts recorded since the last
+// Reset (a collector installed meanwhile takes them instead).
 std::vector<std::string> ShownBoxes();
 
-// With on, ShowException opens the real modal box again (Reset turns the
-// recording back on); CloseModalBox closes the open box and returns its text
-// ("" when none is open), e.g. from Later.
+// With on, OnException is cleared and the guard opens the real modal box
+// (Reset or UseRealBoxes(false) record again); CloseModalBox closes the open
+// box and returns its text ("" when none is open), e.g. from Later.
 void UseRealBoxes(bool on);
 // The text returned is "title|message", the message as the box shows it.
 std::string CloseModalBox();

@@ -3,21 +3,21 @@
 #include "platform/win32/detail.h"
 #include "platform/win32/line_settings.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <string>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 
 using namespace win32_detail;
 
@@ -32,17 +32,13 @@ DWORD error_from_errno(int e) {
     case ENOENT:
     case ENOTDIR:
     case ENXIO:
-    case ENODEV:
-        return ERROR_FILE_NOT_FOUND;
+    case ENODEV: return ERROR_FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EBUSY:
-    case EWOULDBLOCK:
-        return ERROR_ACCESS_DENIED;
-    case EIO:
-        return ERROR_BROKEN_PIPE;
-    default:
-        return ERROR_GEN_FAILURE;
+    case EWOULDBLOCK: return ERROR_ACCESS_DENIED;
+    case EIO: return ERROR_BROKEN_PIPE;
+    default: return ERROR_GEN_FAILURE;
     }
 }
 
@@ -281,14 +277,13 @@ speed_t speed_of(DWORD baud) {
     static const struct {
         DWORD rate;
         speed_t code;
-    } rates[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
-                 {150, B150},       {200, B200},       {300, B300},       {600, B600},
-                 {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-                 {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-                 {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-                 {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-                 {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
-                 {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000}};
+    } rates[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000}};
     for (const auto& r : rates)
         if (r.rate == baud) return r.code;
     return B0;
@@ -307,8 +302,7 @@ BOOL fail(DWORD error) {
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation,
-                   DWORD flags, HANDLE) {
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags, HANDLE) {
     if (!name || creation != OPEN_EXISTING || (access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -402,9 +396,8 @@ BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
     if (!c) return FALSE;
     if (!timeouts) return fail(ERROR_INVALID_PARAMETER);
     // Only "no time-outs" is provided: reads wait for their full count.
-    if (timeouts->ReadIntervalTimeout || timeouts->ReadTotalTimeoutMultiplier ||
-        timeouts->ReadTotalTimeoutConstant || timeouts->WriteTotalTimeoutMultiplier ||
-        timeouts->WriteTotalTimeoutConstant)
+    if (timeouts->ReadIntervalTimeout || timeouts->ReadTotalTimeoutMultiplier || timeouts->ReadTotalTimeoutConstant ||
+        timeouts->WriteTotalTimeoutMultiplier || timeouts->WriteTotalTimeoutConstant)
         return fail(ERROR_NOT_SUPPORTED);
     return TRUE;
 }
@@ -415,8 +408,8 @@ DWORD win32_detail::apply_dcb(const DCB& dcb, termios& out) {
         (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS))
         return ERROR_INVALID_PARAMETER;
     // Settings termios has no counterpart for are refused rather than ignored.
-    if (dcb.fOutxDsrFlow || dcb.fDsrSensitivity || dcb.fNull ||
-        dcb.fDtrControl == DTR_CONTROL_HANDSHAKE || dcb.fRtsControl == RTS_CONTROL_TOGGLE)
+    if (dcb.fOutxDsrFlow || dcb.fDsrSensitivity || dcb.fNull || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE ||
+        dcb.fRtsControl == RTS_CONTROL_TOGGLE)
         return ERROR_NOT_SUPPORTED;
 
     termios tio = out;
@@ -465,8 +458,8 @@ BOOL SetCommState(HANDLE handle, LPDCB dcb) {
             ioctl(c->fd, dcb->fRtsControl == RTS_CONTROL_ENABLE ? TIOCMBIS : TIOCMBIC, &rts);
     }
     c->baud = dcb->BaudRate;
-    c->bits_per_char = 1u + dcb->ByteSize + (dcb->Parity != NOPARITY ? 1u : 0u) +
-                       (dcb->StopBits == TWOSTOPBITS ? 2u : 1u);
+    c->bits_per_char =
+        1u + dcb->ByteSize + (dcb->Parity != NOPARITY ? 1u : 0u) + (dcb->StopBits == TWOSTOPBITS ? 2u : 1u);
     return TRUE;
 }
 
@@ -496,8 +489,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD to_read, LPDWORD read, LPOVERL
     return fail(ERROR_IO_PENDING);
 }
 
-BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD to_write, LPDWORD written,
-               LPOVERLAPPED overlapped) {
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED overlapped) {
     std::shared_ptr<Comm> c = find_comm(handle);
     if (!c) return FALSE;
     if (!overlapped || (!buffer && to_write)) return fail(ERROR_INVALID_PARAMETER);

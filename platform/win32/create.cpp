@@ -12,7 +12,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state
     return win32_detail::create_event(manual_reset != FALSE, initial_state != FALSE);
 }
 
-std::uintptr_t _beginthreadex(void*, unsigned stack_size, unsigned(WINAPI* start)(void*),
-                              void* argument, unsigned init_flags, unsigned* thread_id) {
+std::uintptr_t _beginthreadex(void*, unsigned stack_size, unsigned(WINAPI* start)(void*), void* argument,
+                              unsigned init_flags, unsigned* thread_id) {
     return win32_detail::begin_thread(stack_size, start, argument, init_flags, thread_id);
 }

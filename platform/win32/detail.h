@@ -45,8 +45,8 @@ std::shared_ptr<T> find(HANDLE handle) {
 }
 
 HANDLE create_event(bool manual_reset, bool initial_state);
-std::uintptr_t begin_thread(unsigned stack_size, unsigned(WINAPI* start)(void*), void* argument,
-                            unsigned init_flags, unsigned* thread_id);
+std::uintptr_t begin_thread(unsigned stack_size, unsigned(WINAPI* start)(void*), void* argument, unsigned init_flags,
+                            unsigned* thread_id);
 
 void set_event(Event& event);
 void reset_event(Event& event);
@@ -56,7 +56,6 @@ void reset_event(Event& event);
 // (null when the record names none).
 std::shared_ptr<Event> start_overlapped(OVERLAPPED* overlapped);
 // Publishes the result in the record, then signals the event.
-void complete_overlapped(OVERLAPPED* overlapped, const std::shared_ptr<Event>& event, DWORD status,
-                         DWORD bytes);
+void complete_overlapped(OVERLAPPED* overlapped, const std::shared_ptr<Event>& event, DWORD status, DWORD bytes);
 
 }  // namespace win32_detail

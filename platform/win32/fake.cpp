@@ -3,8 +3,8 @@
 #include "platform/win32/fake.h"
 #include "platform/win32/detail.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 using namespace win32_detail;
@@ -17,7 +17,7 @@ struct Op {
     std::shared_ptr<Event> event;
     BYTE* buffer = nullptr;
     DWORD size = 0;
-    std::string data;        // bytes of a write
+    std::string data;  // bytes of a write
     DWORD* mask_out = nullptr;
 };
 
@@ -103,9 +103,8 @@ BOOL start(Op& op, DWORD& fail_next, int& counter, OVERLAPPED* overlapped) {
 
 bool wait_for(Op FakePort::*which, int timeout_ms, std::unique_lock<std::mutex>& lock) {
     State& s = state();
-    return s.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-        return s.current && !s.current->closed && (s.current.get()->*which).active;
-    });
+    return s.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                              [&] { return s.current && !s.current->closed && (s.current.get()->*which).active; });
 }
 
 Op* pending(Op FakePort::*which) {
@@ -136,8 +135,8 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state
     return create_event(manual_reset != FALSE, initial_state != FALSE);
 }
 
-std::uintptr_t _beginthreadex(void*, unsigned stack_size, unsigned(WINAPI* start_routine)(void*),
-                              void* argument, unsigned init_flags, unsigned* thread_id) {
+std::uintptr_t _beginthreadex(void*, unsigned stack_size, unsigned(WINAPI* start_routine)(void*), void* argument,
+                              unsigned init_flags, unsigned* thread_id) {
     State& s = state();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -150,13 +149,12 @@ std::uintptr_t _beginthreadex(void*, unsigned stack_size, unsigned(WINAPI* start
     return begin_thread(stack_size, start_routine, argument, init_flags, thread_id);
 }
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                   DWORD creation, DWORD flags, HANDLE template_file) {
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
+                   HANDLE template_file) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.record("CreateFileA");
-    s.open_args = {name ? name : "", access, share, creation, flags, security != nullptr,
-                   template_file != nullptr};
+    s.open_args = {name ? name : "", access, share, creation, flags, security != nullptr, template_file != nullptr};
     if (s.fail_create_file || !name) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

@@ -2,11 +2,11 @@
 #include "platform/win32/detail.h"
 #include "platform/win32/diagnostics.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <pthread.h>
 #include <unordered_map>
 
 namespace win32_detail {
@@ -97,8 +97,8 @@ HANDLE create_event(bool manual_reset, bool initial_state) {
     return add_handle(std::move(event));
 }
 
-std::uintptr_t begin_thread(unsigned stack_size, unsigned(WINAPI* start)(void*), void* argument,
-                            unsigned init_flags, unsigned* thread_id) {
+std::uintptr_t begin_thread(unsigned stack_size, unsigned(WINAPI* start)(void*), void* argument, unsigned init_flags,
+                            unsigned* thread_id) {
     static std::atomic<unsigned> next_id{1};
     if (!start || init_flags != 0) {  // suspended start is not provided
         errno = EINVAL;
@@ -144,8 +144,7 @@ std::shared_ptr<Event> start_overlapped(OVERLAPPED* overlapped) {
     return event;
 }
 
-void complete_overlapped(OVERLAPPED* overlapped, const std::shared_ptr<Event>& event, DWORD status,
-                         DWORD bytes) {
+void complete_overlapped(OVERLAPPED* overlapped, const std::shared_ptr<Event>& event, DWORD status, DWORD bytes) {
     __atomic_store_n(&overlapped->InternalHigh, bytes, __ATOMIC_RELAXED);
     __atomic_store_n(&overlapped->Internal, status, __ATOMIC_RELEASE);
     if (event) set_event(*event);
@@ -274,8 +273,7 @@ BOOL GetOverlappedResult(HANDLE, LPOVERLAPPED overlapped, LPDWORD transferred, B
         }
         status = __atomic_load_n(&overlapped->Internal, __ATOMIC_ACQUIRE);
     }
-    if (transferred)
-        *transferred = static_cast<DWORD>(__atomic_load_n(&overlapped->InternalHigh, __ATOMIC_RELAXED));
+    if (transferred) *transferred = static_cast<DWORD>(__atomic_load_n(&overlapped->InternalHigh, __ATOMIC_RELAXED));
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));
         return FALSE;

@@ -1,5 +1,9 @@
 // The Win32 communications and synchronisation calls that serial/ is written
 // against, provided over POSIX. Only what the port class needs is here.
+//
+// Linux only: the port's wake-ups are eventfds and the line speeds above
+// 460800 Bd are Linux's termios codes; nothing here is built for any other
+// system, and serial/ includes this header unconditionally.
 #pragma once
 
 #include <cstdint>
@@ -139,8 +143,7 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 #define STATUS_PENDING 0x00000103u
 
 // Synchronisation.
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state,
-                    LPCSTR name);
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds);
@@ -150,19 +153,17 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 // The C run time's thread start (process.h); returns 0 on failure.
-std::uintptr_t _beginthreadex(void* security, unsigned stack_size,
-                              unsigned(WINAPI* start)(void*), void* argument,
+std::uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(WINAPI* start)(void*), void* argument,
                               unsigned init_flags, unsigned* thread_id);
 
 // Communications.
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES attributes,
-                   DWORD creation, DWORD flags, HANDLE template_file);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES attributes, DWORD creation,
+                   DWORD flags, HANDLE template_file);
 BOOL SetCommMask(HANDLE file, DWORD mask);
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommState(HANDLE file, LPDCB dcb);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read, LPOVERLAPPED overlapped);
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
-               LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED overlapped);
 BOOL WaitCommEvent(HANDLE file, LPDWORD event_mask, LPOVERLAPPED overlapped);
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait);
 BOOL GetCommModemStatus(HANDLE file, LPDWORD modem_status);

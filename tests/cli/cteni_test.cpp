@@ -94,11 +94,12 @@ TEST_F(CteniTest, TheTrainersExportReadsBackBitForBitInEitherLocale) {
     float* w = &sit.wSkryt[0][0];
     for (int i = 0; i < k_neur_vstup * k_neur_skryt; ++i) {
         float f;
-        do f = zBitu(static_cast<std::uint32_t>(g())); while (!std::isfinite(f));
+        do f = zBitu(static_cast<std::uint32_t>(g()));
+        while (!std::isfinite(f));
         w[i] = f;
     }
-    const float zvlastni[] = {0.1f, -0.5f, 1e-7f, 1.5e-39f, 1.4e-45f, 3.4028235e38f, -1.17549435e-38f, 16777216.0f,
-                              123456.789f, 0.0f};
+    const float zvlastni[] = {0.1f,        -0.5f,       1e-7f, 1.5e-39f, 1.4e-45f, 3.4028235e38f, -1.17549435e-38f,
+                              16777216.0f, 123456.789f, 0.0f};
     for (int h = 0; h < k_neur_skryt; ++h)
         for (int o = 0; o < k_neur_vystup; ++o) sit.wVyst[h][o] = (h % 2 ? -1 : 1) * zvlastni[(h + o) % 10];
     for (int h = 0; h < k_neur_skryt; ++h) sit.skrytPrahy[h] = std::ldexp(1.0f, -149 + h);
@@ -113,7 +114,8 @@ TEST_F(CteniTest, TheTrainersExportReadsBackBitForBitInEitherLocale) {
         ASSERT_EQ(prectene.size(), cekane.size());
         // -0 is written as "0" (see below).
         for (std::size_t i = 0; i < cekane.size(); ++i)
-            ASSERT_EQ(bity(prectene[i]), cekane[i] == 0.0f ? 0u : bity(cekane[i])) << "value " << i << " = " << cekane[i];
+            ASSERT_EQ(bity(prectene[i]), cekane[i] == 0.0f ? 0u : bity(cekane[i]))
+                << "value " << i << " = " << cekane[i];
     }
 }
 
@@ -128,9 +130,29 @@ TEST_F(CteniTest, NegativeZeroIsWrittenAsZeroAndReadsAsZero) {
 // decimals right at a midpoint between floats, an f suffix, integers,
 // numbers below the smallest float, every spelling of a constant.
 TEST_F(CteniTest, EveryValueIsWhatTheCCompilerMakesOfIt) {
-    std::vector<std::string> cisla = {"0", "-0", "-0.0", "1", "-7", "16777217", "9223372036854775807", ".5", "5.", "1e3", "1E+3", "2.5e-3",
-                                      "1.40129846432482E-45", "1E-50", "-1E-50", "7e-46", "0.100000001490116",
-                                      "0.1", "0.1f", "- 0.25", "+3", "3.4028234663852886e38", "1.0000000596046448"};
+    std::vector<std::string> cisla = {"0",
+                                      "-0",
+                                      "-0.0",
+                                      "1",
+                                      "-7",
+                                      "16777217",
+                                      "9223372036854775807",
+                                      ".5",
+                                      "5.",
+                                      "1e3",
+                                      "1E+3",
+                                      "2.5e-3",
+                                      "1.40129846432482E-45",
+                                      "1E-50",
+                                      "-1E-50",
+                                      "7e-46",
+                                      "0.100000001490116",
+                                      "0.1",
+                                      "0.1f",
+                                      "- 0.25",
+                                      "+3",
+                                      "3.4028234663852886e38",
+                                      "1.0000000596046448"};
     std::mt19937 g(9);
     for (int i = 0; i < 200; ++i) {
         // Just above the midpoint between a float and the next: as a double
@@ -202,17 +224,22 @@ std::vector<Spatny> spatne() {
         {"a row of 15 values", exportZ(cisla, {88, 15}), {"wSkryt[0]", "větší než 14"}},
         {"89 rows", exportZ(cisla, {89, 14}), {"wSkryt", "počet řádků je větší než 88"}},
         {"87 rows", exportZ(cisla, {87, 14}), {"wSkryt", "počet řádků je 87", "má být 88"}},
-        {"wrong size", nahrad(dobry, "wVyst[k_neur_skryt][k_neur_vystup]", "wVyst[k_neur_skryt][12]"),
+        {"wrong size",
+         nahrad(dobry, "wVyst[k_neur_skryt][k_neur_vystup]", "wVyst[k_neur_skryt][12]"),
          {"wVyst", "[k_neur_skryt][12]", "[k_neur_skryt][k_neur_vystup]"}},
-        {"sizes swapped", nahrad(dobry, "wSkryt[k_neur_vstup][k_neur_skryt]", "wSkryt[k_neur_skryt][k_neur_vstup]"),
+        {"sizes swapped",
+         nahrad(dobry, "wSkryt[k_neur_vstup][k_neur_skryt]", "wSkryt[k_neur_skryt][k_neur_vstup]"),
          {"wSkryt", "rozměr"}},
-        {"a word for a number", nahrad(dobry, "{0.5,-1.25,3", "{0.5,abc,3"), {"wSkryt[0][1]", "„abc“ není číslo", "řádek 2"}},
+        {"a word for a number",
+         nahrad(dobry, "{0.5,-1.25,3", "{0.5,abc,3"),
+         {"wSkryt[0][1]", "„abc“ není číslo", "řádek 2"}},
         {"NAN", nahrad(dobry, "{0.5,-1.25,3", "{0.5,NAN,3"), {"wSkryt[0][1]", "„NAN“ není číslo"}},
         {"INF", nahrad(dobry, "{0.5,-1.25,3", "{0.5,-INF,3"), {"wSkryt[0][1]", "není číslo"}},
         {"two points", nahrad(dobry, "{0.5,-1.25,3", "{0.5,1.2.5,3"), {"wSkryt[0][1]", "„1.2.5“ není číslo"}},
         {"a hexadecimal float", nahrad(dobry, "{0.5,-1.25,3", "{0x1p3,-1.25,3"), {"wSkryt[0][0]", "není číslo"}},
         {"an integer with f", nahrad(dobry, "{0.5,-1.25,3", "{0.5,-1.25,3f"), {"wSkryt[0][2]", "„3f“ není číslo"}},
-        {"an integer beyond long long", nahrad(dobry, "{0.5,-1.25,3", "{0.5,-1.25,9223372036854775808"),
+        {"an integer beyond long long",
+         nahrad(dobry, "{0.5,-1.25,3", "{0.5,-1.25,9223372036854775808"),
          {"wSkryt[0][2]", "mimo rozsah"}},
         {"an exponent without digits", nahrad(dobry, "{0.5,-1.25,3", "{0.5,1e,3"), {"wSkryt[0][1]", "„1e“ není číslo"}},
         {"a decimal comma", nahrad(dobry, "{0.5,-1.25,3", "{0,5,-1.25,3"), {"wSkryt[0]", "větší než 14"}},

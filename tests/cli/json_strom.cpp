@@ -1,4 +1,4 @@
-#include "tests/cli/json_strom.h"
+#include "json_strom.h"
 
 #include <cstdlib>
 

@@ -15,7 +15,7 @@
 #include "cli/prikazy.h"
 #include "cli/trenovani.h"
 #include "platform/toolkit/testing.h"
-#include "tests/cli/ridic.h"
+#include "ridic.h"
 #include "tests/support/TempDirTest.h"
 #include "trainer/CteniVah.h"
 #include "trainer/Unit1.h"

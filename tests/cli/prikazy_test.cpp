@@ -11,10 +11,10 @@
 
 #include "cli/hodnoceni.h"
 #include "cli/mnozina.h"
-#include "common/Vzor.h"
 #include "cli/prikazy.h"
 #include "cli/trenovani.h"
-#include "tests/cli/json_strom.h"
+#include "common/Vzor.h"
+#include "json_strom.h"
 #include "tests/support/TempDirTest.h"
 #include "trainer/CteniVah.h"
 
@@ -94,7 +94,8 @@ TEST_F(PrikazyTest, EveryCommandHasItsHelp) {
             EXPECT_EQ(r.kod, 0);
             EXPECT_TRUE(obsahuje(r.out, std::string("Použití: nettrain-cli ") + p->nazev + " " + p->pouziti)) << r.out;
             for (const Volba& v : p->volby) {
-                const std::string jmeno = std::string(v.nazev).size() == 1 ? std::string("-") + v.kratka : std::string("--") + v.nazev;
+                const std::string jmeno =
+                    std::string(v.nazev).size() == 1 ? std::string("-") + v.kratka : std::string("--") + v.nazev;
                 EXPECT_TRUE(obsahuje(r.out, jmeno)) << jmeno;
                 EXPECT_TRUE(obsahuje(r.out, v.popis)) << v.popis;
             }
@@ -147,7 +148,8 @@ TEST_F(PrikazyTest, TheSeedTakenFromTheClockIsPrintedAndRepeatsTheRun) {
 
 TEST_F(PrikazyTest, InitFromContinuesFromAnExport) {
     ASSERT_EQ(cli({"train", "--seed", "9", "--max-epochs", "20", "-o", "prvni.txt", "sada40.txt"}).kod, 1);
-    const Vysledek r = cli({"train", "--init-from", "prvni.txt", "--max-epochs", "30", "-o", "druhy.txt", "sada40.txt"});
+    const Vysledek r =
+        cli({"train", "--init-from", "prvni.txt", "--max-epochs", "30", "-o", "druhy.txt", "sada40.txt"});
     EXPECT_EQ(r.kod, 1) << r.err;
     EXPECT_TRUE(obsahuje(r.out, "Počáteční váhy z prvni.txt")) << r.out;
     const VahyExportu vahy = nactiVahy("prvni.txt");
@@ -227,20 +229,28 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
         {"no starts", {"train", "--starts", "0", "sada40.txt"}, "--starts: „0“ je mimo rozsah"},
         {"no threads", {"train", "--jobs", "0", "sada40.txt"}, "--jobs: „0“ je mimo rozsah"},
         {"seed and init-from", {"train", "--seed", "1", "--init-from", "x.txt", "sada40.txt"}, "--seed a --init-from"},
-        {"starts and init-from", {"train", "--starts", "2", "--init-from", "x.txt", "sada40.txt"}, "--starts a --init-from"},
+        {"starts and init-from",
+         {"train", "--starts", "2", "--init-from", "x.txt", "sada40.txt"},
+         "--starts a --init-from"},
         {"a set that is not there", {"train", "chybi.txt"}, "chybi.txt"},
-        {"a set with bad lines", {"train", "spatna.txt"},
+        {"a set with bad lines",
+         {"train", "spatna.txt"},
          "spatna.txt: řádek 15, znak 31: 'x' is not a valid integer value"},
-        {"the second bad line too", {"train", "spatna.txt"}, "spatna.txt: řádek 18, znak 88: ' ' is not a valid integer value"},
+        {"the second bad line too",
+         {"train", "spatna.txt"},
+         "spatna.txt: řádek 18, znak 88: ' ' is not a valid integer value"},
         {"an empty set", {"train", "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
         {"output in a missing folder", {"train", "-o", "neni/K.txt", "sada40.txt"}, "složka „neni“ neexistuje"},
         {"output is a folder", {"train", "-o", "slozka", "sada40.txt"}, "je to složka"},
         {"log in a missing folder", {"train", "--log", "neni/e.csv", "sada40.txt"}, "neexistuje"},
-        {"init-from a bad export", {"train", "--init-from", "zly_export.txt", "sada40.txt"},
+        {"init-from a bad export",
+         {"train", "--init-from", "zly_export.txt", "sada40.txt"},
          "zly_export.txt: řádek 1: wSkryt[0]: počet hodnot je 2, má být 14"},
         {"eval without a set", {"eval", "Koeficienty.txt"}, "chybí množina SADA"},
         {"eval of a bad export", {"eval", "zly_export.txt", "sada40.txt"}, "zly_export.txt: není export vah této sítě"},
-        {"eval of a set with bad lines", {"eval", kExport, "sada40.txt", "spatna.txt"}, "spatna.txt: řádek 15, znak 31"},
+        {"eval of a set with bad lines",
+         {"eval", kExport, "sada40.txt", "spatna.txt"},
+         "spatna.txt: řádek 15, znak 31"},
         {"eval png in a missing folder", {"eval", "--png", "neni/e.png", kExport, "sada40.txt"}, "neexistuje"},
         {"info of a missing set", {"info", "chybi.txt"}, "chybi.txt"},
     };
@@ -309,10 +319,8 @@ TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
             EXPECT_EQ(x.klice(), (std::vector<std::string>{"line", "digit", "answer", "outputs"}));
             EXPECT_EQ(x["line"].c, h.minuti[m].radek);
             EXPECT_EQ(x["digit"].c, h.minuti[m].cislice);
-            if (h.minuti[m].odpoved < 10)
-                EXPECT_EQ(x["answer"].c, h.minuti[m].odpoved);
-            else
-                EXPECT_EQ(x["answer"].t, h.minuti[m].odpoved == k_sloupecVice ? "more" : "none");
+            if (h.minuti[m].odpoved < 10) EXPECT_EQ(x["answer"].c, h.minuti[m].odpoved);
+            else EXPECT_EQ(x["answer"].t, h.minuti[m].odpoved == k_sloupecVice ? "more" : "none");
             ASSERT_EQ(x["outputs"].prvky.size(), 10u);
             // Every output reads back as the same float.
             for (std::size_t o = 0; o < 10; ++o)
@@ -325,10 +333,10 @@ TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
 
 TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
     std::vector<std::string> r(radky_.begin(), radky_.begin() + 25);
-    r[12] = r[2];            // line 13 (a 2) shows the picture of line 3 (a 2)
-    r[16] = r[5];            // line 17 (a 6) shows the picture of line 6 (a 5)
-    r[20][40] = '?';         // line 21 does not decode at character 41
-    r[22] += "00";           // line 23 is longer than 88 characters
+    r[12] = r[2];     // line 13 (a 2) shows the picture of line 3 (a 2)
+    r[16] = r[5];     // line 17 (a 6) shows the picture of line 6 (a 5)
+    r[20][40] = '?';  // line 21 does not decode at character 41
+    r[22] += "00";    // line 23 is longer than 88 characters
     std::string t;
     for (const std::string& s : r) t += s + "\n";
     writeFile("sada.txt", t);
@@ -347,8 +355,12 @@ TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
 }
 
 TEST(RadekJdeDekodovat, AgreesWithTheDecodingOfAPresentation) {
-    std::vector<std::string> radky = {"", std::string(87, '1'), std::string(88, '0'), std::string(89, '1'),
-                                      std::string(88, '9') + "x", "1" + std::string(86, '0')};
+    std::vector<std::string> radky = {"",
+                                      std::string(87, '1'),
+                                      std::string(88, '0'),
+                                      std::string(89, '1'),
+                                      std::string(88, '9') + "x",
+                                      "1" + std::string(86, '0')};
     for (int b = 0; b < 256; ++b)
         for (std::size_t k : {0u, 41u, 87u}) {
             std::string r(88, '0');
@@ -378,7 +390,8 @@ TEST_F(PrikazyTest, AMillionBadLinesAreCountedNotAllListed) {
     EXPECT_TRUE(obsahuje(info.out, "… a dalších 999900\n"));
     const Vysledek train = cli({"train", "prazdne.txt"});
     EXPECT_EQ(train.kod, 2);
-    EXPECT_TRUE(obsahuje(train.err, "prazdne.txt: a dalších 999900 řádků, které nejdou dekódovat")) << train.err.substr(0, 300);
+    EXPECT_TRUE(obsahuje(train.err, "prazdne.txt: a dalších 999900 řádků, které nejdou dekódovat"))
+        << train.err.substr(0, 300);
     EXPECT_FALSE(std::filesystem::exists("Koeficienty.txt"));
 }
 

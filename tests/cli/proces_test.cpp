@@ -7,7 +7,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "tests/cli/beh.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDirTest.h"
 #include "trainer/CteniVah.h"
 
@@ -48,9 +48,9 @@ class ProcesTest : public TempDirTest {};
 TEST_F(ProcesTest, TheBundledExportComesOutOfTrainByteForByte) {
     // nettrain's rule never reaches 0 once E is below 1, so the run goes all
     // 1001 epochs and says the target was not reached.
-    const clitest::Beh b = clitest::spust({kCli, "train", "--seed", "1700000000", "--target", "0", "--max-epochs", "1001",
-                                           "-o", "Koeficienty.txt", kVzory});
-    EXPECT_EQ(b.kod, 1) << b.err;
+    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "1700000000", "--target", "0", "--max-epochs",
+                                             "1001", "-o", "Koeficienty.txt", kVzory});
+    EXPECT_EQ(b.status, 1) << b.err;
     EXPECT_EQ(b.err, "");
     ASSERT_EQ(readFile("Koeficienty.txt"), readFile(WB_DATA_DIR "/Koeficienty.txt"));
 }
@@ -63,37 +63,39 @@ TEST_F(ProcesTest, StartsOnThreadsGiveTheTableOfSingleRuns) {
         argv.insert(argv.end(), spolecne.begin(), spolecne.end());
         argv.insert(argv.end(), a.begin(), a.end());
         argv.push_back(kVzory);
-        return clitest::spust(argv);
+        return wbtest::run(argv);
     };
-    const clitest::Beh vice = train({"--seed", "1700000000", "--starts", "4", "--jobs", "4", "-o", "vice.txt"});
-    ASSERT_NE(vice.kod, 2) << vice.err;
+    const wbtest::RunResult vice = train({"--seed", "1700000000", "--starts", "4", "--jobs", "4", "-o", "vice.txt"});
+    ASSERT_NE(vice.status, 2) << vice.err;
     const auto tabulka = radkyTabulky(vice.out);
     ASSERT_EQ(tabulka.size(), 4u) << vice.out;
     std::string nejlepsi;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const clitest::Beh jeden = train({"--seed", std::to_string(1700000000 + i), "-o", "jeden" + std::to_string(i) + ".txt"});
+        const wbtest::RunResult jeden =
+            train({"--seed", std::to_string(1700000000 + i), "-o", "jeden" + std::to_string(i) + ".txt"});
         const auto radek = radkyTabulky(jeden.out);
         ASSERT_EQ(radek.size(), 1u) << jeden.out;
         EXPECT_EQ(tabulka[static_cast<std::size_t>(i)][0], std::to_string(i + 1));
         // Seed, epochs, E and result alike.
         for (std::size_t c = 1; c < 5; ++c) EXPECT_EQ(tabulka[static_cast<std::size_t>(i)][c], radek[0][c]);
-        if (obsahuje(vice.out, "Nejlepší: start " + std::to_string(i + 1) + " ")) nejlepsi = "jeden" + std::to_string(i) + ".txt";
+        if (obsahuje(vice.out, "Nejlepší: start " + std::to_string(i + 1) + " "))
+            nejlepsi = "jeden" + std::to_string(i) + ".txt";
     }
     ASSERT_FALSE(nejlepsi.empty()) << vice.out;
     EXPECT_EQ(readFile("vice.txt"), readFile(nejlepsi));
 }
 
 TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
-    clitest::Moznosti m;
+    wbtest::RunOptions m;
     m.terminal = true;
     m.signal = SIGINT;
     // Once the progress line shows that training runs.
-    m.kdy = [](const std::string& out) { return obsahuje(out, "prezentací/s"); };
-    const clitest::Beh b = clitest::spust({kCli, "train", "--seed", "77", "--target", "0", "--max-epochs", "2000000000",
-                                           "--starts", "3", "--jobs", "3", "-o", "K.txt", kVzory},
-                                          m);
-    ASSERT_EQ(b.kod, 1) << b.out;
+    m.when = [](const std::string& out) { return obsahuje(out, "prezentací/s"); };
+    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "77", "--target", "0", "--max-epochs",
+                                             "2000000000", "--starts", "3", "--jobs", "3", "-o", "K.txt", kVzory},
+                                            m);
+    ASSERT_EQ(b.status, 1) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
     const auto tabulka = radkyTabulky(b.out);
     ASSERT_FALSE(tabulka.empty()) << b.out;
@@ -105,9 +107,9 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     ASSERT_NE(i, std::string::npos);
     const int start = std::stoi(b.out.substr(i + nejlepsi.size()));
     const auto& r = tabulka.at(static_cast<std::size_t>(start - 1));
-    const clitest::Beh znovu = clitest::spust({kCli, "train", "--seed", r[1], "--target", "0", "--max-epochs", r[2],
-                                               "-o", "znovu.txt", kVzory});
-    EXPECT_EQ(znovu.kod, 1) << znovu.err;
+    const wbtest::RunResult znovu =
+        wbtest::run({kCli, "train", "--seed", r[1], "--target", "0", "--max-epochs", r[2], "-o", "znovu.txt", kVzory});
+    EXPECT_EQ(znovu.status, 1) << znovu.err;
     EXPECT_EQ(readFile("K.txt"), readFile("znovu.txt"));
 }
 
@@ -121,14 +123,15 @@ int kreseb(const std::string& s) {
 TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
     // Two starts one after the other, long enough for a few draws.
     wbtest::writeFile("sada.txt", readFile(kVzory).substr(0, 30 * 90));
-    const std::vector<std::string> argv = {kCli, "train", "--seed", "5", "--target", "0", "--max-epochs", "6000",
-                                           "--starts", "2", "--jobs", "1", "-o", "K.txt", "sada.txt"};
-    clitest::Moznosti terminal;
+    const std::vector<std::string> argv = {kCli,           "train", "--seed",   "5", "--target", "0",
+                                           "--max-epochs", "6000",  "--starts", "2", "--jobs",   "1",
+                                           "-o",           "K.txt", "sada.txt"};
+    wbtest::RunOptions terminal;
     terminal.terminal = true;
     const auto zacatek = std::chrono::steady_clock::now();
-    const clitest::Beh naTerminalu = clitest::spust(argv, terminal);
+    const wbtest::RunResult naTerminalu = wbtest::run(argv, terminal);
     const double sekund = std::chrono::duration<double>(std::chrono::steady_clock::now() - zacatek).count();
-    EXPECT_EQ(naTerminalu.kod, 1);
+    EXPECT_EQ(naTerminalu.status, 1);
     const int n = kreseb(naTerminalu.out);
     EXPECT_GE(n, 1) << naTerminalu.out;
     EXPECT_LE(n, 10 * sekund + 1) << sekund << " s";
@@ -137,13 +140,13 @@ TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
 
     std::vector<std::string> tichy = argv;
     tichy.push_back("--quiet");
-    const clitest::Beh bezPrubehu = clitest::spust(tichy, terminal);
-    EXPECT_EQ(bezPrubehu.kod, 1);
+    const wbtest::RunResult bezPrubehu = wbtest::run(tichy, terminal);
+    EXPECT_EQ(bezPrubehu.status, 1);
     EXPECT_EQ(kreseb(bezPrubehu.out), 0);
     EXPECT_FALSE(obsahuje(bezPrubehu.out, "\033")) << bezPrubehu.out;
 
-    const clitest::Beh doRoury = clitest::spust(argv);
-    EXPECT_EQ(doRoury.kod, 1);
+    const wbtest::RunResult doRoury = wbtest::run(argv);
+    EXPECT_EQ(doRoury.status, 1);
     EXPECT_EQ(doRoury.err, "");
     EXPECT_FALSE(obsahuje(doRoury.out, "\033"));
     EXPECT_EQ(radkyTabulky(doRoury.out), radkyTabulky(naTerminalu.out));
@@ -169,18 +172,18 @@ TEST_F(ProcesTest, ExitCodes) {
     for (const auto& p : pripady) {
         std::vector<std::string> argv = {kCli};
         argv.insert(argv.end(), p.argumenty.begin(), p.argumenty.end());
-        const clitest::Beh b = clitest::spust(argv);
-        EXPECT_EQ(b.kod, p.kod) << (p.argumenty.empty() ? "" : p.argumenty[0]) << "\n" << b.out << b.err;
+        const wbtest::RunResult b = wbtest::run(argv);
+        EXPECT_EQ(b.status, p.kod) << (p.argumenty.empty() ? "" : p.argumenty[0]) << "\n" << b.out << b.err;
     }
 }
 
 TEST_F(ProcesTest, AnExportThatCannotBeWrittenLeavesTheOldFileWhole) {
     writeFile("K.txt", "stary export");
-    clitest::Moznosti m;
-    m.limitSouboru = 4096;  // the export is about 20 kB
-    const clitest::Beh b =
-        clitest::spust({kCli, "train", "--seed", "1700000000", "--max-epochs", "3", "-o", "K.txt", kVzory}, m);
-    EXPECT_EQ(b.kod, 2) << b.out;
+    wbtest::RunOptions m;
+    m.fileSizeLimit = 4096;  // the export is about 20 kB
+    const wbtest::RunResult b =
+        wbtest::run({kCli, "train", "--seed", "1700000000", "--max-epochs", "3", "-o", "K.txt", kVzory}, m);
+    EXPECT_EQ(b.status, 2) << b.out;
     EXPECT_TRUE(obsahuje(b.err, "K.txt")) << b.err;
     EXPECT_EQ(readFile("K.txt"), "stary export");
     EXPECT_EQ(entries(), 1u);  // no temporary file left behind

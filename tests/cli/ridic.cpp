@@ -1,4 +1,4 @@
-#include "tests/cli/ridic.h"
+#include "ridic.h"
 
 #include <gtest/gtest.h>
 

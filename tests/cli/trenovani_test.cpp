@@ -9,7 +9,7 @@
 
 #include "cli/mnozina.h"
 #include "cli/trenovani.h"
-#include "tests/cli/ridic.h"
+#include "ridic.h"
 
 namespace {
 

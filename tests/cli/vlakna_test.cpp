@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "cli/trenovani.h"
-#include "tests/cli/ridic.h"
+#include "ridic.h"
 
 namespace {
 

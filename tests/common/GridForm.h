@@ -18,10 +18,12 @@ public:
     Mrizka panelyKresby{};
 
     explicit TGridForm(TComponent* AOwner) : TForm(AOwner) {
+        // clang-format off
         TLayout<TGridForm>(this)
             .Form("Mřížky", 0, 0, 829, 260).BorderStyle(bsSingle).Font("Tahoma", -11)
             (Label11, 8, 125, "Vzor").Font("Tahoma", -16)
             (BVlozit, 89, 223, 75, 25, "Vložit");
+        // clang-format on
         for (int g = 0; g < 10; ++g) panelyVzoru[g] = vytvorMrizku(this, 10 + 82 * g, 10, false);
         panelyKresby = vytvorMrizku(this, 10, 150, true);
     }

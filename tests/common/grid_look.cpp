@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "tests/common/GridForm.h"
+#include "GridForm.h"
 
 int main(int argc, char** argv) {
     const std::string in = argc > 1 ? argv[1] : "data/Vzory.txt";

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "GridForm.h"
 #include "common/Panel.h"
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/testing.h"
-#include "tests/common/GridForm.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -89,6 +90,8 @@ struct ClickCase {
     TMouseButton button;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
 class GridClick : public Grid, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(GridClick, PressTogglesTheCellAndNothingElse) {
@@ -134,6 +137,8 @@ struct OtherDragCase {
     const char* name;
     TMouseButton button;
 };
+
+void PrintTo(const OtherDragCase& c, std::ostream* os) { *os << c.name; }
 
 class GridOtherDrag : public Grid, public ::testing::WithParamInterface<OtherDragCase> {};
 
@@ -191,6 +196,8 @@ struct BadLineCase {
     int failsAt;  // cells before this position take the new colours
 };
 
+void PrintTo(const BadLineCase& c, std::ostream* os) { *os << c.name; }
+
 class GridBadLine : public Grid, public ::testing::WithParamInterface<BadLineCase> {};
 
 TEST_P(GridBadLine, PaintingStopsAtTheFirstBadCharacter) {
@@ -220,14 +227,13 @@ std::string withAt(int pos, char ch) {
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, GridBadLine,
-    ::testing::Values(BadLineCase{"XAtTenth", withAt(9, 'x'), 9},
-                      BadLineCase{"SpaceFirst", withAt(0, ' '), 0},
-                      BadLineCase{"MinusLast", withAt(87, '-'), 87},
-                      BadLineCase{"ShortLine", std::string(87, '1'), 87},
-                      BadLineCase{"EmptyLine", std::string(), 0}),
-    [](const ::testing::TestParamInfo<BadLineCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, GridBadLine,
+                         ::testing::Values(BadLineCase{"XAtTenth", withAt(9, 'x'), 9},
+                                           BadLineCase{"SpaceFirst", withAt(0, ' '), 0},
+                                           BadLineCase{"MinusLast", withAt(87, '-'), 87},
+                                           BadLineCase{"ShortLine", std::string(87, '1'), 87},
+                                           BadLineCase{"EmptyLine", std::string(), 0}),
+                         [](const ::testing::TestParamInfo<BadLineCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Grid, ErrorOfABadLineReachesTheStandardBoxFromAHandler) {
     tktest::ExceptionCollector shown;

@@ -2,13 +2,16 @@
 
 #include <array>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "common/Odpovedi.h"
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -33,11 +36,13 @@ TEST(KodOdpovedi, SumsThePowersOfTheActiveAnswers) {
 }
 
 struct ReportCase {
-    const char* name;
+    std::string name;
     Answers answers;
     std::string before;
     std::string after;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportTable : public ::testing::TestWithParam<ReportCase> {};
 
@@ -55,21 +60,31 @@ const std::string kNejasne = "Číslo nebylo jednoznačně rozpoznáno\r\nMůže
 std::vector<ReportCase> reportCases() {
     std::vector<ReportCase> cases = {
         {"nothing", {}, "", "\r\n\r\nNenalezena žádná podobnost\r\n"},
-        {"digit3", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, kVystup + "0000001000",
+        {"digit3",
+         {0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+         kVystup + "0000001000",
          kVystup + "0000001000\r\n\r\nZnak byl rozpoznán jako 3\r\n"},
-        {"nothingAfterOutput", {}, kVystup + "0000000000", kVystup + "0000000000\r\n\r\nNenalezena žádná podobnost\r\n"},
-        {"digits7and2", {0, 0, 1, 0, 0, 0, 0, 1, 0, 0}, kVystup + "0010000100",
+        {"nothingAfterOutput",
+         {},
+         kVystup + "0000000000",
+         kVystup + "0000000000\r\n\r\nNenalezena žádná podobnost\r\n"},
+        {"digits7and2",
+         {0, 0, 1, 0, 0, 0, 0, 1, 0, 0},
+         kVystup + "0010000100",
          kVystup + "0010000100\r\n\r\n" + kNejasne + "7, 2"},
         {"neighbours", {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "", "\r\n\r\n" + kNejasne + "9, 8"},
         {"allTen", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, "", "\r\n\r\n" + kNejasne + "9, 8, 7, 6, 5, 4, 3, 2, 1, 0"},
         {"twoIsInactive", {0, 0, 2, 0, 0, 0, 0, 0, 0, 1}, "", "\r\n\r\nZnak byl rozpoznán jako 0\r\n"},
         {"onlyOtherValues", {2, 2, 2, -1, 0, 0, 7, 0, 0, 100}, "", "\r\n\r\nNenalezena žádná podobnost\r\n"},
-        {"textEndingWithBreak", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "prev\r\n",
+        {"textEndingWithBreak",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "prev\r\n",
          "prev\r\n\r\n\r\nZnak byl rozpoznán jako 9\r\n"},
     };
     // every single digit
     for (int d = 0; d < 10; ++d) {
-        ReportCase c{"single", {}, "x", "x\r\n\r\nZnak byl rozpoznán jako " + std::to_string(d) + "\r\n"};
+        ReportCase c{
+            "single" + std::to_string(d), {}, "x", "x\r\n\r\nZnak byl rozpoznán jako " + std::to_string(d) + "\r\n"};
         c.answers[static_cast<std::size_t>(9 - d)] = 1;
         cases.push_back(c);
     }
@@ -77,7 +92,7 @@ std::vector<ReportCase> reportCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReportTable, ::testing::ValuesIn(reportCases()),
-                         [](const auto& info) { return std::string(info.param.name) + std::to_string(info.index); });
+                         [](const auto& info) { return info.param.name; });
 
 TEST(VyhodnoceniOdpovedi, AmbiguousListStandsOnItsOwnLine) {
     TStrings view;
@@ -119,7 +134,8 @@ TEST(HodnotyVzoru, DecodesEveryPositionInOrder) {
 
     Decoded one = decode(kJednicka);
     ASSERT_EQ(one.values.size(), 88u);
-    for (int k = 0; k < 88; ++k) EXPECT_EQ(one.values[static_cast<std::size_t>(k)], kJednicka[static_cast<std::size_t>(k)] - '0') << k;
+    for (int k = 0; k < 88; ++k)
+        EXPECT_EQ(one.values[static_cast<std::size_t>(k)], kJednicka[static_cast<std::size_t>(k)] - '0') << k;
 }
 
 TEST(HodnotyVzoru, OtherDigitsGiveTheirValue) {
@@ -140,6 +156,17 @@ struct FailCase {
     std::string message;
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << "at " << c.position << " of " << c.line.size() << ": " << ::testing::PrintToString(c.message);
+}
+
+// The bad byte and its place, or the end of a short line.
+std::string failName(const FailCase& c) {
+    if (c.position < c.line.size())
+        return wbtest::ParamName(c.line.substr(c.position, 1)) + "At" + std::to_string(c.position);
+    return "EndAt" + std::to_string(c.position);
+}
+
 class HodnotyVzoruFails : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(HodnotyVzoruFails, StopsAtTheFirstBadPositionAfterDeliveringTheOthers) {
@@ -156,15 +183,16 @@ std::string with(std::size_t k, char c) {
     return line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HodnotyVzoruFails,
-    ::testing::Values(FailCase{kJednicka.substr(0, 87), 87, "'' is not a valid integer value"},
-                      FailCase{"", 0, "'' is not a valid integer value"},
-                      FailCase{with(9, 'x'), 9, "'x' is not a valid integer value"},
-                      FailCase{with(0, ' '), 0, "' ' is not a valid integer value"},
-                      FailCase{with(30, '-'), 30, "'-' is not a valid integer value"},
-                      FailCase{with(50, '\0'), 50, std::string("'\0' is not a valid integer value", 32)},
-                      FailCase{with(87, '\r'), 87, "'\r' is not a valid integer value"}));
+INSTANTIATE_TEST_SUITE_P(Table, HodnotyVzoruFails,
+                         ::testing::Values(FailCase{kJednicka.substr(0, 87), 87, "'' is not a valid integer value"},
+                                           FailCase{"", 0, "'' is not a valid integer value"},
+                                           FailCase{with(9, 'x'), 9, "'x' is not a valid integer value"},
+                                           FailCase{with(0, ' '), 0, "' ' is not a valid integer value"},
+                                           FailCase{with(30, '-'), 30, "'-' is not a valid integer value"},
+                                           FailCase{with(50, '\0'), 50,
+                                                    std::string("'\0' is not a valid integer value", 32)},
+                                           FailCase{with(87, '\r'), 87, "'\r' is not a valid integer value"}),
+                         [](const auto& i) { return failName(i.param); });
 
 TEST(HodnotyVzoru, EveryByteDecodesAsStrToIntConvertsIt) {
     for (int b = 0; b < 256; ++b) {

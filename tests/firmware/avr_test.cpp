@@ -13,27 +13,24 @@
 
 #include "firmware/avr_cip.h"
 #include "firmware/profily.h"
-#include "tests/firmware/proces.h"
+#include "tests/support/Process.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
-
-using namespace test_mcu;
 
 namespace {
 
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 constexpr std::uint64_t kMs = AVR_CIP_FREKVENCE / 1000;
 
-std::string nahodnyObrazek(std::mt19937& g)
-{
+std::string nahodnyObrazek(std::mt19937& g) {
     std::string s;
     const unsigned hustota = g() % 100;
     for (int p = 0; p < 88; ++p) s += g() % 100 < hustota ? '1' : '0';
     return s;
 }
 
-std::vector<std::string> obrazky()
-{
-    std::vector<std::string> o = vzoryZeSouboru(kVzory);
+std::vector<std::string> obrazky() {
+    std::vector<std::string> o = wbtest::readLines(kVzory);
     std::mt19937 g(8);
     for (int i = 0; i < 150; ++i) o.push_back(nahodnyObrazek(g));
     o.push_back(std::string(88, '1'));
@@ -43,8 +40,7 @@ std::vector<std::string> obrazky()
 
 class Cip {
 public:
-    explicit Cip(const std::string& elf)
-    {
+    explicit Cip(const std::string& elf) {
         char chyba[256] = "";
         c_ = avr_cip_otevri(elf.c_str(), chyba, sizeof chyba);
         EXPECT_NE(c_, nullptr) << chyba;
@@ -54,14 +50,11 @@ public:
     Cip& operator=(const Cip&) = delete;
     explicit operator bool() const { return c_ != nullptr; }
 
-    void posli(const std::string& bajty)
-    {
-        ASSERT_EQ(avr_cip_prijmi(c_, reinterpret_cast<const unsigned char*>(bajty.data()), bajty.size()),
-                  bajty.size());
+    void posli(const std::string& bajty) {
+        ASSERT_EQ(avr_cip_prijmi(c_, reinterpret_cast<const unsigned char*>(bajty.data()), bajty.size()), bajty.size());
     }
     // Runs until `pocet` bytes came back or `ms` of simulated time passed.
-    std::string cti(std::size_t pocet, std::uint64_t ms)
-    {
+    std::string cti(std::size_t pocet, std::uint64_t ms) {
         const std::uint64_t konec = avr_cip_cyklus(c_) + ms * kMs;
         while (prijato_.size() < pocet && avr_cip_cyklus(c_) < konec) {
             EXPECT_EQ(avr_cip_bez(c_, avr_cip_cyklus(c_) + kMs / 4), 0) << avr_cip_stav(c_);
@@ -79,8 +72,7 @@ private:
     std::string prijato_;
 };
 
-std::string odpovedInt8(const SitInt8& q, const std::string& obrazek)
-{
+std::string odpovedInt8(const SitInt8& q, const std::string& obrazek) {
     bool pixely[88];
     for (int p = 0; p < 88; ++p) pixely[p] = obrazek[p] == '1';
     return std::string(vypocetInt8(q, pixely).odpoved, 10);
@@ -90,13 +82,14 @@ struct Profil_ {
     const char* nazev;
     const char* elf;
 };
+// Test names and failures show the profile, not the struct's bytes.
+void PrintTo(const Profil_& p, std::ostream* os) { *os << p.nazev; }
 
 class AvrFirmware : public ::testing::TestWithParam<Profil_> {};
 
 // Every answer of the chip is the one the host computes for that profile,
 // and each comes with its cycle count.
-TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile)
-{
+TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile) {
     Cip cip(GetParam().elf);
     ASSERT_TRUE(cip);
     const std::vector<std::string> o = obrazky();
@@ -121,11 +114,10 @@ TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile)
 
 // As the core's frame reader: junk is ignored, a frame may be split, and one
 // left unfinished for a second is dropped.
-TEST_P(AvrFirmware, ReadsFramesAsTheCoreDoes)
-{
+TEST_P(AvrFirmware, ReadsFramesAsTheCoreDoes) {
     Cip cip(GetParam().elf);
     ASSERT_TRUE(cip);
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     cip.posli(vzory[3]);
     const std::string tri = cip.cti(10, 300);
     ASSERT_EQ(tri.size(), 10u);
@@ -150,38 +142,37 @@ INSTANTIATE_TEST_SUITE_P(Profily, AvrFirmware,
                          ::testing::Values(Profil_{"avr", WB_AVR_ELF_AVR}, Profil_{"int8", WB_AVR_ELF_INT8}),
                          [](const auto& i) { return std::string(i.param.nazev); });
 
-TEST(AvrInt8, HasNoFloatingPointCode)
-{
-    int status = -1;
-    const std::string symboly = spustPrikaz({"avr-nm", WB_AVR_ELF_INT8}, &status);
-    ASSERT_EQ(status, 0) << symboly;
+TEST(AvrInt8, HasNoFloatingPointCode) {
+    const wbtest::RunResult nm = wbtest::run({"avr-nm", WB_AVR_ELF_INT8});
+    ASSERT_EQ(nm.status, 0) << nm.err;
+    const std::string& symboly = nm.out;
     ASSERT_NE(symboly.find("rozpoznavac_znak"), std::string::npos);
     for (const char* f : {"__addsf3", "__mulsf3", "__divsf3", "__fixsfsi", "__floatsisf", "__gesf2", "__ltsf2"})
         EXPECT_EQ(symboly.find(f), std::string::npos) << f;
-    const std::string floatSymboly = spustPrikaz({"avr-nm", WB_AVR_ELF_AVR}, &status);
+    const std::string floatSymboly = wbtest::run({"avr-nm", WB_AVR_ELF_AVR}).out;
     EXPECT_NE(floatSymboly.find("__addsf3"), std::string::npos) << "the check would see float code";
 }
 
 // mcu-avr on a pseudo-terminal: the path first, answers at the line's pace,
 // one report per answer on stderr.
-TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast)
-{
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast) {
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
     for (const char* rezim : {"", "--fast"}) {
         wbtest::TempDir slozka("mcu_avr_test");
-        Proces sim;
-        ASSERT_TRUE(sim.spust({"sh", "-c", std::string("exec ") + WB_MCU_AVR + " " + rezim + " " + WB_AVR_ELF_INT8 +
-                                               " 2>" + (slozka / "stderr")}));
-        ASSERT_EQ(sim.prvniRadek().rfind("/dev/", 0), 0u) << sim.prvniRadek();
-        const int fd = otevriTerminal(sim.prvniRadek());
+        wbtest::Process sim;
+        ASSERT_TRUE(sim.start(
+            {"sh", "-c",
+             std::string("exec ") + WB_MCU_AVR + " " + rezim + " " + WB_AVR_ELF_INT8 + " 2>" + (slozka / "stderr")}));
+        ASSERT_EQ(sim.firstLine().rfind("/dev/", 0), 0u) << sim.firstLine();
+        const int fd = wbtest::openTerminal(sim.firstLine());
         ASSERT_GE(fd, 0);
         for (int i = 0; i < 3; ++i) {
-            zapis(fd, vzory[i].substr(0, 88));
-            EXPECT_EQ(cti(fd, 10, 3000), odpovedInt8(q, vzory[i])) << rezim << " line " << i;
+            ASSERT_TRUE(wbtest::writeAll(fd, vzory[i].substr(0, 88)));
+            EXPECT_EQ(wbtest::readFor(fd, 10, 3000), odpovedInt8(q, vzory[i])) << rezim << " line " << i;
         }
         close(fd);
-        EXPECT_EQ(sim.ukonci(SIGTERM), 0);
+        EXPECT_EQ(sim.stop(SIGTERM), 0);
         const std::string zpravy = wbtest::readFile(slozka / "stderr");
         for (int i = 0; i < 3; ++i) {
             const std::string r = "mcu-avr: answer " + std::to_string(i + 1) + ": " + odpovedInt8(q, vzory[i]) + " in ";
@@ -191,8 +182,7 @@ TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast)
     }
 }
 
-TEST(McuAvr, CommandLine)
-{
+TEST(McuAvr, CommandLine) {
     wbtest::TempDir slozka("mcu_avr_test");
     ASSERT_TRUE(wbtest::writeFile(slozka / "ne.elf", "not an ELF file"));
     struct Pripad {
@@ -207,11 +197,12 @@ TEST(McuAvr, CommandLine)
         {{WB_MCU_AVR, slozka / "ne.elf"}, 1, "ne.elf: not an AVR firmware ELF file"},
         {{WB_MCU_AVR, slozka / "chybi.elf"}, 1, "chybi.elf: not an AVR firmware ELF file"},
     };
+    wbtest::RunOptions celyVystup;
+    celyVystup.mergeErr = true;
     for (const Pripad& p : pripady) {
-        int status = -1;
-        const std::string text = spustPrikaz(p.argv, &status);
-        EXPECT_EQ(status, p.status) << p.argv.back() << "\n" << text;
-        EXPECT_NE(text.find(p.text), std::string::npos) << text;
+        const wbtest::RunResult r = wbtest::run(p.argv, celyVystup);
+        EXPECT_EQ(r.status, p.status) << p.argv.back() << "\n" << r.out;
+        EXPECT_NE(r.out.find(p.text), std::string::npos) << r.out;
     }
 }
 

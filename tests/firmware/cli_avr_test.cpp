@@ -13,17 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/proces.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/Process.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
-
-using namespace test_mcu;
 
 namespace {
 
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
-std::vector<std::string> slova(const std::string& text)
-{
+// A command's status and its whole output, stderr merged in the order written.
+wbtest::RunResult spust(const std::vector<std::string>& argv) {
+    wbtest::RunOptions o;
+    o.mergeErr = true;
+    return wbtest::run(argv, o);
+}
+
+std::vector<std::string> slova(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> v;
     for (std::string s; in >> s;) v.push_back(s);
@@ -32,19 +38,16 @@ std::vector<std::string> slova(const std::string& text)
 
 class CliAvr : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         slozka_ = new wbtest::TempDir("cli_avr_test");
-        int status = -1;
         // Two exports: A well trained, B barely.
-        const std::string vystupA = spustPrikaz({WB_NETTRAIN_CLI, "train", "--seed", "1700000000", "--max-epochs",
-                                                 "300", "--target", "0", "-q", "-o", a(), kVzory},
-                                                &status);
-        ASSERT_EQ(status, 1) << vystupA;  // target 0 is never reached; the export is written
-        spustPrikaz({WB_NETTRAIN_CLI, "train", "--seed", "1700000999", "--max-epochs", "5", "--target", "0", "-q",
-                     "-o", b(), kVzory},
-                    &status);
-        ASSERT_EQ(status, 1);
+        const wbtest::RunResult vystupA = spust({WB_NETTRAIN_CLI, "train", "--seed", "1700000000", "--max-epochs",
+                                                 "300", "--target", "0", "-q", "-o", a(), kVzory});
+        ASSERT_EQ(vystupA.status, 1) << vystupA.out;  // target 0 is never reached; the export is written
+        ASSERT_EQ(spust({WB_NETTRAIN_CLI, "train", "--seed", "1700000999", "--max-epochs", "5", "--target", "0", "-q",
+                         "-o", b(), kVzory})
+                      .status,
+                  1);
         for (const char* profil : {"avr", "int8"})
             for (const std::string& k : {a(), b()}) ASSERT_EQ(firmware(k, profil), "") << profil;
     }
@@ -52,46 +55,40 @@ protected:
 
     static std::string a() { return *slozka_ / "A.txt"; }
     static std::string b() { return *slozka_ / "B.txt"; }
-    static std::string elf(const std::string& koeficienty, const std::string& profil)
-    {
+    static std::string elf(const std::string& koeficienty, const std::string& profil) {
         return koeficienty + "." + profil + ".elf";
     }
 
     // nettrain-cli export, then avr-gcc; "" or what failed.
-    static std::string firmware(const std::string& koeficienty, const std::string& profil)
-    {
+    static std::string firmware(const std::string& koeficienty, const std::string& profil) {
         const std::string hlavicka = koeficienty + "." + profil + ".h";
-        int status = -1;
-        std::string text =
-            spustPrikaz({WB_NETTRAIN_CLI, "export", "--profile", profil, koeficienty, "-o", hlavicka}, &status);
-        if (status != 0) return "export: " + text;
+        wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", profil, koeficienty, "-o", hlavicka});
+        if (r.status != 0) return "export: " + r.out;
         std::vector<std::string> argv = {WB_AVR_GCC};
         for (const std::string& s : slova(WB_AVR_PRIZNAKY)) argv.push_back(s);
         argv.insert(argv.end(), {"-DKOEFICIENTY=\"" + hlavicka + "\"", "-I" WB_SOURCE_DIR "/firmware",
                                  WB_SOURCE_DIR "/firmware/atmega328p.c", WB_SOURCE_DIR "/firmware/rozpoznavac.c", "-o",
                                  elf(koeficienty, profil)});
-        text = spustPrikaz(argv, &status);
-        return status == 0 ? "" : "avr-gcc: " + text;
+        r = spust(argv);
+        return r.status == 0 ? "" : "avr-gcc: " + r.out;
     }
 
-    static std::string overeni(const std::string& port, const std::string& profil, const std::string& vahy,
-                               const std::string& sada, int* status)
-    {
-        return spustPrikaz({WB_NETTRAIN_CLI, "verify", "--port", port, "--profile", profil, vahy, sada}, status);
+    static wbtest::RunResult overeni(const std::string& port, const std::string& profil, const std::string& vahy,
+                                     const std::string& sada) {
+        return spust({WB_NETTRAIN_CLI, "verify", "--port", port, "--profile", profil, vahy, sada});
     }
 
     static wbtest::TempDir* slozka_;
 };
 wbtest::TempDir* CliAvr::slozka_ = nullptr;
 
-TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile)
-{
-    int status = -1;
-    const std::string text =
-        spustPrikaz({WB_NETTRAIN_CLI, "export", "--profile", "int8", a(), "-o", *slozka_ / "x.h"}, &status);
-    EXPECT_EQ(status, 0) << text;
-    for (const char* radek : {"  float                      5 584        0  (na AVR 5 584 v RAM)",
-                              "  avr                        5 584        0\n", "  int8                       1 608        0  ← zapsán"})
+TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
+    const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", "int8", a(), "-o", *slozka_ / "x.h"});
+    const std::string& text = r.out;
+    EXPECT_EQ(r.status, 0) << text;
+    for (const char* radek :
+         {"  float                      5 584        0  (na AVR 5 584 v RAM)",
+          "  avr                        5 584        0\n", "  int8                       1 608        0  ← zapsán"})
         EXPECT_NE(text.find(radek), std::string::npos) << radek << "\n" << text;
     EXPECT_NE(wbtest::readFile(*slozka_ / "x.h").find("#define ROZPOZNAVAC_PROFIL_INT8 1"), std::string::npos);
 
@@ -99,32 +96,30 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile)
          {std::vector<std::string>{WB_NETTRAIN_CLI, "export", "--profile", "int16", a(), "-o", *slozka_ / "y.h"},
           {WB_NETTRAIN_CLI, "export", "--profile", "avr", a()},
           {WB_NETTRAIN_CLI, "export", "--profile", "avr", kVzory, "-o", *slozka_ / "y.h"}}) {
-        const std::string chyba = spustPrikaz(argv, &status);
-        EXPECT_EQ(status, 2) << chyba;
+        const wbtest::RunResult chyba = spust(argv);
+        EXPECT_EQ(chyba.status, 2) << chyba.out;
     }
     EXPECT_EQ(wbtest::readFile(*slozka_ / "y.h"), "") << "nothing written on an error";
 }
 
-TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork)
-{
-    int status = -1;
-    const std::string text = spustPrikaz({WB_NETTRAIN_CLI, "eval", "--profile", "int8", a(), kVzory}, &status);
-    EXPECT_EQ(status, 0) << text;
+TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork) {
+    const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", "int8", a(), kVzory});
+    const std::string& text = r.out;
+    EXPECT_EQ(r.status, 0) << text;
     EXPECT_NE(text.find("Profil int8: přesnost "), std::string::npos) << text;
     EXPECT_NE(text.find("odpovědí jiných než float "), std::string::npos) << text;
-    const std::string json =
-        spustPrikaz({WB_NETTRAIN_CLI, "eval", "--json", "--profile", "avr", a(), kVzory}, &status);
-    EXPECT_EQ(status, 0);
+    const wbtest::RunResult j = spust({WB_NETTRAIN_CLI, "eval", "--json", "--profile", "avr", a(), kVzory});
+    const std::string& json = j.out;
+    EXPECT_EQ(j.status, 0);
     EXPECT_NE(json.find("\"profile\": {\"name\": \"avr\", \"accuracy\": "), std::string::npos) << json;
 }
 
 // Every answer of each profile's firmware agrees with the host's for that
 // profile: the whole bundled set on a fast chip, one series in real time.
-TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile)
-{
+TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
     const std::string serie = *slozka_ / "serie.txt";
     {
-        const std::vector<std::string> radky = vzoryZeSouboru(kVzory);
+        const std::vector<std::string> radky = wbtest::readLines(kVzory);
         std::string t;
         for (int i = 0; i < 10; ++i) t += radky[static_cast<std::size_t>(i)] + "\r\n";
         ASSERT_TRUE(wbtest::writeFile(serie, t));
@@ -140,45 +135,42 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile)
         {"avr", {WB_MCU_AVR, "--quiet", elf(a(), "avr")}, serie, "Shoda: 10/10\n"},
     };
     for (const Pripad& p : pripady) {
-        Proces sim;
-        ASSERT_TRUE(sim.spust(p.cil));
-        int status = -1;
-        const std::string text = overeni(sim.prvniRadek(), p.profil, a(), p.sada, &status);
-        EXPECT_EQ(status, 0) << p.profil << "\n" << text;
+        wbtest::Process sim;
+        ASSERT_TRUE(sim.start(p.cil));
+        const wbtest::RunResult r = overeni(sim.firstLine(), p.profil, a(), p.sada);
+        const std::string& text = r.out;
+        EXPECT_EQ(r.status, 0) << p.profil << "\n" << text;
         EXPECT_NE(text.find(p.shoda), std::string::npos) << text;
         EXPECT_NE(text.find(" obrázků, cíl správně "), std::string::npos) << text;
         EXPECT_NE(text.find(", přesnost na cíli "), std::string::npos) << text;
         EXPECT_NE(text.find("Výměna: průměr "), std::string::npos) << text;
-        EXPECT_EQ(sim.ukonci(SIGTERM), 0);
+        EXPECT_EQ(sim.stop(SIGTERM), 0);
     }
 }
 
 // The float profile's firmware is the host core (a float export does not
 // fit an ATmega328P's RAM): mcu-sim built from the profile header.
-TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore)
-{
+TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore) {
     const std::string hlavicka = *slozka_ / "A.float.h";
-    int status = -1;
-    const std::string vystup =
-        spustPrikaz({WB_NETTRAIN_CLI, "export", "--profile", "float", a(), "-o", hlavicka}, &status);
-    ASSERT_EQ(status, 0) << vystup;
+    const wbtest::RunResult vystup = spust({WB_NETTRAIN_CLI, "export", "--profile", "float", a(), "-o", hlavicka});
+    ASSERT_EQ(vystup.status, 0) << vystup.out;
     const std::string sim = *slozka_ / "mcu-sim-float";
-    ASSERT_EQ(prelozFirmware(hlavicka, WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
-    Proces p;
-    ASSERT_TRUE(p.spust({sim}));
-    const std::string text = overeni(p.prvniRadek(), "float", a(), kVzory, &status);
-    EXPECT_EQ(status, 0) << text;
+    ASSERT_EQ(wbtest::compileFirmware(hlavicka, WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    wbtest::Process p;
+    ASSERT_TRUE(p.start({sim}));
+    const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), kVzory);
+    const std::string& text = r.out;
+    EXPECT_EQ(r.status, 0) << text;
     EXPECT_NE(text.find("Shoda: 100/100\n"), std::string::npos) << text;
-    EXPECT_EQ(p.ukonci(SIGTERM), 0);
+    EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 
-TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees)
-{
-    Proces sim;
-    ASSERT_TRUE(sim.spust({WB_MCU_AVR, "--fast", "--quiet", elf(b(), "int8")}));
-    int status = -1;
-    const std::string text = overeni(sim.prvniRadek(), "int8", a(), kVzory, &status);
-    EXPECT_EQ(status, 1) << text;
+TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees) {
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", elf(b(), "int8")}));
+    const wbtest::RunResult r = overeni(sim.firstLine(), "int8", a(), kVzory);
+    const std::string& text = r.out;
+    EXPECT_EQ(r.status, 1) << text;
     EXPECT_NE(text.find("Nesouhlasí (odpovědi od číslice 9 po 0):\n"), std::string::npos) << text;
     // Each disagreement: the line, the host's answer, the target's.
     const std::size_t i = text.find(kVzory + ", řádek ");
@@ -189,41 +181,30 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees)
     ASSERT_NE(p, std::string::npos);
     EXPECT_NE(radek.substr(o + 10, 10), radek.substr(p + 10, 10)) << radek;
     EXPECT_EQ(text.find("Shoda: 100/100"), std::string::npos);
-    EXPECT_EQ(sim.ukonci(SIGTERM), 0);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
-TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice)
-{
-    int status = -1;
+TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice) {
     auto zacatek = std::chrono::steady_clock::now();
-    std::string text = overeni("/dev/nonexistent-target", "avr", a(), kVzory, &status);
-    EXPECT_EQ(status, 2) << text;
-    EXPECT_NE(text.find("/dev/nonexistent-target: port nelze otevřít"), std::string::npos) << text;
+    wbtest::RunResult r = overeni("/dev/nonexistent-target", "avr", a(), kVzory);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("/dev/nonexistent-target: port nelze otevřít"), std::string::npos) << r.out;
     EXPECT_LT(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(2));
 
     // A pseudo-terminal nobody answers on.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
+    wbtest::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const std::string& slave = pty.slave();
     zacatek = std::chrono::steady_clock::now();
-    text = overeni(slave, "avr", a(), kVzory, &status);
-    EXPECT_EQ(status, 2) << text;
-    EXPECT_NE(text.find(slave + ": cíl neodpověděl do 2 s (" + kVzory + ", řádek 1; přišlo 0 z 10"),
-              std::string::npos)
-        << text;
+    r = overeni(slave, "avr", a(), kVzory);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(slave + ": cíl neodpověděl do 2 s (" + kVzory + ", řádek 1; přišlo 0 z 10"), std::string::npos)
+        << r.out;
     // The first picture is asked twice (a board resetting as its port opens).
     EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(4));
-    std::string poslano;
-    char buf[512];
-    ssize_t n;
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    while ((n = read(master, buf, sizeof buf)) > 0) poslano.append(buf, static_cast<std::size_t>(n));
-    const std::string prvni = vzoryZeSouboru(kVzory)[0].substr(0, 88);
-    EXPECT_EQ(poslano, prvni + prvni);
-    close(master);
+    const std::string prvni = wbtest::readLines(kVzory)[0].substr(0, 88);
+    // A byte more than that is asked for, to see that nothing else was sent.
+    EXPECT_EQ(pty.readExact(2 * prvni.size() + 1, 1000), prvni + prvni);
 }
 
 }  // namespace

@@ -18,33 +18,31 @@
 #include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
-#include "tests/firmware/proces.h"
+#include "site.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/Process.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 #include "trainer/CteniVah.h"
-
-using namespace test_mcu;
 
 namespace {
 
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
-std::uint32_t bity(float f)
-{
+std::uint32_t bity(float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
 
-std::string odpovedSite(const NeuronovaSit& sit)
-{
+std::string odpovedSite(const NeuronovaSit& sit) {
     std::string s;
     for (float v : sit.vystup) s += v >= 0.5f ? '1' : '0';
     return s;
 }
 
 // The trainer's outputs for a picture of '0'/'1' characters.
-NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek)
-{
+NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek) {
     NeuronovaSit sit = vahy;
     for (int p = 0; p < k_neur_vstup; ++p) sit.vstup[p] = obrazek[p] == '1' ? 1.0f : 0.0f;
     vypocetSite(sit);
@@ -52,8 +50,7 @@ NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek)
 }
 
 // Feeds bytes to a fresh frame reader; the answers it gave, concatenated.
-std::string nakrm(const std::string& bajty)
-{
+std::string nakrm(const std::string& bajty) {
     Rozpoznavac r;
     rozpoznavac_zacni(&r);
     std::string odpovedi;
@@ -64,8 +61,7 @@ std::string nakrm(const std::string& bajty)
     return odpovedi;
 }
 
-std::string nahodnyObrazek(std::mt19937& g)
-{
+std::string nahodnyObrazek(std::mt19937& g) {
     std::string s;
     for (int p = 0; p < k_neur_vstup; ++p) s += (g() & 1) ? '1' : '0';
     return s;
@@ -74,8 +70,7 @@ std::string nahodnyObrazek(std::mt19937& g)
 // The weights compiled into firmware_core (data/Koeficienty.txt).
 class VestavenyFirmware : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         vahy_ = new NeuronovaSit;
         pouzijVahy(nactiVahy(WB_KOEFICIENTY), *vahy_);
     }
@@ -84,10 +79,9 @@ protected:
 };
 NeuronovaSit* VestavenyFirmware::vahy_ = nullptr;
 
-TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit)
-{
+TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit) {
     std::vector<std::vector<float>> vstupy;
-    for (const std::string& v : vzoryZeSouboru(kVzory)) {
+    for (const std::string& v : wbtest::readLines(kVzory)) {
         std::vector<float> x;
         for (char c : v.substr(0, 88)) x.push_back(c == '1' ? 1.0f : 0.0f);
         vstupy.push_back(x);
@@ -119,10 +113,9 @@ TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit)
     EXPECT_GT(mezilehlych, 100);
 }
 
-TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs)
-{
+TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs) {
     int spravne = 0;
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     for (std::size_t i = 0; i < vzory.size(); ++i) {
         const NeuronovaSit sit = spocitej(*vahy_, vzory[i]);
         EXPECT_EQ(nakrm(vzory[i]), odpovedSite(sit)) << "line " << i;
@@ -134,8 +127,7 @@ TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs)
     EXPECT_GE(spravne, 80);
 }
 
-TEST_F(VestavenyFirmware, FrameReader)
-{
+TEST_F(VestavenyFirmware, FrameReader) {
     std::mt19937 g(11);
     const std::string a = nahodnyObrazek(g), b = nahodnyObrazek(g);
     const std::string oa = odpovedSite(spocitej(*vahy_, a)), ob = odpovedSite(spocitej(*vahy_, b));
@@ -156,8 +148,7 @@ TEST_F(VestavenyFirmware, FrameReader)
     for (const Pripad& p : pripady) EXPECT_EQ(nakrm(p.bajty), p.odpovedi) << p.nazev;
 }
 
-TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFrame)
-{
+TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFrame) {
     Rozpoznavac r;
     rozpoznavac_zacni(&r);
     char o[10] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
@@ -180,28 +171,20 @@ TEST_F(VestavenyFirmware, AnswerComesWithThe88thPixelAndStartOverDropsAPartialFr
 // with cc from it and from each profile header made of it.
 class CerstvyExport : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         slozka_ = new wbtest::TempDir("firmware_test");
         sit_ = new NeuronovaSit;
-        // As nettrain-cli trains and exports.
-        NastaveniTreninku n;
-        n.cil = 0.0;
-        n.maxEpoch = 30;
-        trenujStart(nactiMnozinuSouboru(kVzory).vstupy, 1700000000, n, *sit_);
-        koeficienty_ = new std::string(*slozka_ / "Koeficienty.txt");
-        zapisExport(*sit_, *koeficienty_);
+        test_mcu::natrenuj(*sit_, 30);
+        koeficienty_ = new std::string(test_mcu::exportuj(*sit_, slozka_->path()));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete koeficienty_;
         delete sit_;
         delete slozka_;
     }
 
     // The header of a profile made from the export as read back.
-    static std::string hlavicka(Profil p)
-    {
+    static std::string hlavicka(Profil p) {
         const std::string cesta = *slozka_ / (std::string("koeficienty_") + nazevProfilu(p) + ".h");
         EXPECT_TRUE(wbtest::writeFile(cesta, hlavickaProfilu(p, nactiVahy(*koeficienty_)).text));
         return cesta;
@@ -210,29 +193,27 @@ protected:
     // Runs the probe built from `koeficienty` with the given extra flags over
     // the pictures; one output line per picture.
     static std::vector<std::string> sonda(const std::string& koeficienty, const std::vector<std::string>& obrazky,
-                                          const std::vector<std::string>& navic)
-    {
+                                          const std::vector<std::string>& navic) {
         static int cislo = 0;
         const std::string program = *slozka_ / ("sonda" + std::to_string(++cislo));
-        const std::string chyba = prelozFirmware(koeficienty, WB_SOURCE_DIR "/tests/firmware/sonda.c", program, navic);
+        const std::string chyba =
+            wbtest::compileFirmware(koeficienty, WB_SOURCE_DIR "/tests/firmware/sonda.c", program, navic);
         EXPECT_EQ(chyba, "");
         const std::string vstup = *slozka_ / "obrazky.txt";
         {
             std::ofstream out(vstup);
             for (const std::string& o : obrazky) out << o << '\n';
         }
-        int status = -1;
-        const std::string text = spustPrikaz({"sh", "-c", program + " < " + vstup}, &status);
-        EXPECT_EQ(status, 0) << text;
+        const wbtest::RunResult r = wbtest::run({"sh", "-c", program + " < " + vstup});
+        EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::string> radky;
-        std::istringstream in(text);
+        std::istringstream in(r.out);
         for (std::string r; std::getline(in, r);) radky.push_back(r);
         return radky;
     }
 
-    static std::vector<std::string> obrazky()
-    {
-        std::vector<std::string> o = vzoryZeSouboru(kVzory);
+    static std::vector<std::string> obrazky() {
+        std::vector<std::string> o = wbtest::readLines(kVzory);
         std::mt19937 g(3);
         for (int i = 0; i < 400; ++i) o.push_back(nahodnyObrazek(g));
         o.push_back(std::string(88, '1'));
@@ -241,8 +222,7 @@ protected:
     }
 
     // What the trainer's forward pass gives, as the float probe prints it.
-    static std::string radekTreneru(const std::string& obrazek)
-    {
+    static std::string radekTreneru(const std::string& obrazek) {
         const NeuronovaSit sit = spocitej(*sit_, obrazek);
         std::ostringstream ocekavano;
         char hex[16];
@@ -268,8 +248,7 @@ std::string* CerstvyExport::koeficienty_ = nullptr;
 
 // The export itself and the float and avr profiles (the avr one built for
 // the host reads its flash arrays as plain memory) equal the trainer.
-TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
-{
+TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit) {
     const std::vector<std::string> o = obrazky();
     for (const std::string& koeficienty : {*koeficienty_, hlavicka(Profil::Float), hlavicka(Profil::Avr)}) {
         const std::vector<std::string> radky = sonda(koeficienty, o, {});
@@ -279,8 +258,7 @@ TEST_F(CerstvyExport, CompiledCoreEqualsTrainerBitForBit)
     }
 }
 
-TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer)
-{
+TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer) {
     const std::vector<std::string> o = obrazky();
     for (const std::string& koeficienty : {*koeficienty_, hlavicka(Profil::Avr)}) {
         const std::vector<std::string> radky = sonda(koeficienty, o, {"-DFIRMWARE_FLOAT_ONLY"});
@@ -307,8 +285,7 @@ TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer)
 
 // The int8 core computes what the host's int8 network computes, to the last
 // integer, and compiles without a floating-point register.
-TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network)
-{
+TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network) {
     std::vector<std::string> navic = {"-DSONDA_INT8"};
 #if defined(__x86_64__) || defined(__aarch64__)
     navic.push_back("-mgeneral-regs-only");
@@ -332,38 +309,34 @@ TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network)
 // mcu-sim as built by CMake from data/Koeficienty.txt.
 class McuSim : public VestavenyFirmware {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim_.spust({WB_MCU_SIM, "-r", "300"}));
-        ASSERT_EQ(sim_.prvniRadek().rfind("/dev/", 0), 0u) << sim_.prvniRadek();
-        fd_ = otevriTerminal(sim_.prvniRadek());
+    void SetUp() override {
+        ASSERT_TRUE(sim_.start({WB_MCU_SIM, "-r", "300"}));
+        ASSERT_EQ(sim_.firstLine().rfind("/dev/", 0), 0u) << sim_.firstLine();
+        fd_ = wbtest::openTerminal(sim_.firstLine());
         ASSERT_GE(fd_, 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (fd_ >= 0) close(fd_);
     }
-    Proces sim_;
+    wbtest::Process sim_;
     int fd_ = -1;
 };
 
-TEST_F(McuSim, AnswersEveryFrameEvenWhenSplitAcrossWrites)
-{
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+TEST_F(McuSim, AnswersEveryFrameEvenWhenSplitAcrossWrites) {
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     for (std::size_t i = 0; i < 10; ++i) {
         const std::string frame = vzory[i].substr(0, 88);
-        zapis(fd_, frame.substr(0, 30));
-        EXPECT_EQ(cti(fd_, 1, 40), "") << "answer before the frame was complete";
-        zapis(fd_, "\r\n" + frame.substr(30, 29));
-        zapis(fd_, frame.substr(59));
-        EXPECT_EQ(cti(fd_, 10, 2000), odpovedSite(spocitej(*vahy_, frame))) << "line " << i;
+        ASSERT_TRUE(wbtest::writeAll(fd_, frame.substr(0, 30)));
+        EXPECT_EQ(wbtest::readFor(fd_, 1, 40), "") << "answer before the frame was complete";
+        ASSERT_TRUE(wbtest::writeAll(fd_, "\r\n" + frame.substr(30, 29)));
+        ASSERT_TRUE(wbtest::writeAll(fd_, frame.substr(59)));
+        EXPECT_EQ(wbtest::readFor(fd_, 10, 2000), odpovedSite(spocitej(*vahy_, frame))) << "line " << i;
     }
-    EXPECT_EQ(cti(fd_, 1, 50), "") << "nothing beyond ten bytes per frame";
-    EXPECT_EQ(sim_.ukonci(SIGTERM), 0);
+    EXPECT_EQ(wbtest::readFor(fd_, 1, 50), "") << "nothing beyond ten bytes per frame";
+    EXPECT_EQ(sim_.stop(SIGTERM), 0);
 }
 
-TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore)
-{
+TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore) {
     std::mt19937 g(5);
     std::string smeti;
     for (int i = 0; i < 60000; ++i) {
@@ -374,67 +347,56 @@ TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore)
     ASSERT_GT(ocekavano.size(), 1000u);
     std::string prijato;
     for (std::size_t i = 0; i < smeti.size(); i += 1000) {
-        zapis(fd_, smeti.substr(i, 1000));
-        prijato += cti(fd_, ocekavano.size() - prijato.size(), 1);
+        ASSERT_TRUE(wbtest::writeAll(fd_, smeti.substr(i, 1000)));
+        prijato += wbtest::readFor(fd_, ocekavano.size() - prijato.size(), 1);
     }
-    prijato += cti(fd_, ocekavano.size() - prijato.size(), 3000);
+    prijato += wbtest::readFor(fd_, ocekavano.size() - prijato.size(), 3000);
     EXPECT_EQ(prijato, ocekavano);
-    EXPECT_EQ(sim_.pockej(0), -1) << "mcu-sim ended";
-    EXPECT_EQ(sim_.ukonci(SIGTERM), 0);
+    EXPECT_EQ(sim_.wait(0), -1) << "mcu-sim ended";
+    EXPECT_EQ(sim_.stop(SIGTERM), 0);
 }
 
-TEST_F(McuSim, DropsAFrameLeftUnfinished)
-{
+TEST_F(McuSim, DropsAFrameLeftUnfinished) {
     const std::string frame(88, '1');
-    zapis(fd_, std::string(30, '0'));
-    usleep(600 * 1000);  // past the 300 ms given with -r
-    zapis(fd_, frame);
-    EXPECT_EQ(cti(fd_, 10, 1500), odpovedSite(spocitej(*vahy_, frame)));
-    EXPECT_EQ(cti(fd_, 1, 100), "");
+    ASSERT_TRUE(wbtest::writeAll(fd_, std::string(30, '0')));
+    // Not a hand-over: the pause past the 300 ms given with -r is what is tested.
+    usleep(600 * 1000);
+    ASSERT_TRUE(wbtest::writeAll(fd_, frame));
+    EXPECT_EQ(wbtest::readFor(fd_, 10, 1500), odpovedSite(spocitej(*vahy_, frame)));
+    EXPECT_EQ(wbtest::readFor(fd_, 1, 100), "");
 }
 
-TEST_F(McuSim, EndsCleanlyOnSignal)
-{
+TEST_F(McuSim, EndsCleanlyOnSignal) {
     for (int signal : {SIGTERM, SIGINT}) {
-        Proces sim;
-        ASSERT_TRUE(sim.spust({WB_MCU_SIM}));
-        EXPECT_EQ(sim.ukonci(signal), 0) << strsignal(signal);
+        wbtest::Process sim;
+        ASSERT_TRUE(sim.start({WB_MCU_SIM}));
+        EXPECT_EQ(sim.stop(signal), 0) << strsignal(signal);
     }
-    zapis(fd_, std::string(40, '1'));  // mid-frame makes no difference
-    EXPECT_EQ(sim_.ukonci(SIGTERM), 0);
+    ASSERT_TRUE(wbtest::writeAll(fd_, std::string(40, '1')));  // mid-frame makes no difference
+    EXPECT_EQ(sim_.stop(SIGTERM), 0);
 }
 
-TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp)
-{
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    fcntl(master, F_SETFD, FD_CLOEXEC);  // mcu-sim must not hold it open
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-    Proces sim;
-    ASSERT_TRUE(sim.spust({WB_MCU_SIM, slave}));
-    EXPECT_EQ(sim.prvniRadek(), slave);
-    zapis(master, std::string(88, '0'));
+TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp) {
+    wbtest::Pty pty;  // its master is close-on-exec: mcu-sim must not hold it open
+    ASSERT_TRUE(pty.ok());
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_SIM, pty.slave()}));
+    EXPECT_EQ(sim.firstLine(), pty.slave());
+    ASSERT_TRUE(pty.writeAll(std::string(88, '0')));
     NeuronovaSit vahy;
     pouzijVahy(nactiVahy(WB_KOEFICIENTY), vahy);
-    EXPECT_EQ(cti(master, 10, 2000), odpovedSite(spocitej(vahy, std::string(88, '0'))));
-    close(master);
-    EXPECT_EQ(sim.pockej(5000), 1);
+    EXPECT_EQ(pty.readExact(10, 2000), odpovedSite(spocitej(vahy, std::string(88, '0'))));
+    pty.hangUp();
+    EXPECT_EQ(sim.wait(5000), 1);
 }
 
-TEST(McuSimPrikaz, RejectsBadArguments)
-{
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{WB_MCU_SIM, "-r", "abc"}, {WB_MCU_SIM, "-x"},
-          {WB_MCU_SIM, "/dev/null", "/dev/null"}}) {
-        int status = -1;
-        spustPrikaz(argv, &status);
-        EXPECT_EQ(status, 2) << argv[1];
+TEST(McuSimPrikaz, RejectsBadArguments) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{WB_MCU_SIM, "-r", "abc"},
+                                                 {WB_MCU_SIM, "-x"},
+                                                 {WB_MCU_SIM, "/dev/null", "/dev/null"}}) {
+        EXPECT_EQ(wbtest::run(argv).status, 2) << argv[1];
     }
-    int status = -1;
-    spustPrikaz({WB_MCU_SIM, "/nonexistent/tty"}, &status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(wbtest::run({WB_MCU_SIM, "/nonexistent/tty"}).status, 1);
 }
 
 }  // namespace

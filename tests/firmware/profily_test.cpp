@@ -9,8 +9,7 @@
 #include <string>
 
 #include "firmware/profily.h"
-#include "tests/firmware/site.h"
-#include "tests/firmware/proces.h"
+#include "site.h"
 #include "tests/support/TempDir.h"
 
 using namespace test_mcu;
@@ -19,8 +18,7 @@ namespace {
 
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
-std::string odpovedFloat(const NeuronovaSit& vahy, const bool pixely[88])
-{
+std::string odpovedFloat(const NeuronovaSit& vahy, const bool pixely[88]) {
     NeuronovaSit sit = vahy;
     for (int p = 0; p < 88; ++p) sit.vstup[p] = pixely[p] ? 1.0f : 0.0f;
     vypocetSite(sit);
@@ -29,8 +27,7 @@ std::string odpovedFloat(const NeuronovaSit& vahy, const bool pixely[88])
     return s;
 }
 
-TEST(Hlavicky, SizesAndPlacesOfEachProfile)
-{
+TEST(Hlavicky, SizesAndPlacesOfEachProfile) {
     NeuronovaSit sit;
     natrenuj(sit, 1);
     const VahySite v = vahySite(sit);
@@ -58,8 +55,7 @@ TEST(Hlavicky, SizesAndPlacesOfEachProfile)
     }
 }
 
-TEST(Hlavicky, RefuseValuesThatAreNotFinite)
-{
+TEST(Hlavicky, RefuseValuesThatAreNotFinite) {
     for (float spatna : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         VahySite v{};
         v.wVyst[3][4] = spatna;
@@ -74,8 +70,7 @@ TEST(Hlavicky, RefuseValuesThatAreNotFinite)
     }
 }
 
-TEST(Profily, NamesRoundTrip)
-{
+TEST(Profily, NamesRoundTrip) {
     for (Profil p : {Profil::Float, Profil::Avr, Profil::Int8}) {
         Profil z = Profil::Float;
         EXPECT_TRUE(profilZNazvu(nazevProfilu(p), z));
@@ -88,8 +83,7 @@ TEST(Profily, NamesRoundTrip)
 
 // Weights that lie on the int8 grid lose nothing: every hidden output is the
 // float one rounded to 1/255, and every answer away from a tie agrees.
-TEST(SitInt8Test, WeightsOnTheGridAreExact)
-{
+TEST(SitInt8Test, WeightsOnTheGridAreExact) {
     std::mt19937 g(17);
     VahySite v{};
     for (int h = 0; h < 14; ++h) {
@@ -135,17 +129,16 @@ TEST(SitInt8Test, WeightsOnTheGridAreExact)
     EXPECT_GT(shod, odpovedi * 99 / 100);
 }
 
-TEST(SitInt8Test, NeuronsWithoutWeightsOrWithHugeThresholds)
-{
-    VahySite v{};  // all weights zero
+TEST(SitInt8Test, NeuronsWithoutWeightsOrWithHugeThresholds) {
+    VahySite v{};              // all weights zero
     v.skrytPrahy[0] = 8.0f;    // y = 0.5 whatever the picture
     v.skrytPrahy[1] = 1e30f;   // always 1
     v.skrytPrahy[2] = -1e30f;  // always 0
     v.wVyst[0][0] = 2.0f;      // output 0: 0.5 * 2 + 7 = 8, just active
     v.vystPrahy[0] = 7.0f;
-    v.vystPrahy[1] = 8.0f;     // exactly at the threshold: active
+    v.vystPrahy[1] = 8.0f;  // exactly at the threshold: active
     v.vystPrahy[2] = 7.999f;
-    v.wVyst[1][3] = -1e30f;    // output 3 off from y1 = 1
+    v.wVyst[1][3] = -1e30f;  // output 3 off from y1 = 1
     v.vystPrahy[3] = 100.0f;
     const SitInt8 q = kvantujInt8(v);
     for (bool cerne : {false, true}) {
@@ -163,13 +156,12 @@ TEST(SitInt8Test, NeuronsWithoutWeightsOrWithHugeThresholds)
 // How far the int8 network strays from the float one it was made from: at
 // most 1 % of the answers differ, on the bundled set and on random pictures,
 // and the accuracy on the set is within one point.
-TEST(SitInt8Test, AgreesWithTheFloatNetwork)
-{
+TEST(SitInt8Test, AgreesWithTheFloatNetwork) {
     NeuronovaSit vestavena;
     pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vestavena);
     NeuronovaSit kratka;
     natrenuj(kratka, 30);
-    const std::vector<std::string> vzory = vzoryZeSouboru(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     ASSERT_EQ(vzory.size(), 100u);
     for (const NeuronovaSit* sit : {&vestavena, &kratka}) {
         const SitInt8 q = kvantujInt8(vahySite(*sit));

@@ -11,8 +11,7 @@ namespace test_mcu {
 
 // `epoch` epochs of the trainer's driver on the bundled set from a fixed
 // second, with no required error: realistic weights, not convergence.
-inline void natrenuj(NeuronovaSit& sit, int epoch)
-{
+inline void natrenuj(NeuronovaSit& sit, int epoch) {
     NastaveniTreninku n;
     n.cil = 0.0;
     n.maxEpoch = epoch;
@@ -20,8 +19,7 @@ inline void natrenuj(NeuronovaSit& sit, int epoch)
 }
 
 // The export of the network in `slozka`; its path.
-inline std::string exportuj(const NeuronovaSit& sit, const std::string& slozka)
-{
+inline std::string exportuj(const NeuronovaSit& sit, const std::string& slozka) {
     const std::string soubor = slozka + "/Koeficienty.txt";
     zapisExport(sit, soubor);
     return soubor;

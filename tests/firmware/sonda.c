@@ -8,8 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
-int main(void)
-{
+int main(void) {
     char radek[256];
     Rozpoznavac r;
     rozpoznavac_zacni(&r);

@@ -2,20 +2,19 @@
 // is on disk byte for byte, loads back with every break as CR LF, keeps the
 // previous file as "Vzory.txt~" when it changes it, and leaves no temporary;
 // a weights export is written exactly when every value is finite.
+#include <unistd.h>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "network/NeuronovaSit.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
+#include "tests/support/TempDir.h"
 #include "trainer/TrenovaciMnozina.h"
 #include "trainer/Vahy.h"
 
@@ -28,31 +27,16 @@ void check(bool ok, const char* what) {
     }
 }
 
-// A private folder by absolute path; the working directory never changes.
-std::string folder;
-
-std::string in(const char* name) { return folder + "/" + name; }
-
-void removeFolder() {
-    for (const char* n : {"Vzory.txt", "Vzory.txt~", "Koeficienty.txt", "Koeficienty.txt~"}) ::unlink(in(n).c_str());
-    ::rmdir(folder.c_str());
-}
-
-void makeFolder() {
-    if (!folder.empty()) return;
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string templ = std::string(base) + "/fuzz-ulozeni-XXXXXX";
-    check(::mkdtemp(templ.data()) != nullptr, "mkdtemp");
-    folder = templ;
-    std::atexit(removeFolder);
+// A private folder by absolute path (in memory where there is one); the
+// working directory never changes. Removed at exit.
+std::string in(const char* name) {
+    static const wbtest::TempDir folder("fuzz-ulozeni", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    return folder / name;
 }
 
 bool exists(const std::string& name) { return ::access(name.c_str(), F_OK) == 0; }
 
-std::string contents(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+std::string contents(const std::string& name) { return wbtest::readFile(name); }
 
 // What a load makes of the bytes: every CR LF, lone CR and lone LF a CR LF.
 std::string crlf(const std::string& bytes) {
@@ -84,10 +68,8 @@ void roundTrip(const std::string& text) {
     check(b.Text() == crlf(text), "loaded text is not the CR LF form of the saved one");
     ulozMnozinu(b, vzory);
     check(contents(vzory) == b.Text(), "second save differs");
-    if (b.Text() == text)
-        check(!exists(zaloha), "an unchanged save made a backup");
-    else
-        check(contents(zaloha) == text, "backup is not the previous file");
+    if (b.Text() == text) check(!exists(zaloha), "an unchanged save made a backup");
+    else check(contents(zaloha) == text, "backup is not the previous file");
 }
 
 void exportWeights(const uint8_t* data, size_t size) {
@@ -120,7 +102,6 @@ void exportWeights(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    makeFolder();
     roundTrip(std::string(reinterpret_cast<const char*>(data), size));
     exportWeights(data, size);
     return 0;

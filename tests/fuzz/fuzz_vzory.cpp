@@ -1,16 +1,17 @@
 // libFuzzer target: an arbitrary "Vzory.txt" is loaded into a list and every
 // line decoded; the list's lines must put the loaded text back together.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
+#include "tests/support/TempDir.h"
 #include "trainer/TrenovaciMnozina.h"
 
 namespace {
@@ -22,25 +23,13 @@ void check(bool ok, const char* what) {
     }
 }
 
-// A private folder (an absolute path: the fuzzer's own paths may be
-// relative to the working directory, which therefore never changes).
-std::string workFile;
-
-void removeWorkDir() {
-    if (workFile.empty()) return;
-    ::unlink(workFile.c_str());
-    ::rmdir(workFile.substr(0, workFile.rfind('/')).c_str());
-}
-
+// A file in a private folder (an absolute path, in memory where there is
+// one: the fuzzer's own paths may be relative to the working directory,
+// which therefore never changes). Removed at exit.
 const std::string& vzory() {
-    if (workFile.empty()) {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string templ = std::string(base) + "/fuzz-vzory-XXXXXX";
-        check(::mkdtemp(templ.data()) != nullptr, "mkdtemp");
-        workFile = templ + "/Vzory.txt";
-        std::atexit(removeWorkDir);
-    }
-    return workFile;
+    static const wbtest::TempDir folder("fuzz-vzory", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    static const std::string file = folder / "Vzory.txt";
+    return file;
 }
 
 void checkList(const TStrings& list) {
@@ -61,8 +50,7 @@ void checkList(const TStrings& list) {
             int values[k_delkaVzoru];
             hodnotyVzoru(list.LineView(i), values);
             for (int v : values) check(v >= 0 && v <= 9, "decoded value out of range");
-        } catch (const EConvertError&) {
-        }
+        } catch (const EConvertError&) {}
     }
     if (!text.empty() && text.back() == '\n') joined += "\r\n";
     check(joined == text, "lines do not rebuild the text");
@@ -113,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char* end = nullptr;
         const long long ref = std::strtoll(core.c_str(), &end, 10);
         check(*end == '\0' && ref == v, "StrToInt disagrees with strtoll");
-    } catch (const EConvertError&) {
-    }
+    } catch (const EConvertError&) {}
 
     // The bytes as a long double: the text must read back as its 15-digit rounding.
     if (size >= sizeof(long double)) {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const std::string& name : inputs) {
-        std::ifstream f(name, std::ios::binary);
-        if (!f) {
+        bool ok = false;
+        const std::string bytes = wbtest::readFile(name, &ok);
+        if (!ok) {
             std::fprintf(stderr, "cannot read %s\n", name.c_str());
             return 1;
         }
-        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs\n", inputs.size());

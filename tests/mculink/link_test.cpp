@@ -13,12 +13,14 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "common/Panel.h"
+#include "linka.h"
 #include "mculink/Unit1.h"
 #include "platform/toolkit/testing.h"
-#include "tests/mculink/linka.h"
 
 namespace {
 
@@ -27,8 +29,7 @@ const std::string kBily(88, '0');
 
 class Okno : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         linka_ = std::make_unique<Linka>();
         ASSERT_FALSE(linka_->slave().empty());
         zasuvka_.zapoj(linka_->slave());
@@ -37,11 +38,9 @@ protected:
         pocetPrijatych = 0;
         std::fill(std::begin(prijataData), std::end(prijataData), 0);
         okno_ = vytvorOkno();
-        ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_) == kPripojen; }, 3000))
-            << vysledky(okno_);
+        ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_) == kPripojen; }, 3000)) << vysledky(okno_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         zavriPort();
         tktest::Reset();
         linka_.reset();
@@ -50,8 +49,7 @@ protected:
 
     // "&Odesli", then wait until the frame is on the line and the box waits
     // for the answer.
-    void odesli()
-    {
+    void odesli() {
         const std::size_t pred = linka_->prijato().size();
         tktest::Click(okno_->BSend);
         ASSERT_TRUE(tktest::ProcessUntil(
@@ -68,31 +66,27 @@ protected:
     bool oknoNeposila() const { return !okno_->TSend->Enabled && !seriovyPort.write_busy; }
 
     // The board is unplugged: the line hangs up and its device goes.
-    void odpojDesku()
-    {
+    void odpojDesku() {
         zasuvka_.odpoj();
         linka_->zavesit();
-        ASSERT_TRUE(tktest::ProcessUntil(
-            [&] { return vysledky(okno_).find("\r\nOdpojeno") != std::string::npos; }, 3000))
+        ASSERT_TRUE(
+            tktest::ProcessUntil([&] { return vysledky(okno_).find("\r\nOdpojeno") != std::string::npos; }, 3000))
             << vysledky(okno_);
     }
 
     // And plugged in again: a new line under the same device path.
-    void zapojDesku()
-    {
+    void zapojDesku() {
         linka_ = std::make_unique<Linka>();
         zasuvka_.zapoj(linka_->slave());
     }
 
-    void vyberVzor(int n)
-    {
+    void vyberVzor(int n) {
         while (okno_->UpDown->Position < n) tktest::ClickUp(okno_->UpDown);
         while (okno_->UpDown->Position > n) tktest::ClickDown(okno_->UpDown);
         tktest::Click(okno_->BTestCisl);
     }
 
-    bool pockejNa(const std::string& text, int ms = 3000)
-    {
+    bool pockejNa(const std::string& text, int ms = 3000) {
         return tktest::ProcessUntil([&] { return vysledky(okno_) == text; }, ms);
     }
 
@@ -101,20 +95,17 @@ protected:
     TForm1* okno_ = nullptr;
 };
 
-bool konciNa(const std::string& text, const std::string& konec)
-{
+bool konciNa(const std::string& text, const std::string& konec) {
     return text.size() >= konec.size() && text.compare(text.size() - konec.size(), konec.size(), konec) == 0;
 }
 
-std::string obrazek(const Mrizka& m)
-{
+std::string obrazek(const Mrizka& m) {
     std::string s;
     for (int v : prectiMrizku(m)) s += v == 1 ? '1' : '0';
     return s;
 }
 
-TEST_F(Okno, WindowControlsAndGridsAsLaidOut)
-{
+TEST_F(Okno, WindowControlsAndGridsAsLaidOut) {
     EXPECT_EQ(okno_->Caption, std::string("Program pro komunikaci s mikrokontrolérem"));
     EXPECT_EQ(okno_->ClientWidth, 824);
     EXPECT_EQ(okno_->ClientHeight, 389);
@@ -152,8 +143,8 @@ TEST_F(Okno, WindowControlsAndGridsAsLaidOut)
             EXPECT_EQ(m.c->Caption, std::string(m.caption));
         }
     }
-    const TControl* poradi[] = {okno_->BSend, okno_->BEnd, okno_->MVysledky, okno_->BSmaz,
-                                okno_->MVzory, okno_->BTestCisl, okno_->UpDown, okno_->eCisl};
+    const TControl* poradi[] = {okno_->BSend,  okno_->BEnd,      okno_->MVysledky, okno_->BSmaz,
+                                okno_->MVzory, okno_->BTestCisl, okno_->UpDown,    okno_->eCisl};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(poradi[i]->TabOrder, i);
     EXPECT_EQ(okno_->BTestCisl->Hint, std::string("Zobrazí zvolené číslo vzoru"));
     EXPECT_TRUE(okno_->BTestCisl->ShowHint);
@@ -191,8 +182,7 @@ TEST_F(Okno, WindowControlsAndGridsAsLaidOut)
     EXPECT_EQ(obrazek(okno_->panelyKresby), kBily);
 }
 
-TEST_F(Okno, PortOpenedAt9600With8DataBitsNoParity)
-{
+TEST_F(Okno, PortOpenedAt9600With8DataBitsNoParity) {
     termios t{};
     ASSERT_EQ(tcgetattr(linka_->master(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B9600);
@@ -204,8 +194,7 @@ TEST_F(Okno, PortOpenedAt9600With8DataBitsNoParity)
     EXPECT_FALSE(seriovyPort.modem_events);
 }
 
-TEST_F(Okno, SendsTheDrawingByteForByte)
-{
+TEST_F(Okno, SendsTheDrawingByteForByte) {
     odesli();
     EXPECT_EQ(linka_->prijato(), kBily) << "a blank drawing";
     EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n");
@@ -227,8 +216,7 @@ TEST_F(Okno, SendsTheDrawingByteForByte)
 
 // Each byte the peer takes only after several ticks: the window waits for
 // the write before it sends the next byte, and the frame arrives whole.
-TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame)
-{
+TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame) {
     struct Pomaly {
         std::mutex zamek;
         std::string prijato;
@@ -248,6 +236,7 @@ TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame)
                 std::lock_guard<std::mutex> l(pomaly.zamek);
                 if (n > 0) pomaly.prijato.append(buf, static_cast<std::size_t>(n));
             }
+            // Under test: the peer is slower than the window's ticks.
             std::this_thread::sleep_for(std::chrono::milliseconds(6));
         }
         linka_->pust();
@@ -266,8 +255,7 @@ TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame)
     EXPECT_EQ(okno_->MVysledky->Lines->Strings(1), kVzoryOkna[7]);
 }
 
-TEST_F(Okno, AnswersShowTheirMessages)
-{
+TEST_F(Okno, AnswersShowTheirMessages) {
     struct Pripad {
         const char* nazev;
         std::string bajty;
@@ -277,16 +265,24 @@ TEST_F(Okno, AnswersShowTheirMessages)
         {"ten 0 bytes", "0000000000", "0000000000", "Nenalezena žádná podobnost\r\n"},
         {"only the last byte 1", "0000000001", "0000000001", "Znak byl rozpoznán jako 0\r\n"},
         {"only the first byte 1", "1000000000", "1000000000", "Znak byl rozpoznán jako 9\r\n"},
-        {"bytes 2 and 8", "0010000010", "0010000010",
-         "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n7, 1"},
+        {"bytes 2 and 8", "0010000010", "0010000010", "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n7, 1"},
         {"a 2 is inactive", "0002000010", "0002000010", "Znak byl rozpoznán jako 1\r\n"},
         {"a non-digit is inactive and shown", "0x00000010", "0x00000010", "Znak byl rozpoznán jako 1\r\n"},
-        {"a byte from 0x80 up shows as the code page has it", "000000\xe9" "010", "000000é010",
+        {"a byte from 0x80 up shows as the code page has it",
+         "000000\xe9"
+         "010",
+         "000000é010", "Znak byl rozpoznán jako 1\r\n"},
+        {"a byte the code page has no character for",
+         "000000\x98"
+         "010",
+         "000000\uFFFD"
+         "010",
          "Znak byl rozpoznán jako 1\r\n"},
-        {"a byte the code page has no character for", "000000\x98" "010", "000000\uFFFD" "010",
-         "Znak byl rozpoznán jako 1\r\n"},
-        {"a zero byte shows nothing", std::string("00\0" "0000100", 10), "000000100",
-         "Znak byl rozpoznán jako 2\r\n"},
+        {"a zero byte shows nothing",
+         std::string("00\0"
+                     "0000100",
+                     10),
+         "000000100", "Znak byl rozpoznán jako 2\r\n"},
         {"all ten active", "1111111111", "1111111111",
          "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n9, 8, 7, 6, 5, 4, 3, 2, 1, 0"},
     };
@@ -304,8 +300,7 @@ TEST_F(Okno, AnswersShowTheirMessages)
 
 // Every answer byte from 0x80 to 0xFF shows as the character the texts'
 // code page gives it, checked against the C library's conversion.
-TEST_F(Okno, AnswerBytesFrom0x80UpShowAsTheCodePageHasThem)
-{
+TEST_F(Okno, AnswerBytesFrom0x80UpShowAsTheCodePageHasThem) {
     iconv_t cd = iconv_open("UTF-8", "WINDOWS-1250");
     if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no windows-1250";
     std::string bajty, ocekavano;
@@ -323,47 +318,47 @@ TEST_F(Okno, AnswerBytesFrom0x80UpShowAsTheCodePageHasThem)
     EXPECT_TRUE(pockejNa(kPripojen + ocekavano)) << vysledky(okno_);
 }
 
-TEST_F(Okno, FewerThanTenAnswersWaitUntilTheNextSendResets)
-{
+// An answer that is not ten bytes long makes no message: the window keeps
+// looking and shows only the bytes; the next send starts the count anew.
+struct NeuplnaCase {
+    const char* nazev;
+    std::string odpoved;  // bytes other than ten
+    std::string dalsi;    // ten bytes after the next send
+    std::string zprava;   // and their message
+};
+
+void PrintTo(const NeuplnaCase& c, std::ostream* os) { *os << c.nazev; }
+
+class OknoNeuplna : public Okno, public ::testing::WithParamInterface<NeuplnaCase> {};
+
+TEST_P(OknoNeuplna, NoMessageUntilTheNextSendResets) {
+    const NeuplnaCase& c = GetParam();
     Pohledy pohledy(okno_);
     odesli();
-    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n1111111";
-    linka_->posli("1111111");
+    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n" + c.odpoved;
+    linka_->posli(c.odpoved);
     ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
     const int od = pohledy.pocet();
     ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, 3000));
     EXPECT_EQ(vysledky(okno_), cekano);
     EXPECT_TRUE(okno_->TPrijate->Enabled);
-    EXPECT_EQ(pocetPrijatych, 7);
+    EXPECT_EQ(pocetPrijatych, static_cast<int>(c.odpoved.size()));
 
     odesli();
     EXPECT_EQ(pocetPrijatych, 0);
-    linka_->posli("0000000001");
-    EXPECT_TRUE(pockejNa(textVymeny(kBily, "0000000001", "Znak byl rozpoznán jako 0\r\n"))) << vysledky(okno_);
+    linka_->posli(c.dalsi);
+    EXPECT_TRUE(pockejNa(textVymeny(kBily, c.dalsi, c.zprava))) << vysledky(okno_);
 }
 
-TEST_F(Okno, MoreThanTenAnswersShowNoMessage)
-{
-    Pohledy pohledy(okno_);
-    odesli();
-    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n000000000100";
-    linka_->posli("000000000100");
-    ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
-    const int od = pohledy.pocet();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, 3000));
-    EXPECT_EQ(vysledky(okno_), cekano);
-    EXPECT_EQ(pocetPrijatych, 12);
-    EXPECT_TRUE(okno_->TPrijate->Enabled);
-
-    odesli();
-    linka_->posli("0100000000");
-    EXPECT_TRUE(pockejNa(textVymeny(kBily, "0100000000", "Znak byl rozpoznán jako 8\r\n"))) << vysledky(okno_);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Odpovedi, OknoNeuplna,
+    ::testing::Values(NeuplnaCase{"FewerThanTen", "1111111", "0000000001", "Znak byl rozpoznán jako 0\r\n"},
+                      NeuplnaCase{"MoreThanTen", "000000000100", "0100000000", "Znak byl rozpoznán jako 8\r\n"}),
+    [](const auto& i) { return std::string(i.param.nazev); });
 
 // TPrijate looks every 500 ms counted from the first answer byte: later
 // bytes do not push the look back, even when each comes before a look is due.
-TEST_F(Okno, TheAnswerIsLookedAtEvery500MsFromItsFirstByte)
-{
+TEST_F(Okno, TheAnswerIsLookedAtEvery500MsFromItsFirstByte) {
     Pohledy pohledy(okno_);
     odesli();
     const std::string odpoved = "0001000000";
@@ -381,22 +376,19 @@ TEST_F(Okno, TheAnswerIsLookedAtEvery500MsFromItsFirstByte)
     EXPECT_TRUE(pockejNa(textVymeny(kBily, odpoved, "Znak byl rozpoznán jako 6\r\n"))) << vysledky(okno_);
 }
 
-TEST_F(Okno, TenAnswersBeforeAnySendMakeAMessage)
-{
+TEST_F(Okno, TenAnswersBeforeAnySendMakeAMessage) {
     linka_->posli("0000000001");
     EXPECT_TRUE(pockejNa(kPripojen + "0000000001\r\n\r\nZnak byl rozpoznán jako 0\r\n")) << vysledky(okno_);
     EXPECT_EQ(linka_->prijato(), "");
 }
 
-TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest)
-{
+TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest) {
     vyberVzor(8);
     tktest::Click(okno_->BSend);
     ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 30; }, 3000));
     tktest::Click(okno_->BSmaz);
     tktest::Click(okno_->BSend);
-    ASSERT_TRUE(tktest::ProcessUntil(
-        [&] { return vysledky(okno_).find("Příjem dat:") != std::string::npos; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_).find("Příjem dat:") != std::string::npos; }, 3000));
     ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 88 && oknoNeposila(); }, 3000));
 
     const std::string zbytek = okno_->MVysledky->Lines->Strings(1);
@@ -409,15 +401,13 @@ TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest)
     EXPECT_EQ(okno_->indexOdesilani, 0);
 }
 
-TEST_F(Okno, KonecClosesThePortAndEndsTheProgram)
-{
+TEST_F(Okno, KonecClosesThePortAndEndsTheProgram) {
     tktest::Click(okno_->BEnd);
     EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
     EXPECT_EQ(vysledky(okno_), kPripojen + "\r\nOdpojování\r\nOdpojeno\r\n");
 }
 
-TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs)
-{
+TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs) {
     tktest::Click(okno_->BSend);
     ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 20; }, 3000));
     tktest::Click(okno_->BEnd);
@@ -427,9 +417,8 @@ TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs)
     EXPECT_FALSE(okno_->TSend->Enabled);
     EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
     EXPECT_EQ(okno_->indexOdesilani, stoji);
-    EXPECT_EQ(vysledky(okno_),
-              "Odesílám data:\r\n" + std::string(static_cast<std::size_t>(stoji), '0') +
-                  "\r\nOdpojování\r\nOdpojeno\r\n");
+    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + std::string(static_cast<std::size_t>(stoji), '0') +
+                                   "\r\nOdpojování\r\nOdpojeno\r\n");
     // Nothing goes out after the stop; only the byte still in flight when the
     // port closed may be cut off on the way to the peer.
     const auto poslano = static_cast<std::size_t>(stoji);
@@ -438,8 +427,7 @@ TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs)
     EXPECT_GE(linka_->prijato().size() + 1, poslano);
 }
 
-TEST_F(Okno, AnUnpluggedBoardLeavesTheWindowOpenLookingForItUntilKonec)
-{
+TEST_F(Okno, AnUnpluggedBoardLeavesTheWindowOpenLookingForItUntilKonec) {
     tktest::Click(okno_->BSend);
     ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, 3000));
     odpojDesku();
@@ -461,8 +449,7 @@ TEST_F(Okno, AnUnpluggedBoardLeavesTheWindowOpenLookingForItUntilKonec)
 
 // Unplugged mid-frame and plugged in again: the window takes the board up
 // as at start, and the next frame reaches it whole, with nothing before it.
-TEST_F(Okno, AnUnpluggedBoardIsTakenUpAgainWhenItIsBack)
-{
+TEST_F(Okno, AnUnpluggedBoardIsTakenUpAgainWhenItIsBack) {
     vyberVzor(7);
     tktest::Click(okno_->BSend);
     ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, 3000));
@@ -472,18 +459,15 @@ TEST_F(Okno, AnUnpluggedBoardIsTakenUpAgainWhenItIsBack)
     EXPECT_TRUE(seriovyPort.write_busy);
 
     zapojDesku();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return konciNa(vysledky(okno_), kPripojen); }, 3000))
-        << vysledky(okno_);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return konciNa(vysledky(okno_), kPripojen); }, 3000)) << vysledky(okno_);
     EXPECT_FALSE(okno_->TPripojit->Enabled);
     odesli();
     EXPECT_EQ(linka_->prijato(), kVzoryOkna[7]);
     linka_->posli("0010000000");
-    EXPECT_TRUE(pockejNa(textVymeny(kVzoryOkna[7], "0010000000", "Znak byl rozpoznán jako 7\r\n")))
-        << vysledky(okno_);
+    EXPECT_TRUE(pockejNa(textVymeny(kVzoryOkna[7], "0010000000", "Znak byl rozpoznán jako 7\r\n"))) << vysledky(okno_);
 }
 
-TEST_F(Okno, EventsForADestroyedWindowAreDropped)
-{
+TEST_F(Okno, EventsForADestroyedWindowAreDropped) {
     // One event posted and not yet handled when the window goes, and one
     // raised after it went (the port closing).
     {
@@ -508,13 +492,11 @@ TEST_F(Okno, EventsForADestroyedWindowAreDropped)
 // "COM4" names nothing that can be opened.
 class OknoBezPortu : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("COM4", "/nonexistent/tty", 1);
         okno_ = vytvorOkno();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         zavriPort();
         tktest::Reset();
         unsetenv("COM4");
@@ -522,8 +504,7 @@ protected:
     TForm1* okno_ = nullptr;
 };
 
-TEST_F(OknoBezPortu, SaysSoAndStillSendsAndEnds)
-{
+TEST_F(OknoBezPortu, SaysSoAndStillSendsAndEnds) {
     tktest::ProcessFor(200);
     EXPECT_EQ(vysledky(okno_), "COM port nelze otevřít (kód 8)\r\n");
 

@@ -1,4 +1,4 @@
-#include "tests/mculink/linka.h"
+#include "linka.h"
 
 #include "platform/toolkit/testing.h"
 
@@ -17,45 +17,32 @@
 #include <memory>
 #include <mutex>
 
-Linka::Linka()
-{
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+Linka::Linka() {
+    if (!pty_.ok()) {
         ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
         return;
     }
-    slave_ = ptsname(master_);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    slave_fd_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave_fd_ < 0) ADD_FAILURE() << slave_ << ": " << std::strerror(errno);
+    fcntl(master(), F_SETFL, fcntl(master(), F_GETFL) | O_NONBLOCK);
+    slave_fd_ = open(slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_fd_ < 0) ADD_FAILURE() << slave() << ": " << std::strerror(errno);
 }
 
 Linka::~Linka() { zavesit(); }
 
-const std::string& Linka::prijato()
-{
+const std::string& Linka::prijato() {
     char buf[512];
     ssize_t n;
-    while (master_ >= 0 && (n = read(master_, buf, sizeof buf)) > 0) prijato_.append(buf, static_cast<std::size_t>(n));
+    while (master() >= 0 && (n = read(master(), buf, sizeof buf)) > 0)
+        prijato_.append(buf, static_cast<std::size_t>(n));
     return prijato_;
 }
 
-void Linka::posli(const std::string& data)
-{
-    std::size_t hotovo = 0;
-    while (hotovo < data.size()) {
-        ssize_t n = write(master_, data.data() + hotovo, data.size() - hotovo);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        ASSERT_GT(n, 0) << std::strerror(errno);
-        hotovo += static_cast<std::size_t>(n);
-    }
-}
+void Linka::posli(const std::string& data) { ASSERT_TRUE(pty_.writeAll(data)) << std::strerror(errno); }
 
-void Linka::zavesit()
-{
-    if (master_ >= 0) close(master_);
+void Linka::zavesit() {
+    pty_.hangUp();
     if (slave_fd_ >= 0) close(slave_fd_);
-    master_ = slave_fd_ = -1;
+    slave_fd_ = -1;
 }
 
 void Linka::zastav() { EXPECT_EQ(tcflow(slave_fd_, TCOOFF), 0) << std::strerror(errno); }
@@ -64,18 +51,14 @@ void Linka::pust() { EXPECT_EQ(tcflow(slave_fd_, TCOON), 0) << std::strerror(err
 
 Zasuvka::Zasuvka() : cesta_(slozka_ / "ttyMCU") {}
 
-void Zasuvka::zapoj(const std::string& zarizeni)
-{
+void Zasuvka::zapoj(const std::string& zarizeni) {
     const std::string nova = cesta_ + ".nova";
     ::unlink(nova.c_str());
     ASSERT_EQ(::symlink(zarizeni.c_str(), nova.c_str()), 0) << std::strerror(errno);
     ASSERT_EQ(::rename(nova.c_str(), cesta_.c_str()), 0) << std::strerror(errno);
 }
 
-void Zasuvka::odpoj()
-{
-    ASSERT_TRUE(::unlink(cesta_.c_str()) == 0 || errno == ENOENT) << std::strerror(errno);
-}
+void Zasuvka::odpoj() { ASSERT_TRUE(::unlink(cesta_.c_str()) == 0 || errno == ENOENT) << std::strerror(errno); }
 
 namespace {
 
@@ -85,14 +68,12 @@ struct Predane {
     std::condition_variable zmena;
     std::map<std::uint32_t, int> pocty;
 };
-Predane& predane()
-{
+Predane& predane() {
     static Predane* p = new Predane;
     return *p;
 }
 
-void predejACitej(Tcomm_port* port, std::uint32_t udalost)
-{
+void predejACitej(Tcomm_port* port, std::uint32_t udalost) {
     udalostPortu(port, udalost);
     Predane& p = predane();
     std::lock_guard<std::mutex> l(p.zamek);
@@ -102,8 +83,7 @@ void predejACitej(Tcomm_port* port, std::uint32_t udalost)
 
 }  // namespace
 
-PredaneUdalosti::PredaneUdalosti()
-{
+PredaneUdalosti::PredaneUdalosti() {
     {
         Predane& p = predane();
         std::lock_guard<std::mutex> l(p.zamek);
@@ -112,28 +92,24 @@ PredaneUdalosti::PredaneUdalosti()
     seriovyPort.set_event_handler(predejACitej);
 }
 
-PredaneUdalosti::~PredaneUdalosti()
-{
+PredaneUdalosti::~PredaneUdalosti() {
     serial_event_handler ted = seriovyPort.event_handler;
     if (ted == predejACitej) seriovyPort.set_event_handler(udalostPortu);
 }
 
-bool PredaneUdalosti::pockej(std::uint32_t udalost, int pocet, int ms)
-{
+bool PredaneUdalosti::pockej(std::uint32_t udalost, int pocet, int ms) {
     Predane& p = predane();
     std::unique_lock<std::mutex> l(p.zamek);
     return p.zmena.wait_for(l, std::chrono::milliseconds(ms), [&] { return p.pocty[udalost] >= pocet; });
 }
 
-void zpracujPoslane()
-{
+void zpracujPoslane() {
     bool probehlo = false;
     Application->Post(nullptr, [&probehlo] { probehlo = true; });
     EXPECT_TRUE(tktest::ProcessUntil([&] { return probehlo; }, 3000));
 }
 
-Pohledy::Pohledy(TForm1* okno) : pocet_(std::make_shared<int>(0))
-{
+Pohledy::Pohledy(TForm1* okno) : pocet_(std::make_shared<int>(0)) {
     TNotifyEvent puvodni = okno->TPrijate->OnTimer;
     okno->TPrijate->OnTimer = [pocet = pocet_, puvodni](TObject* Sender) {
         ++*pocet;
@@ -143,8 +119,7 @@ Pohledy::Pohledy(TForm1* okno) : pocet_(std::make_shared<int>(0))
 
 std::string vysledky(TForm1* okno) { return okno->MVysledky->Lines->Text(); }
 
-std::string textVymeny(const std::string& obrazek, const std::string& odpoved, const std::string& zprava)
-{
+std::string textVymeny(const std::string& obrazek, const std::string& odpoved, const std::string& zprava) {
     return "Odesílám data:\r\n" + obrazek + "\r\n\r\nPříjem dat:\r\n" + odpoved + "\r\n\r\n" + zprava;
 }
 
@@ -161,13 +136,9 @@ const char* const kVzoryOkna[10] = {
     "0000000001111110110001101000011011001100011111000000010000000100000011000000100000000000",
 };
 
-TForm1* vytvorOkno()
-{
-    return tktest::CreateForm<TForm1>(true);
-}
+TForm1* vytvorOkno() { return tktest::CreateForm<TForm1>(true); }
 
-void zavriPort()
-{
+void zavriPort() {
     seriovyPort.close_port();
     for (unsigned signal : {Tcomm_port::stop_request, Tcomm_port::read_request, Tcomm_port::write_request,
                             Tcomm_port::line_event_request})

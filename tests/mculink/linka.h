@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mculink/Unit1.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 
 class Linka {
@@ -16,8 +17,8 @@ public:
     Linka(const Linka&) = delete;
     Linka& operator=(const Linka&) = delete;
 
-    const std::string& slave() const { return slave_; }
-    int master() const { return master_; }
+    const std::string& slave() const { return pty_.slave(); }
+    int master() const { return pty_.master(); }
     // Everything the window has sent so far (reads what is waiting).
     const std::string& prijato();
     void posli(const std::string& data);
@@ -30,9 +31,8 @@ public:
     void pust();
 
 private:
-    int master_ = -1;
+    wbtest::Pty pty_;
     int slave_fd_ = -1;
-    std::string slave_;
     std::string prijato_;
 };
 

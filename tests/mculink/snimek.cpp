@@ -6,22 +6,21 @@
 #include <cstdio>
 #include <string>
 
+#include "linka.h"
 #include "mculink/Unit1.h"
 #include "platform/toolkit/testing.h"
-#include "tests/firmware/proces.h"
-#include "tests/mculink/linka.h"
+#include "tests/support/Process.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: mculink_snimek OUT.png\n");
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tktest::Init();
-    test_mcu::Proces sim;
-    if (!sim.spust({WB_MCU_SIM})) return 1;
-    setenv("COM4", sim.prvniRadek().c_str(), 1);
+    wbtest::Process sim;
+    if (!sim.start({WB_MCU_SIM})) return 1;
+    setenv("COM4", sim.firstLine().c_str(), 1);
     TForm1* okno = vytvorOkno();
     okno->Show();
     if (!tktest::ProcessUntil([&] { return okno->MVysledky->Lines->Count() == 1; }, 3000)) return 1;
@@ -36,6 +35,6 @@ int main(int argc, char** argv)
     const bool ulozeno = hotovo && tktest::SaveImage(okno, argv[1]);
     std::printf("%s", okno->MVysledky->Lines->Text().c_str());
     seriovyPort.close_port();
-    sim.ukonci(SIGTERM);
+    sim.stop(SIGTERM);
     return ulozeno ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "tests/network/porovnani.h"
+#include "porovnani.h"
 
 #include <cstddef>
 #include <cstring>
@@ -6,14 +6,26 @@
 #include <sstream>
 #include <stdexcept>
 
-#define POLE(f) PoleSite{#f, offsetof(NeuronovaSit, f), sizeof(NeuronovaSit::f), sizeof(float)}
+#define POLE(f) \
+    PoleSite { #f, offsetof(NeuronovaSit, f), sizeof(NeuronovaSit::f), sizeof(float) }
 
-const std::vector<PoleSite>& poleSite()
-{
+const std::vector<PoleSite>& poleSite() {
     static const std::vector<PoleSite> pole = {
-        POLE(vstup), POLE(skrytVystup), POLE(vystup), POLE(pozadVystup), POLE(wSkryt),
-        POLE(wVyst), POLE(dwSkryt), POLE(dwVyst), POLE(skrytPrahy), POLE(vystPrahy),
-        POLE(dSkrytPrahy), POLE(dVystPrahy), POLE(chybaVyst), POLE(koefUceni), POLE(chybaE),
+        POLE(vstup),
+        POLE(skrytVystup),
+        POLE(vystup),
+        POLE(pozadVystup),
+        POLE(wSkryt),
+        POLE(wVyst),
+        POLE(dwSkryt),
+        POLE(dwVyst),
+        POLE(skrytPrahy),
+        POLE(vystPrahy),
+        POLE(dSkrytPrahy),
+        POLE(dVystPrahy),
+        POLE(chybaVyst),
+        POLE(koefUceni),
+        POLE(chybaE),
         POLE(chybaVzoru),
         PoleSite{"pozadChyba", offsetof(NeuronovaSit, pozadChyba), sizeof(double), sizeof(double)},
         PoleSite{"indexVzoru", offsetof(NeuronovaSit, indexVzoru), 4, 4},
@@ -24,8 +36,7 @@ const std::vector<PoleSite>& poleSite()
     return pole;
 }
 
-std::string prvniRozdil(const NeuronovaSit& a, const NeuronovaSit& b)
-{
+std::string prvniRozdil(const NeuronovaSit& a, const NeuronovaSit& b) {
     const auto* pa = reinterpret_cast<const unsigned char*>(&a);
     const auto* pb = reinterpret_cast<const unsigned char*>(&b);
     for (const PoleSite& p : poleSite()) {
@@ -50,8 +61,7 @@ std::string prvniRozdil(const NeuronovaSit& a, const NeuronovaSit& b)
     return "";
 }
 
-std::vector<std::vector<float>> nactiVzory()
-{
+std::vector<std::vector<float>> nactiVzory() {
     std::ifstream soubor(WB_DATA_DIR "/Vzory.txt", std::ios::binary);
     if (!soubor) throw std::runtime_error("cannot open " WB_DATA_DIR "/Vzory.txt");
     std::vector<std::vector<float>> vzory;

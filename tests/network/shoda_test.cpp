@@ -12,13 +12,19 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
-#include "tests/network/porovnani.h"
+#include "porovnani.h"
+
+namespace sit_cesty {
+// The path by its name, not by its address.
+void PrintTo(const Cesta* c, std::ostream* os) { *os << c->nazev; }
+}  // namespace sit_cesty
 
 namespace {
 
@@ -26,9 +32,9 @@ std::time_t pevnaSekunda() { return 1234567890; }
 
 // How the inputs of a run are made.
 enum class Vstupy {
-    vzory,        // the training set as it is
-    smisene,      // training lines, some pixels 2.0, some fractions, some blank
-    ridke,        // one lit pixel now and then: momentum decays through underflow
+    vzory,    // the training set as it is
+    smisene,  // training lines, some pixels 2.0, some fractions, some blank
+    ridke,    // one lit pixel now and then: momentum decays through underflow
 };
 
 struct Scenar {
@@ -59,8 +65,7 @@ bool jeZapornaNula(float x) { return x == 0.0f && std::signbit(x); }
 // FNV-1a over every stored field of the record, each NaN taken as one value:
 // the sign and payload of a NaN differ between architectures, every other
 // bit is fixed.
-std::uint64_t otisk(const NeuronovaSit& s)
-{
+std::uint64_t otisk(const NeuronovaSit& s) {
     const auto* b = reinterpret_cast<const unsigned char*>(&s);
     std::uint64_t h = 0xcbf29ce484222325u;
     const auto pridej = [&h](const unsigned char* p, std::size_t n) {
@@ -83,15 +88,13 @@ std::uint64_t otisk(const NeuronovaSit& s)
     return h;
 }
 
-std::string sestnactkove(std::uint64_t x)
-{
+std::string sestnactkove(std::uint64_t x) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(x));
     return text;
 }
 
-bool neniKonecne(const NeuronovaSit& s)
-{
+bool neniKonecne(const NeuronovaSit& s) {
     for (const auto& r : s.wSkryt)
         for (float x : r)
             if (!std::isfinite(x)) return true;
@@ -106,8 +109,7 @@ protected:
     static void SetUpTestSuite() { vzory_ = nactiVzory(); }
     static std::vector<std::vector<float>> vzory_;
 
-    void spust(const Scenar& sc)
-    {
+    void spust(const Scenar& sc) {
         const sit_cesty::Cesta& cesta = *GetParam();
         const sit_cesty::Cesta& prosta = sit_cesty::prosta;
         SCOPED_TRACE(std::string(cesta.nazev) + ", " + sc.nazev);
@@ -195,8 +197,7 @@ protected:
 
 std::vector<std::vector<float>> Shoda::vzory_;
 
-TEST_P(Shoda, SameBitsAsThePlainPathAndTheKnownRecords)
-{
+TEST_P(Shoda, SameBitsAsThePlainPathAndTheKnownRecords) {
     for (const Scenar& sc : scenare) {
         spust(sc);
         if (HasFatalFailure()) return;
@@ -206,8 +207,7 @@ TEST_P(Shoda, SameBitsAsThePlainPathAndTheKnownRecords)
 INSTANTIATE_TEST_SUITE_P(Cesty, Shoda, ::testing::ValuesIn(sit_cesty::dostupne()),
                          [](const auto& info) { return std::string(info.param->nazev); });
 
-TEST(Shoda, ThePublicFunctionsUseTheBestPathOfTheMachine)
-{
+TEST(Shoda, ThePublicFunctionsUseTheBestPathOfTheMachine) {
 #if defined(__x86_64__)
     // x86-64 keeps its vector paths.
     std::vector<const sit_cesty::Cesta*> cekam = {&sit_cesty::prosta, &sit_cesty::zaklad};

@@ -12,7 +12,7 @@
 
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
-#include "tests/network/porovnani.h"
+#include "porovnani.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ std::time_t pevnaSekunda() { return 1700000000; }
 std::time_t dalsiSekunda() { return 1700000001; }
 
 // Every float of the network part of the record, in field order.
-std::vector<float> vsechnyHodnoty(const NeuronovaSit& s, const char* pole)
-{
+std::vector<float> vsechnyHodnoty(const NeuronovaSit& s, const char* pole) {
     for (const PoleSite& p : poleSite()) {
         if (std::strcmp(p.nazev, pole) != 0) continue;
         std::vector<float> hodnoty(p.velikost / sizeof(float));
@@ -32,20 +31,18 @@ std::vector<float> vsechnyHodnoty(const NeuronovaSit& s, const char* pole)
     return {};
 }
 
-TEST(TabulkaCilu, RowDigitHasItsOneInColumnNineMinusDigit)
-{
+TEST(TabulkaCilu, RowDigitHasItsOneInColumnNineMinusDigit) {
     for (int d = 0; d < 10; ++d)
         for (int o = 0; o < 10; ++o)
             EXPECT_EQ(tabulkaCilu[d][o], o == 9 - d ? 1 : 0) << "digit " << d << " column " << o;
 }
 
-TEST(NeuronovaSit, DefaultRecordIsTheProgramStartState)
-{
+TEST(NeuronovaSit, DefaultRecordIsTheProgramStartState) {
     const NeuronovaSit s;
     for (const PoleSite& p : poleSite()) {
         const std::string nazev = p.nazev;
-        if (nazev == "indexVzoru" || nazev == "pocetEpoch" || nazev == "pozadChyba" ||
-            nazev == "casStartu" || nazev == "casUceni")
+        if (nazev == "indexVzoru" || nazev == "pocetEpoch" || nazev == "pozadChyba" || nazev == "casStartu" ||
+            nazev == "casUceni")
             continue;
         for (float x : vsechnyHodnoty(s, p.nazev)) ASSERT_EQ(x, 0.0f) << nazev;
     }
@@ -58,8 +55,7 @@ TEST(NeuronovaSit, DefaultRecordIsTheProgramStartState)
 }
 
 // A record whose every field holds something an initialisation must clear.
-NeuronovaSit zaplnenaSit()
-{
+NeuronovaSit zaplnenaSit() {
     NeuronovaSit s;
     auto* b = reinterpret_cast<unsigned char*>(&s);
     for (const PoleSite& p : poleSite()) {
@@ -77,13 +73,11 @@ NeuronovaSit zaplnenaSit()
     return s;
 }
 
-TEST(InicializujSit, SetsTheInvariants)
-{
+TEST(InicializujSit, SetsTheInvariants) {
     NeuronovaSit s = zaplnenaSit();
     inicializujSit(s, pevnaSekunda);
 
-    const std::vector<float> povolene = {-0.5f, -0.4f, -0.3f, -0.2f, -0.1f, 0.0f,
-                                         0.1f,  0.2f,  0.3f,  0.4f,  0.5f};
+    const std::vector<float> povolene = {-0.5f, -0.4f, -0.3f, -0.2f, -0.1f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     std::map<float, int> cetnost;
     for (const char* pole : {"wSkryt", "wVyst"}) {
         for (float w : vsechnyHodnoty(s, pole)) {
@@ -97,8 +91,8 @@ TEST(InicializujSit, SetsTheInvariants)
     ASSERT_EQ(cetnost.size(), 11u);
     for (const auto& [w, n] : cetnost) EXPECT_GT(n, 60) << "weight " << w;
 
-    for (const char* pole : {"vstup", "skrytVystup", "vystup", "pozadVystup", "dwSkryt", "dwVyst",
-                             "skrytPrahy", "vystPrahy", "dSkrytPrahy", "dVystPrahy", "chybaVyst"}) {
+    for (const char* pole : {"vstup", "skrytVystup", "vystup", "pozadVystup", "dwSkryt", "dwVyst", "skrytPrahy",
+                             "vystPrahy", "dSkrytPrahy", "dVystPrahy", "chybaVyst"}) {
         for (float x : vsechnyHodnoty(s, pole)) {
             const float nula = 0.0f;
             ASSERT_EQ(std::memcmp(&x, &nula, sizeof x), 0) << pole << " holds " << x;
@@ -115,8 +109,7 @@ TEST(InicializujSit, SetsTheInvariants)
     EXPECT_EQ(s.casUceni.Val, 0.125);
 }
 
-TEST(InicializujSit, TheSameSecondGivesTheSameNetworkWhateverCameBefore)
-{
+TEST(InicializujSit, TheSameSecondGivesTheSameNetworkWhateverCameBefore) {
     NeuronovaSit prvni;
     inicializujSit(prvni, pevnaSekunda);
     // Other users of the C generator in between must not matter.
@@ -131,8 +124,7 @@ TEST(InicializujSit, TheSameSecondGivesTheSameNetworkWhateverCameBefore)
     EXPECT_EQ(prvniRozdil(prvni, druha), "");
 }
 
-TEST(InicializujSit, AnotherSecondGivesOtherWeights)
-{
+TEST(InicializujSit, AnotherSecondGivesOtherWeights) {
     NeuronovaSit a, b;
     inicializujSit(a, pevnaSekunda);
     inicializujSit(b, dalsiSekunda);
@@ -140,8 +132,7 @@ TEST(InicializujSit, AnotherSecondGivesOtherWeights)
     EXPECT_NE(std::memcmp(a.wVyst, b.wVyst, sizeof a.wVyst), 0);
 }
 
-TEST(InicializujSit, WithoutAClockUsesTheSystemClock)
-{
+TEST(InicializujSit, WithoutAClockUsesTheSystemClock) {
     NeuronovaSit s;
     const std::time_t pred = std::time(nullptr);
     inicializujSit(s);
@@ -157,8 +148,7 @@ TEST(InicializujSit, WithoutAClockUsesTheSystemClock)
     EXPECT_TRUE(shoda);
 }
 
-TEST(VypocetSite, AllWhiteInputAfterInitialisationGivesZeros)
-{
+TEST(VypocetSite, AllWhiteInputAfterInitialisationGivesZeros) {
     NeuronovaSit s;
     inicializujSit(s, pevnaSekunda);
     vypocetSite(s);
@@ -195,8 +185,7 @@ const Aktivace aktivace[] = {
 
 // Each case in every hidden neuron and every output, on every code path, so
 // each vector lane meets it.
-TEST(VypocetSite, ClippedLinearActivation)
-{
+TEST(VypocetSite, ClippedLinearActivation) {
     for (const sit_cesty::Cesta* cesta : sit_cesty::dostupne()) {
         for (const Aktivace& a : aktivace) {
             for (int h = 0; h < k_neur_skryt; ++h) {
@@ -227,8 +216,7 @@ TEST(VypocetSite, ClippedLinearActivation)
     }
 }
 
-TEST(VypocetSite, ChangesOnlyTheOutputs)
-{
+TEST(VypocetSite, ChangesOnlyTheOutputs) {
     NeuronovaSit s;
     inicializujSit(s, pevnaSekunda);
     for (int j = 0; j < k_neur_vstup; j += 3) s.vstup[j] = 1.0f;
@@ -243,8 +231,7 @@ TEST(VypocetSite, ChangesOnlyTheOutputs)
 
 // One output off its target, as in the worked example: target 1, output
 // 0.25, a hidden output of 0.5 and a previous change of 0.02.
-TEST(UceniVzoru, WorkedExample)
-{
+TEST(UceniVzoru, WorkedExample) {
     NeuronovaSit s;
     s.koefUceni = 0.1f;
     for (int o = 0; o < k_neur_vystup; ++o) s.pozadVystup[o] = static_cast<float>(tabulkaCilu[3][o]);
@@ -266,8 +253,7 @@ TEST(UceniVzoru, WorkedExample)
     EXPECT_FLOAT_EQ(s.dVystPrahy[6], 0.075f);
 }
 
-TEST(UceniVzoru, PatternMatchingItsTargetsLeavesOnlyMomentum)
-{
+TEST(UceniVzoru, PatternMatchingItsTargetsLeavesOnlyMomentum) {
     NeuronovaSit s;
     inicializujSit(s, pevnaSekunda);
     for (int j = 0; j < k_neur_vstup; ++j) s.vstup[j] = static_cast<float>(j % 3);
@@ -295,8 +281,7 @@ TEST(UceniVzoru, PatternMatchingItsTargetsLeavesOnlyMomentum)
             ASSERT_EQ(s.dwVyst[h][o], static_cast<float>(0.1 * pred.dwVyst[h][o])) << h << "," << o;
 }
 
-TEST(UceniVzoru, ZeroLearningRateDecaysMomentumByTenthsUntilWeightsRest)
-{
+TEST(UceniVzoru, ZeroLearningRateDecaysMomentumByTenthsUntilWeightsRest) {
     NeuronovaSit s;
     inicializujSit(s, pevnaSekunda);
     s.koefUceni = 0.0f;
@@ -335,8 +320,7 @@ TEST(UceniVzoru, ZeroLearningRateDecaysMomentumByTenthsUntilWeightsRest)
         for (float x : radek) ASSERT_EQ(x, 0.0f);
 }
 
-TEST(UceniVzoru, PatternErrorStaysAtMostFive)
-{
+TEST(UceniVzoru, PatternErrorStaysAtMostFive) {
     NeuronovaSit s;
     for (int o = 0; o < k_neur_vystup; ++o) {
         s.vystup[o] = 1.0f;

@@ -44,9 +44,7 @@ public:
         tlacitkaPovolena = povolit;
         if (povolit) ++povoleni;
     }
-    void epochaPokracuje(float chybaE, std::int32_t pocetEpoch) override {
-        epochy.push_back({chybaE, pocetEpoch});
-    }
+    void epochaPokracuje(float chybaE, std::int32_t pocetEpoch) override { epochy.push_back({chybaE, pocetEpoch}); }
     void uceniDokonceno(float chybaE, std::int32_t pocetEpoch, TDateTime casUceni) override {
         konce.push_back({chybaE, pocetEpoch, casUceni, vysledky_.Text()});
     }
@@ -247,9 +245,8 @@ TEST_F(TreninkTest, EpochWithErrorBelowOneUnderBothRules) {
         ASSERT_EQ(z.epochy.size(), 1u);
         EXPECT_EQ(z.epochy[0], std::make_pair(0.8f, 1));
         EXPECT_EQ(sit.indexVzoru, 99);
-        const bool beze
-            = std::memcmp(sit.wSkryt, pred.wSkryt, sizeof sit.wSkryt) == 0 &&
-              std::memcmp(sit.wVyst, pred.wVyst, sizeof sit.wVyst) == 0;
+        const bool beze = std::memcmp(sit.wSkryt, pred.wSkryt, sizeof sit.wSkryt) == 0 &&
+                          std::memcmp(sit.wVyst, pred.wVyst, sizeof sit.wVyst) == 0;
         if (pravidlo == PravidloUceni::CelaCast) {
             EXPECT_EQ(sit.koefUceni, 0.0f);
             EXPECT_TRUE(beze);
@@ -477,8 +474,7 @@ TEST(VypisVysledkuTest, ThresholdsOutputsAndWritesTheMessage) {
     const Pripad pripady[] = {
         {{6}, "Výstup sítě: 0000001000\r\n\r\nZnak byl rozpoznán jako 3\r\n"},
         {{}, "Výstup sítě: 0000000000\r\n\r\nNenalezena žádná podobnost\r\n"},
-        {{2, 7},
-         "Výstup sítě: 0010000100\r\n\r\nČíslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n7, 2"},
+        {{2, 7}, "Výstup sítě: 0010000100\r\n\r\nČíslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n7, 2"},
     };
     for (const Pripad& p : pripady) {
         NeuronovaSit sit;

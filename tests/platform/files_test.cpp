@@ -5,18 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <functional>
 #include <sched.h>
-#include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
 
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
@@ -88,11 +89,13 @@ public:
 
 struct KeptCase {
     const char* name;
-    bool needsAnotherUser;   // only root can set it up
-    bool asOrdinaryUser;     // the save runs as the ordinary user (as root: 65534)
-    bool renamed;            // the new text arrives in a new file (else in the old one)
+    bool needsAnotherUser;              // only root can set it up
+    bool asOrdinaryUser;                // the save runs as the ordinary user (as root: 65534)
+    bool renamed;                       // the new text arrives in a new file (else in the old one)
     std::function<void(Files&)> setUp;  // makes d/Vzory.txt (and d/other.txt)
 };
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveKeeps : public Files, public ::testing::WithParamInterface<KeptCase> {};
 
@@ -119,35 +122,34 @@ TEST_P(SaveKeeps, TheNewTextArrivesAndOwnerGroupModeAndLinksStay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveKeeps,
-    ::testing::Values(
-        KeptCase{"WritableFileInAFolderTheUserMayNotWrite", false, true, false,
-                 [](Files& t) {
-                     t.folder("d", 0755);
-                     t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
-                     ASSERT_EQ(::chmod("d", 0555), 0);
-                 }},
-        KeptCase{"WritableFileOfAnotherUserInAStickyFolder", true, true, false,
-                 [](Files& t) {
-                     t.folder("d", 01777, 0, 0);
-                     t.file("d/Vzory.txt", "old", 0666, kOtherUser - 1, kOtherGroup - 1);
-                 }},
-        KeptCase{"GroupSharedFileSavedByAGroupMemberKeepsItsOwner", true, true, false,
-                 [](Files& t) {
-                     t.folder("d", 0775, 0, kOtherGroup);
-                     t.file("d/Vzory.txt", "old", 0664, 0, kOtherGroup);
-                 }},
-        KeptCase{"FileWithASecondLinkKeepsIt", false, true, false,
-                 [](Files& t) {
-                     t.folder("d", 0755, kOtherUser, kOtherGroup);
-                     t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
-                     ASSERT_EQ(::link("d/Vzory.txt", "d/other.txt"), 0);
-                 }},
-        KeptCase{"OwnFileIsReplacedWholeWithItsModeAndGroup", false, false, true,
-                 [](Files& t) {
-                     t.folder("d", 0755);
-                     // As root, a group other than root's own: the new file must get it back.
-                     t.file("d/Vzory.txt", "old", 0640, ::geteuid(), root() ? kOtherGroup : ::getegid());
-                 }}),
+    ::testing::Values(KeptCase{"WritableFileInAFolderTheUserMayNotWrite", false, true, false,
+                               [](Files& t) {
+                                   t.folder("d", 0755);
+                                   t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
+                                   ASSERT_EQ(::chmod("d", 0555), 0);
+                               }},
+                      KeptCase{"WritableFileOfAnotherUserInAStickyFolder", true, true, false,
+                               [](Files& t) {
+                                   t.folder("d", 01777, 0, 0);
+                                   t.file("d/Vzory.txt", "old", 0666, kOtherUser - 1, kOtherGroup - 1);
+                               }},
+                      KeptCase{"GroupSharedFileSavedByAGroupMemberKeepsItsOwner", true, true, false,
+                               [](Files& t) {
+                                   t.folder("d", 0775, 0, kOtherGroup);
+                                   t.file("d/Vzory.txt", "old", 0664, 0, kOtherGroup);
+                               }},
+                      KeptCase{"FileWithASecondLinkKeepsIt", false, true, false,
+                               [](Files& t) {
+                                   t.folder("d", 0755, kOtherUser, kOtherGroup);
+                                   t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
+                                   ASSERT_EQ(::link("d/Vzory.txt", "d/other.txt"), 0);
+                               }},
+                      KeptCase{"OwnFileIsReplacedWholeWithItsModeAndGroup", false, false, true,
+                               [](Files& t) {
+                                   t.folder("d", 0755);
+                                   // As root, a group other than root's own: the new file must get it back.
+                                   t.file("d/Vzory.txt", "old", 0640, ::geteuid(), root() ? kOtherGroup : ::getegid());
+                               }}),
     [](const ::testing::TestParamInfo<KeptCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Files, BindMountedFileIsWrittenInPlace) {
@@ -204,7 +206,8 @@ TEST_F(Files, LinkToAFileTheUserCannotReachIsRefused) {
         ASSERT_EQ(::chmod("closed", 0), 0);
     }
     const std::string name = full("d/Vzory.txt");
-    const int r = asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
+    const int r =
+        asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
     ::chmod("closed", 0700);
     ASSERT_NE(r, 99);
     EXPECT_EQ(r, 0);
@@ -221,7 +224,8 @@ TEST_F(Files, LinkPlantedInAStickyFolderIsRefusedByTheKernel) {
     ASSERT_EQ(::symlink(full("victim.txt").c_str(), "d/Vzory.txt"), 0);
     ASSERT_EQ(::lchown("d/Vzory.txt", kOtherUser - 1, kOtherGroup - 1), 0);
     const std::string name = full("d/Vzory.txt");
-    const int r = asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
+    const int r =
+        asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(readFile("victim.txt"), "keep");
 }
@@ -333,7 +337,8 @@ TEST_F(Files, LoadRefusesWhatIsNotARegularFileWithoutWaiting) {
 
 TEST_F(Files, LoadRefusesAFileOverSixtyFourMegabytes) {
     // Sparse files: the size counts, not what is stored.
-    for (const auto& [name, size] : {std::make_pair("over.txt", kLargestLoad + 1), std::make_pair("huge.txt", std::size_t(2) << 30)}) {
+    for (const auto& [name, size] :
+         {std::make_pair("over.txt", kLargestLoad + 1), std::make_pair("huge.txt", std::size_t(2) << 30)}) {
         SCOPED_TRACE(name);
         std::FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);

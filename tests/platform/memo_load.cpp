@@ -20,8 +20,10 @@ class TMemoForm : public TForm {
 public:
     TMemo* MVzory = nullptr;
     explicit TMemoForm(TComponent* AOwner) : TForm(AOwner) {
+        // clang-format off
         TLayout<TMemoForm>(this).Form("Trénovací množina", 0, 0, 600, 200)
             (MVzory, 8, 8, 569, 155).ReadOnly().ScrollBars(ssVertical);
+        // clang-format on
     }
 };
 

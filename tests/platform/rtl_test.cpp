@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -9,11 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iomanip>
+#include <limits>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <vector>
 
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -24,16 +29,18 @@ struct IntCase {
     int value;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text) << " is " << c.value; }
+
 class StrToIntValid : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(StrToIntValid, Converts) { EXPECT_EQ(StrToInt(GetParam().text), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(Table, StrToIntValid,
-                         ::testing::Values(IntCase{"0", 0}, IntCase{"7", 7}, IntCase{"9", 9},
-                                           IntCase{"-12", -12}, IntCase{"+5", 5}, IntCase{"  42  ", 42},
-                                           IntCase{"\t3", 3}, IntCase{"007", 7}, IntCase{"-0", 0},
-                                           IntCase{"2147483647", INT_MAX},
-                                           IntCase{"-2147483648", INT_MIN}));
+                         ::testing::Values(IntCase{"0", 0}, IntCase{"7", 7}, IntCase{"9", 9}, IntCase{"-12", -12},
+                                           IntCase{"+5", 5}, IntCase{"  42  ", 42}, IntCase{"\t3", 3},
+                                           IntCase{"007", 7}, IntCase{"-0", 0}, IntCase{"2147483647", INT_MAX},
+                                           IntCase{"-2147483648", INT_MIN}),
+                         [](const auto& i) { return wbtest::ParamName(i.param.text); });
 
 class StrToIntInvalid : public ::testing::TestWithParam<std::string> {};
 
@@ -49,10 +56,10 @@ TEST_P(StrToIntInvalid, ThrowsWithTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StrToIntInvalid,
-                         ::testing::Values("", " ", "x", "1x", "x1", "1 2", "+", "-", "--1", "1.0",
-                                           "0x10", "$10", "2147483648", "-2147483649",
-                                           "99999999999999999999999", std::string("1\0", 2),
-                                           std::string("\0", 1), "\xc3\xa1"));
+                         ::testing::Values("", " ", "x", "1x", "x1", "1 2", "+", "-", "--1", "1.0", "0x10", "$10",
+                                           "2147483648", "-2147483649", "99999999999999999999999",
+                                           std::string("1\0", 2), std::string("\0", 1), "\xc3\xa1"),
+                         [](const auto& i) { return wbtest::ParamName(i.param); });
 
 TEST(StrToInt, ConversionErrorIsAnException) {
     // Windows catch the base class; the message must survive the slicing-free catch.
@@ -97,6 +104,10 @@ struct FloatCase {
     const char* text;
 };
 
+void PrintTo(const FloatCase& c, std::ostream* os) {
+    *os << std::setprecision(std::numeric_limits<long double>::max_digits10) << c.value << " as \"" << c.text << '"';
+}
+
 class FloatToStrTable : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatToStrTable, Formats) {
@@ -110,25 +121,25 @@ double pozadChyba(int position) { return position * 0.01 - 0.01; }
 INSTANTIATE_TEST_SUITE_P(
     Table, FloatToStrTable,
     ::testing::Values(
-        FloatCase{0.0L, "0"}, FloatCase{-0.0L, "0"}, FloatCase{0.1f, "0.100000001490116"},
-        FloatCase{0.1, "0.1"}, FloatCase{-0.1f, "-0.100000001490116"}, FloatCase{1.5, "1.5"},
-        FloatCase{-2.25, "-2.25"}, FloatCase{100.0, "100"}, FloatCase{1.0 / 3, "0.333333333333333"},
-        FloatCase{2.0 / 3, "0.666666666666667"}, FloatCase{0.5f, "0.5"},
-        FloatCase{pozadChyba(1), "0"}, FloatCase{pozadChyba(2), "0.01"},
+        FloatCase{0.0L, "0"}, FloatCase{-0.0L, "0"}, FloatCase{0.1f, "0.100000001490116"}, FloatCase{0.1, "0.1"},
+        FloatCase{-0.1f, "-0.100000001490116"}, FloatCase{1.5, "1.5"}, FloatCase{-2.25, "-2.25"},
+        FloatCase{100.0, "100"}, FloatCase{1.0 / 3, "0.333333333333333"}, FloatCase{2.0 / 3, "0.666666666666667"},
+        FloatCase{0.5f, "0.5"}, FloatCase{pozadChyba(1), "0"}, FloatCase{pozadChyba(2), "0.01"},
         FloatCase{pozadChyba(11), "0.1"}, FloatCase{pozadChyba(501), "5"},
         // small magnitudes: 1E-5 is the last fixed one
         FloatCase{1e-5, "0.00001"}, FloatCase{0.000123, "0.000123"}, FloatCase{9.99e-6, "9.99E-6"},
         FloatCase{1.5e-7, "1.5E-7"}, FloatCase{-1.5e-7, "-1.5E-7"}, FloatCase{1e-300, "1E-300"},
         FloatCase{9.9999999999999999e-6L, "0.00001"},  // rounds up into fixed range
-        FloatCase{4.9406564584124654e-324, "4.94065645841247E-324"},
-        FloatCase{1e-45f, "1.40129846432482E-45"},
+        FloatCase{4.9406564584124654e-324, "4.94065645841247E-324"}, FloatCase{1e-45f, "1.40129846432482E-45"},
         // large magnitudes: 14 integer digits are fixed, 15 are not
         FloatCase{12345678901234.0, "12345678901234"}, FloatCase{99999999999999.9L, "99999999999999.9"},
         FloatCase{1e14, "1E14"}, FloatCase{123456789012345.0, "1.23456789012345E14"},
         FloatCase{999999999999999.9L, "1E15"}, FloatCase{1e20, "1E20"}, FloatCase{-3e38f, "-3.00000000549776E38"},
         FloatCase{DBL_MAX, "1.79769313486232E308"}, FloatCase{LDBL_MAX, "1.18973149535723E4932"},
-        FloatCase{1234.5678f, "1234.56774902344"}, FloatCase{16777217.0f, "16777216"},
-        FloatCase{INFINITY, "INF"}, FloatCase{-INFINITY, "-INF"}, FloatCase{NAN, "NAN"}));
+        FloatCase{1234.5678f, "1234.56774902344"}, FloatCase{16777217.0f, "16777216"}, FloatCase{INFINITY, "INF"},
+        FloatCase{-INFINITY, "-INF"}, FloatCase{NAN, "NAN"}),
+    // several values give the same text: the position tells them apart
+    [](const auto& i) { return wbtest::ParamName(i.param.text) + "_" + std::to_string(i.index); });
 
 TEST(FloatToStr, UsesTheDecimalSeparator) {
     SeparatorGuard comma(',');
@@ -169,8 +180,7 @@ static bool isNumberText(const std::string& t) {
 TEST(FloatToStr, NumberTextCheckerRejectsWhatIsNotANumber) {
     for (const char* bad : {"", "-", "01", "1.", "1.50", "1E", "1E+5", "1E05", "1e5", "1,5", "INF", "NAN"})
         EXPECT_FALSE(isNumberText(bad)) << bad;
-    for (const char* good : {"0", "-0.5", "10", "1.25E-7", "1E20", "123.456"})
-        EXPECT_TRUE(isNumberText(good)) << good;
+    for (const char* good : {"0", "-0.5", "10", "1.25E-7", "1E20", "123.456"}) EXPECT_TRUE(isNumberText(good)) << good;
 }
 
 TEST(FloatToStr, EveryFiniteResultIsACConstantOfThe15DigitValue) {
@@ -209,6 +219,29 @@ struct LocaleCase {
     char separator;
 };
 
+// The variables set, in order of precedence; an empty value is named too.
+std::string localeName(const LocaleCase& c, bool forName) {
+    std::string out;
+    auto add = [&](const char* var, const char* value) {
+        if (!value) return;
+        if (!out.empty()) out += forName ? "_" : " ";
+        if (!forName) {
+            out += std::string(var) + "=" + value;
+            return;
+        }
+        out += var;
+        out += "_";
+        if (!*value) out += "Empty";
+        for (const char* v = value; *v; ++v) out += std::isalnum(static_cast<unsigned char>(*v)) ? *v : '_';
+    };
+    add("LC_ALL", c.lcAll);
+    add("LC_NUMERIC", c.lcNumeric);
+    add("LANG", c.lang);
+    return out.empty() ? "NothingSet" : out;
+}
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << localeName(c, false) << " gives '" << c.separator << "'"; }
+
 class LoadFormatSettingsTable : public ::testing::TestWithParam<LocaleCase> {
 protected:
     void SetUp() override {
@@ -219,18 +252,14 @@ protected:
     }
     void TearDown() override {
         for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
         }
         FormatSettings.DecimalSeparator = '.';
     }
     static void put(const char* name, const char* value) {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -252,14 +281,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{nullptr, nullptr, "cs_CZ", ','}, LocaleCase{nullptr, nullptr, "sk_SK.UTF-8", ','},
                       LocaleCase{nullptr, nullptr, "de_DE@euro", ','}, LocaleCase{nullptr, nullptr, "pt_BR.UTF-8", ','},
                       LocaleCase{nullptr, nullptr, "ru", ','}, LocaleCase{nullptr, nullptr, "en_US.UTF-8", '.'},
-                      LocaleCase{nullptr, nullptr, "ja_JP.UTF-8", '.'}, LocaleCase{nullptr, nullptr, "de_CH.UTF-8", '.'},
-                      LocaleCase{nullptr, nullptr, "C.UTF-8", '.'}, LocaleCase{nullptr, nullptr, "POSIX", '.'},
-                      LocaleCase{nullptr, nullptr, "", '.'}, LocaleCase{nullptr, nullptr, "csx_CZ", '.'},
+                      LocaleCase{nullptr, nullptr, "ja_JP.UTF-8", '.'},
+                      LocaleCase{nullptr, nullptr, "de_CH.UTF-8", '.'}, LocaleCase{nullptr, nullptr, "C.UTF-8", '.'},
+                      LocaleCase{nullptr, nullptr, "POSIX", '.'}, LocaleCase{nullptr, nullptr, "", '.'},
+                      LocaleCase{nullptr, nullptr, "csx_CZ", '.'},
                       // precedence: LC_ALL, then LC_NUMERIC, then LANG; empty means unset
                       LocaleCase{"C", nullptr, "cs_CZ.UTF-8", '.'}, LocaleCase{"", nullptr, "cs_CZ.UTF-8", ','},
                       LocaleCase{nullptr, "de_DE.UTF-8", "en_US.UTF-8", ','},
                       LocaleCase{nullptr, "en_GB.UTF-8", "fr_FR.UTF-8", '.'},
-                      LocaleCase{"pl_PL.UTF-8", "en_US.UTF-8", "en_US.UTF-8", ','}));
+                      LocaleCase{"pl_PL.UTF-8", "en_US.UTF-8", "en_US.UTF-8", ','}),
+    [](const auto& i) { return localeName(i.param, true); });
 
 // ---- date and time ----------------------------------------------------------
 
@@ -277,10 +308,8 @@ TEST(Now, SettableClockAndSystemClock) {
     tzset();
     const double expected = static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0;
     const double got = Now().Val;
-    if (oldTz)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
+    if (oldTz) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
     EXPECT_NEAR(got, expected, 2.0 / 86400.0);
 }
@@ -290,21 +319,27 @@ struct TimeCase {
     const char* text;
 };
 
+void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << std::setprecision(std::numeric_limits<double>::max_digits10) << c.days << " days as " << c.text;
+}
+
 class TimeToStrTable : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeToStrTable, Formats) { EXPECT_EQ(TimeToStr(TDateTime(GetParam().days)), GetParam().text); }
 
 constexpr double kSec = 1.0 / 86400.0;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TimeToStrTable,
-    ::testing::Values(TimeCase{0.0, "0:00:00"}, TimeCase{0.5, "12:00:00"}, TimeCase{1.5, "12:00:00"},
-                      TimeCase{3661 * kSec, "1:01:01"}, TimeCase{10 * 3600 * kSec, "10:00:00"},
-                      TimeCase{86399 * kSec, "23:59:59"}, TimeCase{59.4 * kSec, "0:00:59"},
-                      TimeCase{59.9996 * kSec, "0:01:00"},  // rounded to milliseconds first
-                      TimeCase{86399.9996 * kSec, "0:00:00"},  // a whole day, dropped
-                      TimeCase{45000.75, "18:00:00"}, TimeCase{-1.25, "6:00:00"},
-                      TimeCase{(45001 + 10.0 / 24) - (45000 + 23.0 / 24), "11:00:00"},
-                      TimeCase{NAN, "0:00:00"}, TimeCase{INFINITY, "0:00:00"}));
+INSTANTIATE_TEST_SUITE_P(Table, TimeToStrTable,
+                         ::testing::Values(TimeCase{0.0, "0:00:00"}, TimeCase{0.5, "12:00:00"},
+                                           TimeCase{1.5, "12:00:00"}, TimeCase{3661 * kSec, "1:01:01"},
+                                           TimeCase{10 * 3600 * kSec, "10:00:00"}, TimeCase{86399 * kSec, "23:59:59"},
+                                           TimeCase{59.4 * kSec, "0:00:59"},
+                                           TimeCase{59.9996 * kSec, "0:01:00"},     // rounded to milliseconds first
+                                           TimeCase{86399.9996 * kSec, "0:00:00"},  // a whole day, dropped
+                                           TimeCase{45000.75, "18:00:00"}, TimeCase{-1.25, "6:00:00"},
+                                           TimeCase{(45001 + 10.0 / 24) - (45000 + 23.0 / 24), "11:00:00"},
+                                           TimeCase{NAN, "0:00:00"}, TimeCase{INFINITY, "0:00:00"}),
+                         // several times give the same text: the position tells them apart
+                         [](const auto& i) { return wbtest::ParamName(i.param.text) + "_" + std::to_string(i.index); });
 
 }  // namespace

@@ -90,4 +90,16 @@ TEST_F(Fixture, APostedCallRunsInsideTheGuard) {
     EXPECT_EQ(shown.Senders.front(), static_cast<TObject*>(f));
 }
 
+TEST_F(Fixture, ResetDropsTheCallsNotRunYet) {
+    bool ran = false;
+    std::thread poster([&ran] { Application->Post(nullptr, [&ran] { ran = true; }); });
+    poster.join();
+    tktest::Reset();
+    tktest::ProcessFor(20);
+    EXPECT_FALSE(ran);
+    // later calls run again
+    Application->Post(nullptr, [&ran] { ran = true; });
+    EXPECT_TRUE(tktest::ProcessUntil([&] { return ran; }, 5000));
+}
+
 }  // namespace

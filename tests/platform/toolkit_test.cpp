@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     int ticks = 0;
 
     explicit TTestForm(TComponent* AOwner) : TForm(AOwner) {
+        // clang-format off
         TLayout<TTestForm>(this)
             .Form("Zkouška", 0, 0, 400, 300).BorderStyle(bsSingle).Font("Tahoma", -11).ShowHint(true)
                 .OnCreate(&TTestForm::FormCreate)
@@ -53,6 +55,7 @@ public:
             (P2, 220, 40, 20, 20).BevelOuter(bvNone).Color(clWhite)
                 .OnMouseDown(&TTestForm::PanelMouseDown).OnMouseMove(&TTestForm::PanelMouseMove)
             (Timer1).Enabled(false).Interval(1).OnTimer(&TTestForm::Timer1Timer);
+        // clang-format on
     }
 
     void FormCreate(TObject*) { log.push_back("create"); }
@@ -148,8 +151,7 @@ TEST_F(Fixture, NamedFontsFallBackToAnInstalledSansAtThePixelHeight) {
     EXPECT_EQ(f->Font->Size, 8);
     const std::string family = tktest::FontFamily(f->Label1);
     EXPECT_FALSE(family.empty());
-    EXPECT_EQ(family.find("Serif") == std::string::npos || family.find("Sans") != std::string::npos, true)
-        << family;
+    EXPECT_EQ(family.find("Serif") == std::string::npos || family.find("Sans") != std::string::npos, true) << family;
     // a label sizes itself to its caption
     const int narrow = f->Label1->Width;
     f->Label1->Caption = "Číslo vzoru je mnohem delší";
@@ -168,6 +170,8 @@ struct GuardCase {
     std::string shown;
 };
 
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+
 class GuardTest : public Fixture, public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(GuardTest, ExceptionLeavingAHandlerIsShownAndTheRestSkipped) {
@@ -185,25 +189,26 @@ TEST_P(GuardTest, ExceptionLeavingAHandlerIsShownAndTheRestSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Thrown, GuardTest,
-    ::testing::Values(
-        GuardCase{"ConvertError", [] { StrToInt("x"); }, "'x' is not a valid integer value"},
-        GuardCase{"FileError", [] { throw EFOpenError("Cannot open file \"Vzory.txt\"."); },
-                  "Cannot open file \"Vzory.txt\"."},
-        GuardCase{"StdException", [] { throw std::runtime_error("broken"); }, "broken"},
-        GuardCase{"OtherObject", [] { throw 42; }, ""}),
+    ::testing::Values(GuardCase{"ConvertError", [] { StrToInt("x"); }, "'x' is not a valid integer value"},
+                      GuardCase{"FileError", [] { throw EFOpenError("Cannot open file \"Vzory.txt\"."); },
+                                "Cannot open file \"Vzory.txt\"."},
+                      GuardCase{"StdException", [] { throw std::runtime_error("broken"); }, "broken"},
+                      GuardCase{"OtherObject", [] { throw 42; }, ""}),
     [](const ::testing::TestParamInfo<GuardCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Fixture, GuardCoversTimerTicksAndCreationAndWithoutHookShowsTheBox) {
+TEST_F(Fixture, GuardCoversTimerTicksAndCreationAndRecordsTheBoxTexts) {
     struct TBad : TForm {
         TTimer* T = nullptr;
         int ticks = 0;
         explicit TBad(TComponent* o) : TForm(o) {
+            // clang-format off
             TLayout<TBad>(this).Form("x", 0, 0, 50, 50).OnCreate([](TObject*) { throw Exception("create failed"); })
                 (T).Interval(5).OnTimer([this](TObject*) {
                     ++ticks;
                     T->Enabled = false;
                     throw Exception("tick failed.");
                 });
+            // clang-format on
         }
     };
     auto* f = tktest::CreateForm<TBad>();
@@ -276,9 +281,8 @@ TEST_F(Fixture, UpDownRaisesChangingBeforeStepWithinRangeAndShowsPosition) {
     for (int i = 0; i < 5; ++i) tktest::ClickUp(f->UpDown);
     EXPECT_EQ(f->UpDown->Position, 3);  // stops at Max
     EXPECT_EQ(f->eCisl->Text, std::string("3"));
-    EXPECT_EQ(since(f->log, start),
-              (std::vector<std::string>{"changing 0 0", "changing 1 1", "changing 2 2", "changing 3 3",
-                                        "changing 3 3"}));
+    EXPECT_EQ(since(f->log, start), (std::vector<std::string>{"changing 0 0", "changing 1 1", "changing 2 2",
+                                                              "changing 3 3", "changing 3 3"}));
     tktest::ClickDown(f->UpDown);
     EXPECT_EQ(f->UpDown->Position, 2);
     EXPECT_EQ(f->eCisl->Text, std::string("2"));
@@ -331,7 +335,7 @@ TEST_F(Fixture, ScrollBarReportsEveryPositionChangeByUserAndCode) {
     tktest::UserScroll(f->SBEpoz, 40);
     EXPECT_EQ(f->SBEpoz->Position, 40);
     f->SBEpoz->Position = 501;
-    f->SBEpoz->Position = 501;  // no change, no event
+    f->SBEpoz->Position = 501;   // no change, no event
     f->SBEpoz->Position = 9999;  // clamped to Max
     EXPECT_EQ(since(f->log, start), (std::vector<std::string>{"scroll 40", "scroll 501"}));
     f->SBEpoz->PageSize = 10;  // the last position is Max - PageSize + 1
@@ -520,8 +524,10 @@ class TDialog : public TForm {
 public:
     TButton* BOk = nullptr;
     explicit TDialog(TComponent* AOwner) : TForm(AOwner) {
+        // clang-format off
         TLayout<TDialog>(this).Form("Dialog", 50, 50, 200, 100).BorderStyle(bsSingle)
             (BOk, 10, 10, 75, 25, "OK").ModalResult(mrOk);
+        // clang-format on
     }
 };
 
@@ -561,6 +567,8 @@ struct CloseCase {
     bool byCloseBox;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 class MainFormClose : public Fixture, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MainFormClose, ClosingTheMainFormEndsRun) {
@@ -585,8 +593,7 @@ TEST_P(MainFormClose, ClosingTheMainFormEndsRun) {
     EXPECT_GT(main->ticks, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, MainFormClose,
-                         ::testing::Values(CloseCase{"Close", false}, CloseCase{"CloseBox", true}),
+INSTANTIATE_TEST_SUITE_P(Ways, MainFormClose, ::testing::Values(CloseCase{"Close", false}, CloseCase{"CloseBox", true}),
                          [](const ::testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Fixture, ClosingTheMainFormDuringAModalLoopEndsBoth) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sys/stat.h>
+#include <cstdlib>
+#include <ostream>
+#include <random>
 #include <vector>
 
 #include "platform/rtl/rtl.h"
+#include "tests/support/ParamName.h"
 #include "tests/support/TempDirTest.h"
 
 namespace {
@@ -25,6 +28,11 @@ struct EditCase {
     std::string after;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.before) << " + " << ::testing::PrintToString(c.arg) << " -> "
+        << ::testing::PrintToString(c.after);
+}
+
 class AddTable : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(AddTable, AttachesTheLine) {
@@ -35,10 +43,12 @@ TEST_P(AddTable, AttachesTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AddTable,
                          ::testing::Values(EditCase{"", "a", "a\r\n"}, EditCase{"", "", "\r\n"},
-                                           EditCase{"x\r\n", "a", "x\r\na\r\n"},
-                                           EditCase{"x", "a", "x\r\na"}, EditCase{"x", "", "x\r\n"},
-                                           EditCase{"x\r\n\r\n", "a", "x\r\n\r\na\r\n"},
-                                           EditCase{"x\n", "a", "x\na\r\n"}));
+                                           EditCase{"x\r\n", "a", "x\r\na\r\n"}, EditCase{"x", "a", "x\r\na"},
+                                           EditCase{"x", "", "x\r\n"}, EditCase{"x\r\n\r\n", "a", "x\r\n\r\na\r\n"},
+                                           EditCase{"x\n", "a", "x\na\r\n"}),
+                         [](const auto& i) {
+                             return wbtest::ParamName(i.param.before) + "_" + wbtest::ParamName(i.param.arg);
+                         });
 
 TEST(TStrings, AppendTextContinuesTheLastLine) {
     TStrings s = withText("x\r\n");
@@ -59,17 +69,23 @@ TEST_P(DeleteTable, RemovesTheLineWithItsBreak) {
     EXPECT_EQ(s.Text(), after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DeleteTable,
-    ::testing::Values(std::make_tuple("a\r\nb\r\nc\r\n", 1, "a\r\nc\r\n"),
-                      std::make_tuple("a\r\nb\r\nc\r\n", 0, "b\r\nc\r\n"),
-                      // the last line: the text then ends with CR LF
-                      std::make_tuple("a\r\nb\r\nc", 2, "a\r\nb\r\n"),
-                      std::make_tuple("a\r\nb\r\nc\r\n", 2, "a\r\nb\r\n"), std::make_tuple("a", 0, ""),
-                      std::make_tuple("a\r\n\r\nb", 1, "a\r\nb"), std::make_tuple("a\nb\rc", 1, "a\nc"),
-                      // outside 0..Count()-1 nothing happens
-                      std::make_tuple("a\r\nb", 2, "a\r\nb"), std::make_tuple("a\r\nb\r\n", 2, "a\r\nb\r\n"),
-                      std::make_tuple("a\r\nb", -1, "a\r\nb"), std::make_tuple("", 0, "")));
+INSTANTIATE_TEST_SUITE_P(Table, DeleteTable,
+                         ::testing::Values(std::make_tuple("a\r\nb\r\nc\r\n", 1, "a\r\nc\r\n"),
+                                           std::make_tuple("a\r\nb\r\nc\r\n", 0, "b\r\nc\r\n"),
+                                           // the last line: the text then ends with CR LF
+                                           std::make_tuple("a\r\nb\r\nc", 2, "a\r\nb\r\n"),
+                                           std::make_tuple("a\r\nb\r\nc\r\n", 2, "a\r\nb\r\n"),
+                                           std::make_tuple("a", 0, ""), std::make_tuple("a\r\n\r\nb", 1, "a\r\nb"),
+                                           std::make_tuple("a\nb\rc", 1, "a\nc"),
+                                           // outside 0..Count()-1 nothing happens
+                                           std::make_tuple("a\r\nb", 2, "a\r\nb"),
+                                           std::make_tuple("a\r\nb\r\n", 2, "a\r\nb\r\n"),
+                                           std::make_tuple("a\r\nb", -1, "a\r\nb"), std::make_tuple("", 0, "")),
+                         [](const auto& i) {
+                             const int line = std::get<1>(i.param);
+                             return wbtest::ParamName(std::get<0>(i.param)) + "_" + (line < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(line));
+                         });
 
 // ---- Count / Strings ---------------------------------------------------------
 
@@ -89,15 +105,17 @@ TEST_P(LinesTable, SplitsAtEveryBreak) {
 }
 
 using Lines = std::vector<std::string>;
-INSTANTIATE_TEST_SUITE_P(
-    Table, LinesTable,
-    ::testing::Values(std::make_pair("", Lines{}), std::make_pair("\r\n", Lines{""}), std::make_pair("a", Lines{"a"}),
-                      std::make_pair("a\r\n", Lines{"a"}), std::make_pair("a\r\nb", Lines{"a", "b"}),
-                      std::make_pair("a\r\n\r\nb\r\n", Lines{"a", "", "b"}),
-                      std::make_pair("a\r\n\r\n", Lines{"a", ""}), std::make_pair("\r\na", Lines{"", "a"}),
-                      std::make_pair("a\nb\rc\r\n", Lines{"a", "b", "c"}),
-                      std::make_pair("\r\r\n\n", Lines{"", "", ""}),
-                      std::make_pair(std::string("a\0b\r\n", 5), Lines{std::string("a\0b", 3)})));
+INSTANTIATE_TEST_SUITE_P(Table, LinesTable,
+                         ::testing::Values(std::make_pair("", Lines{}), std::make_pair("\r\n", Lines{""}),
+                                           std::make_pair("a", Lines{"a"}), std::make_pair("a\r\n", Lines{"a"}),
+                                           std::make_pair("a\r\nb", Lines{"a", "b"}),
+                                           std::make_pair("a\r\n\r\nb\r\n", Lines{"a", "", "b"}),
+                                           std::make_pair("a\r\n\r\n", Lines{"a", ""}),
+                                           std::make_pair("\r\na", Lines{"", "a"}),
+                                           std::make_pair("a\nb\rc\r\n", Lines{"a", "b", "c"}),
+                                           std::make_pair("\r\r\n\n", Lines{"", "", ""}),
+                                           std::make_pair(std::string("a\0b\r\n", 5), Lines{std::string("a\0b", 3)})),
+                         [](const auto& i) { return wbtest::ParamName(i.param.first); });
 
 TEST(TStrings, LinesFollowEveryKindOfChange) {
     // The line index is rebuilt lazily; every change must drop the old one.
@@ -177,7 +195,20 @@ TEST(TStrings, OnChangeAfterEveryChange) {
 
 class TStringsFiles : public TempDirTest {};
 
-class LoadTable : public TStringsFiles, public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+struct LoadCase {
+    std::string bytes;
+    std::string text;
+};
+
+// A long text by its start and its length, so the list stays readable.
+std::string shown(const std::string& s) {
+    if (s.size() <= 40) return ::testing::PrintToString(s);
+    return ::testing::PrintToString(s.substr(0, 8)) + "... (" + std::to_string(s.size()) + " bytes)";
+}
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << shown(c.bytes) << " -> " << shown(c.text); }
+
+class LoadTable : public TStringsFiles, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadTable, EveryBreakBecomesCrLfAndTheEndingStays) {
     const auto& [bytes, text] = GetParam();
@@ -189,12 +220,12 @@ TEST_P(LoadTable, EveryBreakBecomesCrLfAndTheEndingStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadTable,
-    ::testing::Values(std::make_pair("a\r\nb\r\n", "a\r\nb\r\n"), std::make_pair("a\r\nb", "a\r\nb"),
-                      std::make_pair("a\nb\n", "a\r\nb\r\n"), std::make_pair("a\nb", "a\r\nb"),
-                      std::make_pair("a\rb\r", "a\r\nb\r\n"), std::make_pair("a\rb", "a\r\nb"),
-                      std::make_pair("a\r\nb\nc\rd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"),
-                      std::make_pair("\n\n", "\r\n\r\n"), std::make_pair("\r", "\r\n"), std::make_pair("", ""),
-                      std::make_pair(std::string(70000, 'a') + "\r\nb\n", std::string(70000, 'a') + "\r\nb\r\n")));
+    ::testing::Values(LoadCase{"a\r\nb\r\n", "a\r\nb\r\n"}, LoadCase{"a\r\nb", "a\r\nb"},
+                      LoadCase{"a\nb\n", "a\r\nb\r\n"}, LoadCase{"a\nb", "a\r\nb"}, LoadCase{"a\rb\r", "a\r\nb\r\n"},
+                      LoadCase{"a\rb", "a\r\nb"}, LoadCase{"a\r\nb\nc\rd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"},
+                      LoadCase{"\n\n", "\r\n\r\n"}, LoadCase{"\r", "\r\n"}, LoadCase{"", ""},
+                      LoadCase{std::string(70000, 'a') + "\r\nb\n", std::string(70000, 'a') + "\r\nb\r\n"}),
+    [](const auto& i) { return wbtest::ParamName(i.param.bytes); });
 
 TEST_F(TStringsFiles, SameListWithOrWithoutFinalBreakAndWithLfEnds) {
     const std::string lines[] = {"0101", "", "1111"};

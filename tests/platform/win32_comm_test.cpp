@@ -2,28 +2,27 @@
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/line_settings.h"
 #include "platform/win32/win32.h"
-#include "tests/serial/pty.h"
 #include "tests/support/Child.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Threads.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <dirent.h>
-#include <memory>
-#include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
 
 HANDLE open_port(const char* name = "COM4") {
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED, nullptr);
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
 int thread_count() {
@@ -87,8 +86,8 @@ protected:
         EXPECT_EQ(tcgetattr(device, &t), 0);
         return t;
     }
-    Pty pty;
-    ScopedEnv env{"COM4", pty.slave()};
+    wbtest::Pty pty;
+    wbtest::ScopedEnv env{"COM4", pty.slave()};
     int device = -1;
     HANDLE port = INVALID_HANDLE_VALUE;
 };
@@ -102,9 +101,9 @@ TEST_F(Win32CommTest, AReadCompletesOnlyWhenItsCountHasArrived) {
     EXPECT_FALSE(GetOverlappedResult(port, &o.ov, &n, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
 
-    ASSERT_TRUE(pty.write_all("abc"));
+    ASSERT_TRUE(pty.writeAll("abc"));
     EXPECT_FALSE(o.done(50));
-    ASSERT_TRUE(pty.write_all("de"));
+    ASSERT_TRUE(pty.writeAll("de"));
     ASSERT_TRUE(o.done(5000));
     ASSERT_TRUE(GetOverlappedResult(port, &o.ov, &n, FALSE));
     EXPECT_EQ(n, 5u);
@@ -115,19 +114,23 @@ TEST_F(Win32CommTest, GetOverlappedResultCanWaitForTheCompletion) {
     Overlapped o;
     char buffer[3] = {};
     ASSERT_FALSE(ReadFile(port, buffer, 3, nullptr, &o.ov));
-    std::thread peer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        pty.write_all("pqr");
+    // The bytes come only once this thread blocks in the wait.
+    const pid_t self = wbtest::threadId();
+    bool waited = false;
+    std::thread peer([&] {
+        waited = wbtest::waitUntilAsleep(self);
+        pty.writeAll("pqr");
     });
     DWORD n = 0;
     EXPECT_TRUE(GetOverlappedResult(port, &o.ov, &n, TRUE));
     peer.join();
+    EXPECT_TRUE(waited);
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(std::string(buffer, 3), "pqr");
 }
 
 TEST_F(Win32CommTest, AReadOfBytesAlreadyThereCompletesAtOnce) {
-    ASSERT_TRUE(pty.write_all("xyz"));
+    ASSERT_TRUE(pty.writeAll("xyz"));
     Overlapped first;
     char buffer[4] = {};
     // Wait until the bytes are in, by a read that takes the first of them.
@@ -149,7 +152,7 @@ TEST_F(Win32CommTest, AWriteCompletesWhenEveryByteHasGone) {
     EXPECT_FALSE(WriteFile(port, block.data(), static_cast<DWORD>(block.size()), nullptr, &o.ov));
     EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
     EXPECT_FALSE(o.done(50));
-    EXPECT_EQ(pty.read_exact(block.size()), block);
+    EXPECT_EQ(pty.readExact(block.size()), block);
     ASSERT_TRUE(o.done(5000));
     DWORD n = 0;
     ASSERT_TRUE(GetOverlappedResult(port, &o.ov, &n, FALSE));
@@ -160,9 +163,9 @@ TEST_F(Win32CommTest, AHangUpFailsThePendingReadAndLaterOperations) {
     Overlapped o;
     char buffer[4];
     ASSERT_FALSE(ReadFile(port, buffer, 4, nullptr, &o.ov));
-    ASSERT_TRUE(pty.write_all("ab"));
+    ASSERT_TRUE(pty.writeAll("ab"));
     EXPECT_FALSE(o.done(30));
-    pty.hang_up();
+    pty.hangUp();
     ASSERT_TRUE(o.done(5000));
     DWORD n = 0;
     EXPECT_FALSE(GetOverlappedResult(port, &o.ov, &n, FALSE));
@@ -220,7 +223,7 @@ TEST_F(Win32CommTest, ClosingThePortAbortsPendingOperationsAndLeavesNoThread) {
         o.reset();  // nothing writes to it any more
         EXPECT_EQ(thread_count(), threads_before);
 
-        pty.read_exact(sizeof buffer, 50);  // drop what the write got out
+        pty.readExact(sizeof buffer, 50);  // drop what the write got out
         port = open_port();
         ASSERT_NE(port, INVALID_HANDLE_VALUE);
     }
@@ -257,7 +260,7 @@ TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
         "the port did not open again",
     };
     int step = wbtest::asOrdinaryUser([] {
-        Pty pty;  // made by the user, so the device is theirs
+        wbtest::Pty pty;  // made by the user, so the device is theirs
         if (!pty.ok()) return 1;
         setenv("COM4", pty.slave().c_str(), 1);
         for (int round = 0; round < 2; ++round) {
@@ -282,11 +285,11 @@ TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
 // holds neither the device's exclusive mode nor its lock.
 TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock) {
     static const char* const steps[] = {
-        "", "no pseudo-terminal", "the port did not open", "no child", "the device stayed exclusive",
-        "the lock lived on",
+        "",         "no pseudo-terminal",          "the port did not open",
+        "no child", "the device stayed exclusive", "the lock lived on",
     };
     int step = wbtest::asOrdinaryUser([] {
-        Pty pty;
+        wbtest::Pty pty;
         if (!pty.ok()) return 1;
         setenv("COM4", pty.slave().c_str(), 1);
         HANDLE h = open_port();
@@ -298,8 +301,7 @@ TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock
         if (child == 0) {  // keeps its copies until the pipe closes
             ::close(hold[1]);
             char c;
-            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
-            }
+            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {}
             ::_exit(0);
         }
         ::close(hold[0]);
@@ -417,17 +419,17 @@ TEST_F(Win32CommTest, SettingsItCannotApplyAreRefusedAndChangeNothing) {
 }
 
 TEST(Win32CommNames, OnlyComNamesAreOpened) {
-    Pty pty;
+    wbtest::Pty pty;
     ASSERT_TRUE(pty.ok());
-    ScopedEnv env("COM4", pty.slave());
+    wbtest::ScopedEnv env("COM4", pty.slave());
     for (const char* name : {"COM4", "com4", "\\\\.\\COM4"}) {
         HANDLE h = open_port(name);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
         CloseHandle(h);
     }
-    ScopedEnv pointed("COM5", pty.slave());
-    for (const char* name : {"", "COM", "COM0", "COM04", "COM4x", "COM256", "LPT1", "CON",
-                             "/dev/ptmx", pty.slave().c_str()}) {
+    wbtest::ScopedEnv pointed("COM5", pty.slave());
+    for (const char* name :
+         {"", "COM", "COM0", "COM04", "COM4x", "COM256", "LPT1", "CON", "/dev/ptmx", pty.slave().c_str()}) {
         SetLastError(0);
         EXPECT_EQ(open_port(name), INVALID_HANDLE_VALUE) << name;
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
@@ -441,9 +443,9 @@ TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
     wbtest::TempDir dir;
     std::string file = dir / "plain-file";
     ASSERT_TRUE(wbtest::writeFile(file, ""));
-    for (const std::string& path : {file, std::string("/dev/null"), std::string("/dev/zero"),
-                                     dir.path(), std::string("")}) {
-        ScopedEnv env("COM4", path);
+    for (const std::string& path :
+         {file, std::string("/dev/null"), std::string("/dev/zero"), dir.path(), std::string("")}) {
+        wbtest::ScopedEnv env("COM4", path);
         HANDLE h = open_port();
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << path;
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -451,13 +453,13 @@ TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
 }
 
 TEST(Win32CommNames, OnlyOverlappedOpensOfExistingPortsAreProvided) {
-    Pty pty;
+    wbtest::Pty pty;
     ASSERT_TRUE(pty.ok());
-    ScopedEnv env("COM4", pty.slave());
+    wbtest::ScopedEnv env("COM4", pty.slave());
     EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, 2 /* create always */,
-                          FILE_FLAG_OVERLAPPED, nullptr),
+    EXPECT_EQ(CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, 2 /* create always */, FILE_FLAG_OVERLAPPED,
+                          nullptr),
               INVALID_HANDLE_VALUE);
     std::size_t before = win32_diagnostics::open_handles();
     HANDLE h = open_port();

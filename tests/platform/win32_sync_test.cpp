@@ -1,11 +1,14 @@
 // Events, waits, threads and the last error of the POSIX Win32 layer.
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/win32.h"
+#include "tests/support/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -128,8 +131,13 @@ TEST(Win32Wait, TimesOutAfterTheGivenTime) {
 TEST(Win32Wait, ASetFromAnotherThreadWakesTheWaiter) {
     Events ev(3);
     std::atomic<DWORD> result{WAIT_FAILED};
-    std::thread waiter([&] { result = ev.wait(INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::promise<pid_t> id;
+    std::thread waiter([&] {
+        id.set_value(wbtest::threadId());
+        result = ev.wait(INFINITE);
+    });
+    // Set only once the waiter blocks, so the set is what wakes it.
+    EXPECT_TRUE(wbtest::waitUntilAsleep(id.get_future().get()));
     SetEvent(ev.handles[1]);
     waiter.join();
     EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
@@ -139,11 +147,16 @@ TEST(Win32Wait, ASetFromAnotherThreadWakesTheWaiter) {
 TEST(Win32Wait, OneSetWakesOneOfTwoWaitersOnAnAutomaticEvent) {
     HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     std::atomic<int> woken{0};
-    auto wait = [&] {
+    std::promise<pid_t> idA, idB;
+    auto wait = [&](std::promise<pid_t>& id) {
+        id.set_value(wbtest::threadId());
+        // The 300 ms are the time in which the second waiter must not wake.
         if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) ++woken;
     };
-    std::thread a(wait), b(wait);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread a(wait, std::ref(idA)), b(wait, std::ref(idB));
+    // Both wait before the one set.
+    EXPECT_TRUE(wbtest::waitUntilAsleep(idA.get_future().get()));
+    EXPECT_TRUE(wbtest::waitUntilAsleep(idB.get_future().get()));
     SetEvent(e);
     a.join();
     b.join();

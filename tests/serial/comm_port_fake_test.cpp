@@ -2,8 +2,8 @@
 // hand-over, modem lines, open results, settings passed and priorities.
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/fake.h"
+#include "recorder.h"
 #include "serial/comm_port.h"
-#include "tests/serial/recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -110,15 +110,13 @@ TEST_P(IoFailureTest, EndsTheThreadWithThePortClosedAndClosedRaisedLast) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, IoFailureTest,
     ::testing::Values(
-        IoFailure{"ReadStart", false, [](Tcomm_port&) { win32_fake::fail_read_start(ERROR_GEN_FAILURE); },
-                  nullptr},
+        IoFailure{"ReadStart", false, [](Tcomm_port&) { win32_fake::fail_read_start(ERROR_GEN_FAILURE); }, nullptr},
         IoFailure{"ReadCompletion", false, nullptr,
                   [](Tcomm_port&) {
                       ASSERT_TRUE(win32_fake::wait_read());
                       win32_fake::fail_read(ERROR_GEN_FAILURE);
                   }},
-        IoFailure{"WriteStart", false,
-                  [](Tcomm_port&) { win32_fake::fail_write_start(ERROR_BROKEN_PIPE); },
+        IoFailure{"WriteStart", false, [](Tcomm_port&) { win32_fake::fail_write_start(ERROR_BROKEN_PIPE); },
                   [](Tcomm_port& p) { p.send_block("x", 1); }},
         IoFailure{"WriteCompletion", false, nullptr,
                   [](Tcomm_port& p) {
@@ -126,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_TRUE(win32_fake::wait_write());
                       win32_fake::fail_write(ERROR_OPERATION_ABORTED);
                   }},
-        IoFailure{"LineWaitStart", true,
-                  [](Tcomm_port&) { win32_fake::fail_line_wait_start(ERROR_INVALID_PARAMETER); },
+        IoFailure{"LineWaitStart", true, [](Tcomm_port&) { win32_fake::fail_line_wait_start(ERROR_INVALID_PARAMETER); },
                   nullptr},
         IoFailure{"LineWaitCompletion", true, nullptr,
                   [](Tcomm_port&) {
@@ -204,9 +201,10 @@ TEST(ReceiveSize, IsKeptBetweenOneAnd256) {
 }
 
 TEST_F(FakePortTest, ReceiveSizeTakesEffectAtTheNextRead) {
-    ASSERT_EQ(open(false, [](Tcomm_port& p, std::uint32_t e) {
-                  if (e == bytes_received) p.release_receive_buffer();
-              }),
+    ASSERT_EQ(open(false,
+                   [](Tcomm_port& p, std::uint32_t e) {
+                       if (e == bytes_received) p.release_receive_buffer();
+                   }),
               0);
     DWORD requested = 0;
     ASSERT_TRUE(win32_fake::wait_read(&requested));
@@ -377,8 +375,7 @@ TEST_P(ModemLineTest, RaisesTheLineEventsAndWatchesAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ModemLineTest,
     ::testing::Values(
-        LineCase{"RingAndCarrierOn", EV_RING | EV_RLSD, MS_RING_ON | MS_RLSD_ON, false,
-                 {ring_seen, carrier_up}},
+        LineCase{"RingAndCarrierOn", EV_RING | EV_RLSD, MS_RING_ON | MS_RLSD_ON, false, {ring_seen, carrier_up}},
         LineCase{"RingAndCarrierOff", EV_RING | EV_RLSD, MS_RING_ON, false, {ring_seen, carrier_down}},
         LineCase{"RingReportedButIndicatorOff", EV_RING | EV_RLSD, MS_RLSD_ON, false, {carrier_up}},
         LineCase{"CarrierOnly", EV_RLSD, MS_RING_ON | MS_RLSD_ON, false, {carrier_up}},
@@ -398,7 +395,7 @@ TEST_F(FakePortTest, WithoutModemEventsNoLineIsWatched) {
 struct OpenCase {
     const char* name;
     const char* port_name;
-    std::function<void()> script;  // before the port is made
+    std::function<void()> script;            // before the port is made
     std::function<void(Tcomm_port&)> spoil;  // after
     std::int32_t expected;
     bool opens_device;
@@ -447,8 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"Open", "COM4", nullptr, nullptr, 0, true},
         OpenCase{"NineCharacterName", "COM456789", nullptr, nullptr, 0, true},
         OpenCase{"MaskFails", "COM4", [] { win32_fake::fail_set_comm_mask(true); }, nullptr, 1, true},
-        OpenCase{"TimeoutsFail", "COM4", [] { win32_fake::fail_set_comm_timeouts(true); }, nullptr, 2,
-                 true},
+        OpenCase{"TimeoutsFail", "COM4", [] { win32_fake::fail_set_comm_timeouts(true); }, nullptr, 2, true},
         OpenCase{"StateFails", "COM4", [] { win32_fake::fail_set_comm_state(true); }, nullptr, 4, true},
         OpenCase{"MaskAndTimeoutsFail", "COM4",
                  [] {
@@ -469,25 +465,22 @@ INSTANTIATE_TEST_SUITE_P(
                      win32_fake::fail_set_comm_state(true);
                  },
                  nullptr, 4, true},
-        OpenCase{"CreateFileFails", "COM4", [] { win32_fake::fail_create_file(true); }, nullptr, 8,
-                 true},
+        OpenCase{"CreateFileFails", "COM4", [] { win32_fake::fail_create_file(true); }, nullptr, 8, true},
         OpenCase{"TenCharacterName", "COM4567890", nullptr, nullptr, 8, false},
         OpenCase{"LongName", "COM4-and-much-more", nullptr, nullptr, 8, false},
         OpenCase{"NullName", nullptr, nullptr, nullptr, 16, false},
         OpenCase{"SlotInvalid", "COM4", nullptr, spoil_slot, 32, true},
-        OpenCase{"SlotInvalidAndStateFails", "COM4", [] { win32_fake::fail_set_comm_state(true); },
-                 spoil_slot, 32, true},
-        OpenCase{"SlotInvalidAndNullName", nullptr, nullptr, spoil_slot, 32, false},
-        OpenCase{"SignalNotCreated", "COM4", [] { win32_fake::fail_create_event(5); }, nullptr, 32,
+        OpenCase{"SlotInvalidAndStateFails", "COM4", [] { win32_fake::fail_set_comm_state(true); }, spoil_slot, 32,
                  true},
+        OpenCase{"SlotInvalidAndNullName", nullptr, nullptr, spoil_slot, 32, false},
+        OpenCase{"SignalNotCreated", "COM4", [] { win32_fake::fail_create_event(5); }, nullptr, 32, true},
         OpenCase{"SignalNotCreatedAndOpenFails", "COM4",
                  [] {
                      win32_fake::fail_create_event(0);
                      win32_fake::fail_create_file(true);
                  },
                  nullptr, 32, true},
-        OpenCase{"ThreadNotStarted", "COM4", [] { win32_fake::fail_thread_start(true); }, nullptr, 64,
-                 true}),
+        OpenCase{"ThreadNotStarted", "COM4", [] { win32_fake::fail_thread_start(true); }, nullptr, 64, true}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenPortName, ALongNameReplacesThePreviousOneWithAnEmptyName) {
@@ -568,8 +561,11 @@ TEST(OpenPortSettings, ParityCodeSetsParityAndItsCheck) {
         std::int32_t code;
         unsigned f_parity;
         unsigned parity;
-    } cases[] = {{parity_none, 0, NOPARITY}, {parity_odd, 1, ODDPARITY}, {parity_even, 1, EVENPARITY},
-                 {3, 0, NOPARITY},           {-1, 0, NOPARITY}};
+    } cases[] = {{parity_none, 0, NOPARITY},
+                 {parity_odd, 1, ODDPARITY},
+                 {parity_even, 1, EVENPARITY},
+                 {3, 0, NOPARITY},
+                 {-1, 0, NOPARITY}};
     for (const auto& c : cases) {
         win32_fake::reset();
         Tcomm_port port;
@@ -601,10 +597,10 @@ protected:
         EXPECT_TRUE(win32_fake::complete_write());
         EXPECT_TRUE(gate.wait_entered());
 
-        EXPECT_TRUE(win32_fake::complete_read("x"));          // slot 1
-        port.release_receive_buffer();                        // slot 2
-        port.send_block("B", 1);                              // slot 4
-        EXPECT_TRUE(win32_fake::complete_line_wait(EV_RLSD));  // slot 5
+        EXPECT_TRUE(win32_fake::complete_read("x"));                      // slot 1
+        port.release_receive_buffer();                                    // slot 2
+        port.send_block("B", 1);                                          // slot 4
+        EXPECT_TRUE(win32_fake::complete_line_wait(EV_RLSD));             // slot 5
         if (with_stop) SetEvent(port.signals[Tcomm_port::stop_request]);  // slot 0
         std::uint64_t since = win32_fake::stamp();
         gate.open();
@@ -619,9 +615,8 @@ TEST_F(PriorityTest, LowerSlotsAreServedFirst) {
     ASSERT_TRUE(win32_fake::wait_line_wait());
     ASSERT_TRUE(win32_fake::wait_write());
     ASSERT_TRUE(win32_fake::wait_read());
-    EXPECT_EQ(trace_since(since, rec),
-              (std::vector<std::string>{"event 3", "ReadFile", "WriteFile", "GetCommModemStatus",
-                                        "event 5", "WaitCommEvent"}));
+    EXPECT_EQ(trace_since(since, rec), (std::vector<std::string>{"event 3", "ReadFile", "WriteFile",
+                                                                 "GetCommModemStatus", "event 5", "WaitCommEvent"}));
     port.close_port();
 }
 
@@ -678,6 +673,8 @@ TEST(Lifetime, AThreadThatOutlivesClosePortIsAwaitedByTheDestructor) {
         port.reset();
         destroyed = true;
     });
+    // Under test: the destructor does not end within this time while the
+    // thread is held in its handler.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(destroyed);
     gate.open();

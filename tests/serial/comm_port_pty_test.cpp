@@ -1,19 +1,19 @@
 // Tcomm_port over the real layer and real pseudo-terminals.
+#include "recorder.h"
 #include "serial/comm_port.h"
-#include "tests/serial/pty.h"
-#include "tests/serial/recorder.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <chrono>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -33,8 +33,8 @@ std::string received_bytes(Recorder& rec) {
 class PtyPortTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.ok()); }
-    Pty pty;
-    ScopedEnv env{"COM4", pty.slave()};
+    wbtest::Pty pty;
+    wbtest::ScopedEnv env{"COM4", pty.slave()};
     Recorder rec;
     Tcomm_port port;
 };
@@ -46,7 +46,7 @@ TEST_F(PtyPortTest, CarriesBytesBothWaysAt9600Through8N1) {
 
     // Bytes a cooked line would change or swallow must pass untouched.
     const std::string in("hello\r\n\x00\xff\x03\x11\x13", 12);
-    ASSERT_TRUE(pty.write_all(in));
+    ASSERT_TRUE(pty.writeAll(in));
     ASSERT_TRUE(rec.wait_for(bytes_received, in.size()));
     EXPECT_EQ(received_bytes(rec), in);
     for (const auto& e : rec.entries())
@@ -56,7 +56,7 @@ TEST_F(PtyPortTest, CarriesBytesBothWaysAt9600Through8N1) {
 
     const std::string out("world\n\r\x00\xff", 9);
     port.send_block(out.data(), static_cast<std::int32_t>(out.size()));
-    EXPECT_EQ(pty.read_exact(out.size()), out);
+    EXPECT_EQ(pty.readExact(out.size()), out);
     EXPECT_TRUE(rec.wait_for(block_sent));
     EXPECT_TRUE(pty.quiet(50));  // and nothing echoed back or added
 
@@ -85,9 +85,9 @@ TEST_F(PtyPortTest, AReceiveSizeOf256ComesAsOneBlock) {
     std::string block;
     for (int i = 0; i < 256; ++i) block += static_cast<char>(i);
     // In pieces, so the read has to gather them.
-    ASSERT_TRUE(pty.write_all(block.substr(0, 100)));
+    ASSERT_TRUE(pty.writeAll(block.substr(0, 100)));
     EXPECT_TRUE(pty.quiet(20));
-    ASSERT_TRUE(pty.write_all(block.substr(100)));
+    ASSERT_TRUE(pty.writeAll(block.substr(100)));
     ASSERT_TRUE(rec.wait_for(bytes_received));
     auto entries = rec.entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -99,9 +99,9 @@ TEST_F(PtyPortTest, APeerHangingUpMidReadEndsTheThread) {
     port.set_receive_size(4);
     ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
     ASSERT_TRUE(rec.wait_for(port_opened));
-    ASSERT_TRUE(pty.write_all("ab"));  // half of what the read waits for
+    ASSERT_TRUE(pty.writeAll("ab"));  // half of what the read waits for
     EXPECT_TRUE(pty.quiet(20));
-    pty.hang_up();
+    pty.hangUp();
 
     ASSERT_TRUE(rec.wait_for(port_closed));
     ASSERT_NE(port.thread_handle, nullptr);
@@ -124,6 +124,7 @@ bool write_pending(Tcomm_port& port, int ms = 5000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (__atomic_load_n(&port.write_overlap.Internal, __ATOMIC_ACQUIRE) != STATUS_PENDING) {
         if (std::chrono::steady_clock::now() > deadline) return false;
+        // Polls: the record has no event to wait on.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -153,16 +154,15 @@ TEST_F(PtyPortTest, AReopenedPortWritesTheNextBlockWholeAfterAWriteWasCutOff) {
     port.send_block("D", 1);
     EXPECT_EQ(port.out_buffer[0], 'C');
     ASSERT_EQ(tcflow(device, TCOON), 0);
-    EXPECT_EQ(pty.read_exact(1), "C");
+    EXPECT_EQ(pty.readExact(1), "C");
     ASSERT_TRUE(rec.wait_for(block_sent));
     port.send_block("E", 1);
-    EXPECT_EQ(pty.read_exact(1), "E");
+    EXPECT_EQ(pty.readExact(1), "E");
     ASSERT_TRUE(rec.wait_for(block_sent, 2));
     EXPECT_TRUE(pty.quiet(20));
     EXPECT_EQ(rec.count(port_closed), 1u);  // the second thread runs on
     port.close_port();
-    EXPECT_EQ(rec.events(),
-              (Events{port_opened, port_closed, port_opened, block_sent, block_sent, port_closed}));
+    EXPECT_EQ(rec.events(), (Events{port_opened, port_closed, port_opened, block_sent, block_sent, port_closed}));
     ::close(device);
 }
 
@@ -183,15 +183,15 @@ TEST_F(PtyPortTest, ADeviceAlreadyOpenIsRefused) {
 }
 
 TEST(PtyPortMapping, TheVariableFollowsThePortNumber) {
-    Pty pty;
+    wbtest::Pty pty;
     ASSERT_TRUE(pty.ok());
-    ScopedEnv env("COM12", pty.slave());
+    wbtest::ScopedEnv env("COM12", pty.slave());
     Recorder rec;
     Tcomm_port port;
     rec.attach(port, release_at_once);
     ASSERT_EQ(port.open_port("COM12", 115200, parity_none, 8, false), 0);
     ASSERT_TRUE(rec.wait_for(port_opened));
-    ASSERT_TRUE(pty.write_all("z"));
+    ASSERT_TRUE(pty.writeAll("z"));
     ASSERT_TRUE(rec.wait_for(bytes_received));
     EXPECT_EQ(received_bytes(rec), "z");
     port.close_port();
@@ -206,7 +206,7 @@ TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
         path = dir / "not-a-port.txt";
         ASSERT_TRUE(wbtest::writeFile(path, "data"));
     }
-    ScopedEnv env("COM4", path);
+    wbtest::ScopedEnv env("COM4", path);
     Recorder rec;
     Tcomm_port port;
     rec.attach(port);
@@ -223,8 +223,7 @@ TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenableTest,
-                         ::testing::Values("/dev/pts/does-not-exist", "regular file", "/dev/null",
-                                           "/tmp"),
+                         ::testing::Values("/dev/pts/does-not-exist", "regular file", "/dev/null", "/tmp"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string n;
                              for (char c : info.param) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -12,14 +12,12 @@ int inChild(const std::function<int()>& f) {
         int r = 98;
         try {
             r = f();
-        } catch (...) {
-        }
+        } catch (...) {}
         ::_exit(r);
     }
     if (pid < 0) return 97;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    while (::waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
@@ -27,7 +25,8 @@ int asOrdinaryUser(const std::function<int()>& f) {
     return inChild([&] {
         if (::geteuid() == 0) {
             const gid_t g = kOtherGroup;
-            if (::setgroups(1, &g) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0) return kNoOrdinaryUser;
+            if (::setgroups(1, &g) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+                return kNoOrdinaryUser;
         }
         return f();
     });

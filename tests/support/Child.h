@@ -2,8 +2,8 @@
 // changed user, resource limit or mount namespace stays there.
 #pragma once
 
-#include <functional>
 #include <sys/types.h>
+#include <functional>
 
 namespace wbtest {
 

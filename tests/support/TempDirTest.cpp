@@ -1,8 +1,8 @@
 #include "tests/support/TempDirTest.h"
 
+#include <unistd.h>
 #include <climits>
 #include <filesystem>
-#include <unistd.h>
 
 void TempDirTest::SetUp() {
     char old[PATH_MAX];

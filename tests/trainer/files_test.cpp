@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <random>
 
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "tests/support/Child.h"
 #include "tests/support/TempDirTest.h"
 
@@ -282,7 +282,8 @@ TEST_F(BadInput, FiftyMegabyteLineLoadsInProportion) {
 
 TEST_F(BadInput, HundredThousandLinesLoadInProportion) {
     std::string bytes;
-    for (int i = 0; i < 100000; ++i) bytes += (i % 1000 == 999 ? std::string("not a pattern") : std::string(88, '1')) + "\n";
+    for (int i = 0; i < 100000; ++i)
+        bytes += (i % 1000 == 999 ? std::string("not a pattern") : std::string(88, '1')) + "\n";
     writeFile("Vzory.txt", bytes);
     TStrings list;
     const std::size_t peak = load(list);

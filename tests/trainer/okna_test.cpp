@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,8 @@ TEST_F(OknaTest, StartWithTheTrainingSetPreviewsInitialisesAndLabels) {
     spust();
     EXPECT_TRUE(chyby().empty());
     EXPECT_EQ(Form1->MVzory->Lines->Count(), static_cast<int>(radky.size()));
-    for (int g = 0; g < 10; ++g) EXPECT_EQ(obraz(Form1->panelyVzoru[static_cast<std::size_t>(g)]), radky[static_cast<std::size_t>(g)]) << g;
+    for (int g = 0; g < 10; ++g)
+        EXPECT_EQ(obraz(Form1->panelyVzoru[static_cast<std::size_t>(g)]), radky[static_cast<std::size_t>(g)]) << g;
     EXPECT_EQ(Form1->sit.koefUceni, 0.1f);
     EXPECT_EQ(Form1->sit.indexVzoru, -1);
     EXPECT_EQ(Form1->UpDown->Max, static_cast<int>(radky.size()) - 1);
@@ -331,7 +333,7 @@ TEST_F(OknaTest, EditorAndWeightsWindowLayout) {
         {e.Label2, 320, 157, -1, 0, "Řada", ""},
         {e.Label1, 8, 234, -1, 0, "Trénovací řady", ""},
     });
-    const std::vector<TLabel*> cislice = {e.Label4, e.Label5, e.Label6,  e.Label7,  e.Label8,
+    const std::vector<TLabel*> cislice = {e.Label4, e.Label5,  e.Label6,  e.Label7,  e.Label8,
                                           e.Label9, e.Label10, e.Label11, e.Label12, e.Label13};
     const int leve[] = {40, 120, 200, 284, 367, 448, 528, 610, 696, 776};
     for (std::size_t d = 0; d < 10; ++d) {
@@ -380,12 +382,9 @@ TEST_F(OknaTest, EachWindowOpensWithTheFocusOnTheFirstControlOfItsTabOrder) {
     zapisVzory(dodanaMnozina());
     spust();
     ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->BInit->Focused(); }, 2000));
-    vEditoru([&] {
-        EXPECT_TRUE(tktest::ProcessUntil([] { return Form2->BKonec->Focused(); }, 2000)) << "Zavřít";
-    });
-    modalne(Form1->Button1, Form3, Form3->Button1, [&] {
-        EXPECT_TRUE(tktest::ProcessUntil([] { return Form3->Memo1->Focused(); }, 2000));
-    });
+    vEditoru([&] { EXPECT_TRUE(tktest::ProcessUntil([] { return Form2->BKonec->Focused(); }, 2000)) << "Zavřít"; });
+    modalne(Form1->Button1, Form3, Form3->Button1,
+            [&] { EXPECT_TRUE(tktest::ProcessUntil([] { return Form3->Memo1->Focused(); }, 2000)); });
 }
 
 // ---- drawing grid and recognition -----------------------------------------
@@ -485,7 +484,8 @@ TEST_F(OknaTest, FiveEpochRunShowsFourEpochsAndFourErrorLines) {
     EXPECT_EQ(Form1->Edit2->Text.Get(), "4");
     EXPECT_EQ(Form1->Edit1->Text.Get(), FloatToStr(epochy.E[4]));
     ASSERT_EQ(Form1->Memo2->Lines->Count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Form1->Memo2->Lines->Strings(i), FloatToStr(epochy.E[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Form1->Memo2->Lines->Strings(i), FloatToStr(epochy.E[static_cast<std::size_t>(i)]));
     EXPECT_EQ(Form1->Label7->Caption.Get(), "Celkový čas učení 0:01:05");
     EXPECT_EQ(Form1->Memo1->Lines->Strings(0).rfind("Výstup sítě: ", 0), 0u);
     EXPECT_FALSE(Form1->Timer1->Enabled);
@@ -563,10 +563,8 @@ TEST_F(OknaTest, ClosingTheMainWindowEndsTheProgramAlsoWhileTraining) {
         spust();
         tktest::Click(Form1->BUcit);
         ASSERT_TRUE(tktest::ProcessUntil([] { return Form1->sit.pocetEpoch >= 1; }, 10000));
-        if (tlacitkem)
-            tktest::Click(Form1->BKonec);
-        else
-            tktest::CloseBox(Form1);
+        if (tlacitkem) tktest::Click(Form1->BKonec);
+        else tktest::CloseBox(Form1);
         EXPECT_TRUE(Application->Terminated);
         EXPECT_FALSE(tktest::IsShown(Form1));
         EXPECT_FALSE(std::filesystem::exists("Koeficienty.txt"));
@@ -576,98 +574,118 @@ TEST_F(OknaTest, ClosingTheMainWindowEndsTheProgramAlsoWhileTraining) {
 
 // ---- the editor -------------------------------------------------------------
 
-TEST_F(OknaTest, EditorAppendsASeriesAfterAnIncompleteOne) {
+// Appending the shown series to the editor's list, after the list as loaded
+// or after emptying it.
+struct PridaniCase {
+    const char* nazev;
+    int radku;        // lines of the delivered set in Vzory.txt
+    int rada;         // the series shown and appended
+    bool vyprazdnit;  // "Vymazat seznam" before appending
+    int pocet;        // lines in the list afterwards
+    int maximum;      // the series number's maximum and position afterwards
+    int pozice;
+    bool ovladace;  // the series controls are on afterwards
+};
+
+void PrintTo(const PridaniCase& c, std::ostream* os) { *os << c.nazev; }
+
+class EditorAppend : public OknaTest, public ::testing::WithParamInterface<PridaniCase> {};
+
+TEST_P(EditorAppend, AddsTheShownSeriesAfterTheListAndSavesNothing) {
+    const PridaniCase& c = GetParam();
     const auto radky = dodanaMnozina();
-    zapisVzory(std::vector<std::string>(radky.begin(), radky.begin() + 25));
+    zapisVzory(std::vector<std::string>(radky.begin(), radky.begin() + c.radku));
     spust();
     vEditoru([&] {
         tktest::Click(Form2->BLoad);
-        nastavCislo(Form2->UDVzor, 2);
-        tktest::Click(Form2->BVzor);  // series 2 (lines 10..19) into the grids
+        nastavCislo(Form2->UDVzor, c.rada);
+        tktest::Click(Form2->BVzor);  // the series into the grids
+        if (c.vyprazdnit) tktest::Click(Form2->BClearMemo);
         tktest::Click(Form2->BVlozSkup);
     });
     TStrings& l = *Form2->MVzory->Lines;
-    ASSERT_EQ(l.Count(), 35);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(l.Strings(25 + i), radky[static_cast<std::size_t>(10 + i)]) << i;
-    EXPECT_EQ(l.Strings(24), radky[24]);
-    EXPECT_EQ(Form2->UDVzor->Max, 3);
-    EXPECT_EQ(Form2->UDVzor->Position, 2);
-    // Nothing was saved.
-    EXPECT_EQ(Form1->MVzory->Lines->Count(), 25);
-}
-
-TEST_F(OknaTest, EditorDeletesSeriesTwoOfFive) {
-    const auto radky = dodanaMnozina();
-    zapisVzory(std::vector<std::string>(radky.begin(), radky.begin() + 50));
-    spust();
-    vEditoru([&] {
-        tktest::Click(Form2->BLoad);
-        nastavCislo(Form2->UDVzor, 2);
-        tktest::Click(Form2->BSmazSkup);
-    });
-    TStrings& l = *Form2->MVzory->Lines;
-    ASSERT_EQ(l.Count(), 40);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(l.Strings(i), radky[static_cast<std::size_t>(i)]);
-    for (int i = 10; i < 40; ++i) EXPECT_EQ(l.Strings(i), radky[static_cast<std::size_t>(i + 10)]);
-    EXPECT_EQ(Form2->UDVzor->Position, 2);
-    EXPECT_EQ(Form2->UDVzor->Max, 4);
-    EXPECT_EQ(Form2->EVzor->Text.Get(), "2");
-    // The former series 3 is shown.
-    for (int d = 0; d < 10; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(20 + d)]);
+    ASSERT_EQ(l.Count(), c.pocet);
+    const int zustalo = c.pocet - 10;  // the lines before the appended series
+    for (int i = 0; i < zustalo; ++i) EXPECT_EQ(l.Strings(i), radky[static_cast<std::size_t>(i)]) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(l.Strings(zustalo + i), radky[static_cast<std::size_t>(10 * (c.rada - 1) + i)]) << i;
+    EXPECT_EQ(Form2->UDVzor->Max, c.maximum);
+    EXPECT_EQ(Form2->UDVzor->Position, c.pozice);
+    EXPECT_EQ(Form2->BVzor->Enabled.Get(), c.ovladace);
+    EXPECT_EQ(Form2->BSmazSkup->Enabled.Get(), c.ovladace);
+    // Neither the file nor the main list was touched.
+    EXPECT_EQ(Form1->MVzory->Lines->Count(), c.radku);
     EXPECT_TRUE(chyby().empty());
 }
 
-TEST_F(OknaTest, EditorDeletesTheLastSeriesAtTheMaximum) {
-    const auto radky = dodanaMnozina();
-    zapisVzory(std::vector<std::string>(radky.begin(), radky.begin() + 30));
-    spust();
-    vEditoru([&] {
-        tktest::Click(Form2->BLoad);
-        nastavCislo(Form2->UDVzor, 3);
-        tktest::Click(Form2->BSmazSkup);
-    });
-    EXPECT_EQ(Form2->MVzory->Lines->Count(), 20);
-    EXPECT_EQ(Form2->UDVzor->Position, 2);
-    for (int d = 0; d < 10; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(10 + d)]);
-}
+INSTANTIATE_TEST_SUITE_P(Editor, EditorAppend,
+                         ::testing::Values(PridaniCase{"AfterAnIncompleteSeries", 25, 2, false, 35, 3, 2, true},
+                                           PridaniCase{"ToAnEmptiedListWithTheSeriesControlsStillOff", 20, 1, true, 10,
+                                                       1, 1, false}),
+                         [](const auto& i) { return std::string(i.param.nazev); });
 
-TEST_F(OknaTest, EditorDeleteThatFailsToShowTheSeriesLeavesTheNumberField) {
+// Deleting the chosen series: the lines go, N and the grids follow.
+struct SmazaniCase {
+    const char* nazev;
+    int radku;      // lines of the delivered set in Vzory.txt
+    int zkazena;    // a line spoiled at its 10th character, or -1
+    bool zobrazit;  // "Zobrazit řadu" before the deletion
+    int rada;       // the series chosen and deleted
+    int pozice;     // N, its maximum and the number field afterwards
+    int maximum;
+    const char* cislo;
+    bool ovladace;     // the series controls are on afterwards
+    int obrazOd;       // the grids show the lines from here on...
+    int mrizek;        // ...in this many grids (the next one failed)
+    std::size_t chyb;  // messages shown
+};
+
+void PrintTo(const SmazaniCase& c, std::ostream* os) { *os << c.nazev; }
+
+class EditorDelete : public OknaTest, public ::testing::WithParamInterface<SmazaniCase> {};
+
+TEST_P(EditorDelete, RemovesTheSeriesAndShowsWhereNNowIs) {
+    const SmazaniCase& c = GetParam();
     auto radky = dodanaMnozina();
-    radky.resize(30);
-    radky[12][9] = 'x';
+    radky.resize(static_cast<std::size_t>(c.radku));
+    if (c.zkazena >= 0) radky[static_cast<std::size_t>(c.zkazena)][9] = 'x';
     zapisVzory(radky);
     spust();
     vEditoru([&] {
         tktest::Click(Form2->BLoad);
-        nastavCislo(Form2->UDVzor, 3);
-        ASSERT_EQ(Form2->EVzor->Text.Get(), "3");
-        tktest::Click(Form2->BSmazSkup);  // N becomes 2, whose line 12 fails
-    });
-    ASSERT_EQ(chyby().size(), 1u);
-    EXPECT_EQ(Form2->UDVzor->Position, 2);
-    EXPECT_EQ(Form2->EVzor->Text.Get(), "3") << "the handler ended before writing N";
-    EXPECT_EQ(obraz(Form2->mrizky[1]), radky[11]);
-    EXPECT_EQ(Form2->MVzory->Lines->Count(), 20);
-}
-
-TEST_F(OknaTest, EditorDeletesTheOnlySeries) {
-    const auto radky = dodanaMnozina();
-    zapisVzory(std::vector<std::string>(radky.begin(), radky.begin() + 10));
-    spust();
-    vEditoru([&] {
-        tktest::Click(Form2->BLoad);
-        tktest::Click(Form2->BVzor);
+        if (c.zobrazit) tktest::Click(Form2->BVzor);
+        nastavCislo(Form2->UDVzor, c.rada);
+        ASSERT_EQ(Form2->EVzor->Text.Get(), std::to_string(c.rada));
         tktest::Click(Form2->BSmazSkup);
     });
-    EXPECT_EQ(Form2->MVzory->Lines->Count(), 0);
-    for (TControl* c : std::initializer_list<TControl*>{Form2->BVzor, Form2->UDVzor, Form2->EVzor, Form2->BSmazSkup})
-        EXPECT_FALSE(c->Enabled.Get());
-    EXPECT_EQ(Form2->UDVzor->Position, 1);
-    EXPECT_EQ(Form2->EVzor->Text.Get(), "1");
-    // The grids keep the deleted series' pictures.
-    for (int d = 0; d < 10; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
-    EXPECT_TRUE(chyby().empty());
+    std::vector<std::string> zbytek = radky;
+    zbytek.erase(zbytek.begin() + 10 * (c.rada - 1), zbytek.begin() + 10 * c.rada);
+    TStrings& l = *Form2->MVzory->Lines;
+    ASSERT_EQ(l.Count(), static_cast<int>(zbytek.size()));
+    for (int i = 0; i < l.Count(); ++i) EXPECT_EQ(l.Strings(i), zbytek[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(chyby().size(), c.chyb);
+    EXPECT_EQ(Form2->UDVzor->Position, c.pozice);
+    EXPECT_EQ(Form2->UDVzor->Max, c.maximum);
+    // A handler that failed ends before it writes N.
+    EXPECT_EQ(Form2->EVzor->Text.Get(), c.cislo);
+    for (TControl* t : std::initializer_list<TControl*>{Form2->BVzor, Form2->UDVzor, Form2->EVzor, Form2->BSmazSkup})
+        EXPECT_EQ(t->Enabled.Get(), c.ovladace);
+    for (int d = 0; d < c.mrizek; ++d)
+        EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(c.obrazOd + d)])
+            << d;
 }
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditorDelete,
+                         ::testing::Values(
+                             // the former series 3 is shown
+                             SmazaniCase{"SeriesTwoOfFive", 50, -1, false, 2, 2, 4, "2", true, 20, 10, 0},
+                             SmazaniCase{"TheLastSeriesAtTheMaximum", 30, -1, false, 3, 2, 2, "2", true, 10, 10, 0},
+                             // N becomes 2, whose line 12 fails
+                             SmazaniCase{"ThatFailsToShowTheSeriesLeavesTheNumberField", 30, 12, false, 3, 2, 2, "3",
+                                         true, 10, 2, 1},
+                             // the grids keep the deleted series' pictures
+                             SmazaniCase{"TheOnlySeries", 10, -1, true, 1, 1, 1, "1", false, 0, 10, 0}),
+                         [](const auto& i) { return std::string(i.param.nazev); });
 
 TEST_F(OknaTest, EditorLoadsFiveLines) {
     const auto radky = dodanaMnozina();
@@ -687,27 +705,10 @@ TEST_F(OknaTest, EditorLoadsFiveLines) {
         tktest::Click(Form2->BVzor);
     });
     ASSERT_EQ(chyby().size(), 2u);
-    for (int d = 0; d < 5; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
+    for (int d = 0; d < 5; ++d)
+        EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
     for (int d = 5; d < 10; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), bila);
     EXPECT_EQ(Form2->UDVzor->Position, 1);
-}
-
-TEST_F(OknaTest, EditorClearsTheListThenAppendsWithTheSeriesControlsStillOff) {
-    const auto radky = dodanaMnozina();
-    zapisVzory(std::vector<std::string>(radky.begin(), radky.begin() + 20));
-    spust();
-    vEditoru([&] {
-        tktest::Click(Form2->BLoad);
-        tktest::Click(Form2->BVzor);
-        tktest::Click(Form2->BClearMemo);
-        tktest::Click(Form2->BVlozSkup);
-    });
-    ASSERT_EQ(Form2->MVzory->Lines->Count(), 10);
-    for (int d = 0; d < 10; ++d) EXPECT_EQ(Form2->MVzory->Lines->Strings(d), radky[static_cast<std::size_t>(d)]);
-    EXPECT_FALSE(Form2->BVzor->Enabled);
-    EXPECT_FALSE(Form2->BSmazSkup->Enabled);
-    // Neither the file nor the main list was touched.
-    EXPECT_EQ(Form1->MVzory->Lines->Count(), 20);
 }
 
 TEST_F(OknaTest, EditorClearsOneDigitOrAllAndKeepsItsStateWhenReopened) {
@@ -720,7 +721,8 @@ TEST_F(OknaTest, EditorClearsOneDigitOrAllAndKeepsItsStateWhenReopened) {
         nastavCislo(Form2->UDSmazZnak, 9);
         tktest::Click(Form2->BSmazZnak);
     });
-    for (int d = 0; d < 9; ++d) EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
+    for (int d = 0; d < 9; ++d)
+        EXPECT_EQ(obraz(Form2->mrizky[static_cast<std::size_t>(d)]), radky[static_cast<std::size_t>(d)]);
     EXPECT_EQ(obraz(Form2->mrizky[9]), bila);
     vEditoru([&] {
         EXPECT_EQ(Form2->MVzory->Lines->Count(), 10);

@@ -1,5 +1,5 @@
-// The learning-rate rule a window build trains with: nettrain's windows the
-// whole-part rule, nettrain-p's the proportional one.
+// The learning-rate rule the main window trains with: the one its program
+// hands over (nettrain the whole-part rule, nettrain-p the proportional one).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +14,14 @@
 
 namespace {
 
-class PravidloOknaTest : public TempDirTest {
+struct Program {
+    const char* name;
+    PravidloUceni pravidlo;
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+class PravidloOknaTest : public TempDirTest, public ::testing::WithParamInterface<Program> {
 protected:
     void TearDown() override {
         tktest::Reset();
@@ -25,13 +32,14 @@ protected:
     }
 };
 
-TEST_F(PravidloOknaTest, EpochEndSetsTheLearningRateByTheBuildsRule) {
+TEST_P(PravidloOknaTest, EpochEndSetsTheLearningRateByTheRuleHandedOver) {
+    const PravidloUceni pravidlo = GetParam().pravidlo;
     std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
 
-    Form1 = tktest::CreateForm<TForm1>(true);
+    Form1 = tktest::CreateForm<TForm1>(true, pravidlo);
     Form3 = tktest::CreateForm<TForm3>();
     Form2 = tktest::CreateForm<TForm2>();
-    EXPECT_EQ(Form1->trenink().pravidlo(), PravidloUceni::WB_OCEKAVANE_PRAVIDLO);
+    EXPECT_EQ(Form1->trenink().pravidlo(), pravidlo);
     FormatSettings.DecimalSeparator = '.';
     tktest::Click(Form1->BUcit);
     // 100 lines: one epoch end per tick of 100 presentations.
@@ -43,7 +51,12 @@ TEST_F(PravidloOknaTest, EpochEndSetsTheLearningRateByTheBuildsRule) {
     const float E = static_cast<float>(std::strtod(Form1->Edit1->Text.Get().c_str(), nullptr));
     ASSERT_GT(E, 1.0f);
     ASSERT_NE(E, static_cast<float>(static_cast<int>(E)));
-    EXPECT_EQ(Form1->sit.koefUceni, novyKoefUceni(PravidloUceni::WB_OCEKAVANE_PRAVIDLO, E));
+    EXPECT_EQ(Form1->sit.koefUceni, novyKoefUceni(pravidlo, E));
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, PravidloOknaTest,
+                         ::testing::Values(Program{"nettrain", PravidloUceni::CelaCast},
+                                           Program{"nettrainP", PravidloUceni::Umerne}),
+                         [](const ::testing::TestParamInfo<Program>& i) { return std::string(i.param.name); });
 
 }  // namespace

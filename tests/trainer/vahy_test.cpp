@@ -7,18 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -204,9 +205,11 @@ TEST_F(VahyTest, TypedSeparatorsAreConvertedLikeTheListing) {
 struct NekonecnaCase {
     const char* nazev;
     std::function<void(NeuronovaSit&)> pokaz;  // spoils one value
-    std::string seznam;                       // the list named in the message
+    std::string seznam;                        // the list named in the message
     std::string slovo;
 };
+
+void PrintTo(const NekonecnaCase& c, std::ostream* os) { *os << c.nazev; }
 
 class NekonecnaVaha : public VahyTest, public ::testing::WithParamInterface<NekonecnaCase> {};
 
@@ -234,10 +237,12 @@ TEST_P(NekonecnaVaha, ExportIsRefusedAndTheOldFileAndTheListsStay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pripady, NekonecnaVaha,
-    ::testing::Values(
-        NekonecnaCase{"NanHiddenWeight", [](NeuronovaSit& s) { s.wSkryt[3][7] = std::nanf(""); }, "Váhy skryté vrstvy", "NAN"},
-        NekonecnaCase{"InfiniteOutputWeight", [](NeuronovaSit& s) { s.wVyst[13][9] = -INFINITY; }, "Váhy výstupní vrstvy", "INF"},
-        NekonecnaCase{"InfiniteThreshold", [](NeuronovaSit& s) { s.vystPrahy[0] = INFINITY; }, "Prahy výstupní vrstvy", "INF"}),
+    ::testing::Values(NekonecnaCase{"NanHiddenWeight", [](NeuronovaSit& s) { s.wSkryt[3][7] = std::nanf(""); },
+                                    "Váhy skryté vrstvy", "NAN"},
+                      NekonecnaCase{"InfiniteOutputWeight", [](NeuronovaSit& s) { s.wVyst[13][9] = -INFINITY; },
+                                    "Váhy výstupní vrstvy", "INF"},
+                      NekonecnaCase{"InfiniteThreshold", [](NeuronovaSit& s) { s.vystPrahy[0] = INFINITY; },
+                                    "Prahy výstupní vrstvy", "INF"}),
     [](const ::testing::TestParamInfo<NekonecnaCase>& i) { return std::string(i.param.nazev); });
 
 TEST_F(VahyTest, TypedNanIsRefusedAndAFixedListExports) {

@@ -1,13 +1,13 @@
 #include "platform/toolkit/core/Files.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
 #include "platform/rtl/rtl.h"
 
@@ -143,13 +143,9 @@ int createTemporary(const std::string& tmp, const std::string& name, mode_t mode
         case EROFS:
         case ENOENT:
         case ENOTDIR:
-        case ENAMETOOLONG:
-            return -1;
-        case EEXIST:
-            removeLeftover(tmp, name);
-            break;
-        default:
-            tempError(tmp, name, reason(err));
+        case ENAMETOOLONG: return -1;
+        case EEXIST: removeLeftover(tmp, name); break;
+        default: tempError(tmp, name, reason(err));
         }
     }
     tempError(tmp, name, reason(EEXIST));
@@ -251,7 +247,8 @@ std::string ReadWholeFile(const std::string& fileName) {
 
 void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
     // 0666 under the umask, the mode an ordinary create gives.
-    saveFile(fileName, [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, 0666);
+    saveFile(
+        fileName, [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, 0666);
 }
 
 void CopyWholeFile(const std::string& from, const std::string& to) {

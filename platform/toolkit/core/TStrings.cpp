@@ -176,10 +176,8 @@ void TStrings::LoadFromFile(const std::string& fileName) {
     const std::size_t n = raw.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (raw[i] == '\r') {
-            if (i + 1 < n && raw[i + 1] == '\n')
-                ++i;
-            else
-                ++lone;
+            if (i + 1 < n && raw[i + 1] == '\n') ++i;
+            else ++lone;
         } else if (raw[i] == '\n') {
             ++lone;
         }

@@ -72,10 +72,10 @@ private:
     // user-interface thread).
     mutable std::vector<Mark> marks_;
     mutable std::size_t count_ = 0;
-    mutable std::size_t scanned_ = 0;      // bytes of the text the index covers
-    mutable bool fresh_ = false;            // false: rebuild from the start
-    mutable bool atLineStart_ = true;       // the next byte starts a new line
-    mutable bool afterCr_ = false;          // the text ends with a CR an LF may join
+    mutable std::size_t scanned_ = 0;  // bytes of the text the index covers
+    mutable bool fresh_ = false;       // false: rebuild from the start
+    mutable bool atLineStart_ = true;  // the next byte starts a new line
+    mutable bool afterCr_ = false;     // the text ends with a CR an LF may join
     // The line read last, so that reading the lines in order costs one line each.
     mutable std::size_t cachedLine_ = static_cast<std::size_t>(-1);
     mutable std::size_t cachedBegin_ = 0;

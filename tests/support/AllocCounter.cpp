@@ -1,8 +1,8 @@
-#include "tests/platform/AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 
+#include <malloc.h>
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 
 namespace {
@@ -16,8 +16,7 @@ void* take(std::size_t n) {
     calls.fetch_add(1, std::memory_order_relaxed);
     const std::size_t now = live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
     std::size_t old = peak.load(std::memory_order_relaxed);
-    while (now > old && !peak.compare_exchange_weak(old, now, std::memory_order_relaxed)) {
-    }
+    while (now > old && !peak.compare_exchange_weak(old, now, std::memory_order_relaxed)) {}
     return p;
 }
 
