@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -32,16 +33,20 @@ std::string boxMessage(const Exception& E) {
 namespace {
 
 // ---- posted calls -----------------------------------------------------------
-// A posted call is a Qt queued call on one receiver of the UI thread, so Qt
-// keeps the posting order and wakes the loop. Components are known by
-// address and serial number in a table under the mutex: a call for a
-// component runs only if the same component still lives then, and the
-// poster never touches the component itself. A queued call costs about a
-// microsecond (the pipe it replaced about a tenth of that), far below the
-// rate the serial port posts at.
+// A posted call waits in our own queue under the mutex; each post also
+// sends one Qt queued call, without data, to a receiver of the UI thread,
+// which runs the oldest waiting call. Qt keeps the order and wakes the loop
+// (inside modal loops too). The calls themselves never pass through Qt:
+// Qt's own lock is invisible to ThreadSanitizer, the mutex is not, so the
+// hand-over of each call and its captures is one the tools can check.
+// Components are known by address and serial number in a table under the
+// mutex: a call for a component runs only if the same component still
+// lives then, and the poster never touches the component itself. A queued
+// call costs about a microsecond (the pipe it replaced about a tenth of
+// that), far below the rate the serial port posts at.
 struct PostState {
-    struct Early {
-        const TComponent* context;
+    struct Call {
+        const TComponent* context;  // nullptr: none
         std::uint64_t serial;
         std::function<void()> call;
     };
@@ -49,8 +54,8 @@ struct PostState {
     std::unordered_map<const TComponent*, std::uint64_t> live;  // component -> serial
     std::uint64_t nextSerial = 1;
     QObject* receiver = nullptr;  // made once on the UI thread, never freed
-    std::vector<Early> early;     // posted before the receiver existed
-    bool closed = false;          // the platform is gone: calls are dropped
+    std::deque<Call> waiting;
+    bool closed = false;  // the platform is gone: calls are dropped
 };
 
 PostState& posts() {
@@ -58,29 +63,39 @@ PostState& posts() {
     return *state;
 }
 
-// Under the mutex: queues call for context (serial 0: no context).
-void queueLocked(PostState& s, const TComponent* context, std::uint64_t serial, std::function<void()> call) {
+void runOldestPosted();
+
+// Under the mutex: one wake-up of the UI thread for one waiting call.
+// The queued call carries nothing: the call it runs comes from the queue.
+void wakeLocked(PostState& s) {
     QMetaObject::invokeMethod(
-        s.receiver,
-        [context, serial, call = std::move(call)] {
-            if (context) {
-                PostState& st = posts();
-                std::lock_guard<std::mutex> lock(st.mutex);
-                auto it = st.live.find(context);
-                if (it == st.live.end() || it->second != serial) return;
-            }
-            // The context is alive here and only the UI thread frees it.
-            guarded(const_cast<TComponent*>(context), [&] { call(); });
-        },
-        Qt::QueuedConnection);
+        s.receiver, [] { runOldestPosted(); }, Qt::QueuedConnection);
+}
+
+void runOldestPosted() {
+    PostState::Call c;
+    {
+        PostState& s = posts();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        // Empty after Reset dropped the calls this wake-up was sent for.
+        if (s.waiting.empty()) return;
+        c = std::move(s.waiting.front());
+        s.waiting.pop_front();
+        if (c.context) {
+            auto it = s.live.find(c.context);
+            if (it == s.live.end() || it->second != c.serial) return;
+        }
+    }
+    // The context is alive here and only the UI thread frees it.
+    guarded(const_cast<TComponent*>(c.context), [&] { c.call(); });
 }
 
 void setUpPosts() {
     PostState& s = posts();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.receiver = new QObject;
-    for (PostState::Early& e : s.early) queueLocked(s, e.context, e.serial, std::move(e.call));
-    s.early.clear();
+    // Calls posted before the application existed.
+    for (std::size_t i = 0; i < s.waiting.size(); ++i) wakeLocked(s);
 }
 
 // Program exit: the platform's own statics go in the reverse order of their
@@ -277,14 +292,14 @@ void Access::resetApplication() {
     Application->terminated_ = false;
     Application->OnException = nullptr;
     Mouse->capture_ = nullptr;
-    QObject* receiver;
+    // Their wake-ups stay queued and find nothing to run. The calls go
+    // outside the lock: what they captured may post as it is freed.
+    std::deque<PostState::Call> dropped;
     {
         PostState& s = posts();
         std::lock_guard<std::mutex> lock(s.mutex);
-        receiver = s.receiver;
+        dropped.swap(s.waiting);
     }
-    // The receiver lives on this thread; posters add under Qt's own lock.
-    if (receiver) QCoreApplication::removePostedEvents(receiver, QEvent::MetaCall);
 }
 
 }  // namespace toolkit_detail
@@ -531,11 +546,8 @@ void TApplication::Post(TComponent* context, std::function<void()> f) {
         if (it == s.live.end()) return;  // destroyed already
         serial = it->second;
     }
-    if (!s.receiver) {
-        s.early.push_back({context, serial, std::move(f)});  // queued once the application exists
-        return;
-    }
-    queueLocked(s, context, serial, std::move(f));
+    s.waiting.push_back({context, serial, std::move(f)});
+    if (s.receiver) wakeLocked(s);  // otherwise once the application exists
 }
 
 static TApplication theApplication;
