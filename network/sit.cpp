@@ -82,8 +82,13 @@ SIT_INLINE void ulozF8(float* p, F8 x) { _mm_storeu_ps(p, x.lo), _mm_storeu_ps(p
 
 }  // namespace cesta_sse2
 
+// The AVX path's functions are compiled for AVX (clang has its own spelling).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 namespace cesta_avx {
 
@@ -120,7 +125,11 @@ SIT_INLINE void ulozF8(float* p, F8 x) { _mm256_storeu_ps(p, x); }
 
 }  // namespace cesta_avx
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace sit_cesty {
 
