@@ -10,9 +10,9 @@
 //     (Label1, 252, 250, "Chyba").Font("MS Sans Serif", -13)
 //     (Timer1).Enabled(false).Interval(1).OnTimer(&TForm1::Timer1Timer);
 //
-// Each entry creates the control into the form's field (owner: the form,
-// parent: the form or the given parent), places it, sets caption and hint,
-// then the settings that follow, and binds the handlers. Controls that take
+// Each entry creates the control into the form's field (owner and parent:
+// the form), places it, sets caption and hint, then the settings that
+// follow, and binds the handlers. Controls that take
 // focus enter the tab order in the order of the entries.
 #pragma once
 
@@ -24,7 +24,7 @@
 template <class F>
 class TLayout {
 public:
-    explicit TLayout(F* form, TWinControl* parent = nullptr) : form_(form), parent_(parent ? parent : form) {}
+    explicit TLayout(F* form) : form_(form) {}
 
     template <class C>
     class Item {
@@ -36,26 +36,14 @@ public:
         Item<D> operator()(D*& field, A&&... args) {
             return (*layout_)(field, std::forward<A>(args)...);
         }
-        // Back to the table with another parent for the following entries.
-        TLayout& Within(TWinControl* parent) {
-            layout_->parent_ = parent;
-            return *layout_;
-        }
-
-        C* Control() const { return c_; }
-
         // One setter a line, like the entries they set.
         // clang-format off
-        Item& Caption(const std::string& v) { c_->Caption = v; return *this; }
         Item& Text(const std::string& v) { c_->Text = v; return *this; }
-        Item& Hint(const std::string& v) { c_->Hint = v; return *this; }
         Item& ShowHint(bool v = true) { c_->ShowHint = v; return *this; }
         Item& Enabled(bool v = true) { c_->Enabled = v; return *this; }
         Item& Visible(bool v = true) { c_->Visible = v; return *this; }
         Item& TabOrder(int v) { c_->TabOrder = v; return *this; }
-        Item& Tag(int v) { c_->Tag = v; return *this; }
         Item& Color(TColor v) { c_->Color = v; return *this; }
-        Item& Name(const std::string& v) { c_->Name = v; return *this; }
         // Height in pixels, negative for the character height (-11 = 8 pt).
         Item& Font(const std::string& name, int height) {
             c_->Font->Name = name;
@@ -80,9 +68,6 @@ public:
         Item& BevelOuter(TBevelCut v) { c_->BevelOuter = v; return *this; }
         Item& ModalResult(TModalResult v) { c_->ModalResult = v; return *this; }
         Item& BorderStyle(TFormBorderStyle v) { c_->BorderStyle = v; return *this; }
-        // Anything else: .Set([](TMemo& m) { m.Lines->Add("1"); })
-        template <class S>
-        Item& Set(S&& settings) { settings(*c_); return *this; }
 
         // Handlers: a method of the form (&TForm1::BInitClick) or any callable.
         template <class M> Item& OnClick(M m) { c_->OnClick = bind(m); return *this; }
@@ -144,9 +129,8 @@ private:
     C* create(C*& field) {
         C* c = new C(form_);
         field = c;
-        if constexpr (std::is_base_of_v<TControl, C>) c->Parent = parent_;
+        if constexpr (std::is_base_of_v<TControl, C>) c->Parent = form_;
         return c;
     }
     F* form_;
-    TWinControl* parent_;
 };
