@@ -17,6 +17,7 @@
 #include "platform/toolkit/testing.h"
 #include "ridic.h"
 #include "tests/support/TempDirTest.h"
+#include "tests/support/TrainerWindows.h"
 #include "trainer/CteniVah.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
@@ -41,37 +42,21 @@ protected:
     }
     void TearDown() override {
         chyby_.reset();
-        tktest::Reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        Form3 = nullptr;
+        wbtest::zavriOknaTrenera();
         FormatSettings.DecimalSeparator = '.';
         TempDirTest::TearDown();
     }
 
-    void spust() {
-        Form1 = tktest::CreateForm<TForm1>(true);
-        Form3 = tktest::CreateForm<TForm3>();
-        Form2 = tktest::CreateForm<TForm2>();
-        Form1->Show();
-    }
+    void spust() { wbtest::otevriOknaTrenera(); }
 
     // "Výpis vah", then "Uložit" and "Konec" in the weights window.
     void exportujZOkna() {
         bool ulozeno = false;
-        int pokusu = 0;
-        std::function<void()> krok = [&] {
-            if (!Form3->Modal() && ++pokusu < 500) {
-                tktest::Later(10, krok);
-                return;
-            }
+        wbtest::modalne(Form1->Button1, Form3, Form3->Button1, [&] {
             tktest::Click(Form3->Button2);
             ulozeno = true;
-            tktest::Click(Form3->Button1);
-        };
-        tktest::Later(10, krok);
-        tktest::Click(Form1->Button1);
-        ASSERT_TRUE(tktest::ProcessUntil([&] { return ulozeno; }, 10000));
+        });
+        ASSERT_TRUE(ulozeno);
     }
 
     static int cli(const std::vector<std::string>& argumenty) {

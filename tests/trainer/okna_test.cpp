@@ -17,12 +17,15 @@
 #include "common/Vzor.h"
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDirTest.h"
+#include "tests/support/TrainerWindows.h"
 #include "trainer/TrenovaciMnozina.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
 
 namespace {
+
+using wbtest::modalne;
 
 std::vector<std::string> dodanaMnozina() {
     TStrings t;
@@ -56,46 +59,15 @@ protected:
     void TearDown() override {
         SetNowFunction(nullptr);
         chyby_.reset();
-        tktest::Reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        Form3 = nullptr;
+        wbtest::zavriOknaTrenera();
         FormatSettings.DecimalSeparator = oddelovac_;
         TempDirTest::TearDown();
     }
 
     // The program start: main window, weights window, editor.
-    void spust() {
-        Form1 = tktest::CreateForm<TForm1>(true);
-        Form3 = tktest::CreateForm<TForm3>();
-        Form2 = tktest::CreateForm<TForm2>();
-        Form1->Show();
-    }
+    void spust() { wbtest::otevriOknaTrenera(); }
 
     const std::vector<std::string>& chyby() const { return chyby_->Messages; }
-
-    // Clicks `tlacitko`, which opens `okno` modally, runs `uvnitr` inside the
-    // modal loop and closes the window with `zavrit`.
-    void modalne(TButton* tlacitko, TForm* okno, TButton* zavrit, const std::function<void()>& uvnitr) {
-        bool probehlo = false;
-        int pokusu = 0;
-        // Waits for the modal loop (a slow build may open it late).
-        std::function<void()> krok = [&] {
-            if (!okno->Modal() && ++pokusu < 500) {
-                tktest::Later(10, krok);
-                return;
-            }
-            EXPECT_TRUE(okno->Modal());
-            uvnitr();
-            probehlo = true;
-            tktest::Click(zavrit);
-        };
-        tktest::Later(10, krok);
-        tktest::Click(tlacitko);
-        // No callback may outlive this frame.
-        EXPECT_TRUE(tktest::ProcessUntil([&] { return probehlo; }, 10000));
-        EXPECT_FALSE(okno->Modal());
-    }
 
     // The editor opened from the main window, for the clicks in `uvnitr`.
     void vEditoru(const std::function<void()>& uvnitr) { modalne(Form1->BNastavTren, Form2, Form2->BKonec, uvnitr); }

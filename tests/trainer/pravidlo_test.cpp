@@ -8,9 +8,8 @@
 
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDirTest.h"
+#include "tests/support/TrainerWindows.h"
 #include "trainer/Unit1.h"
-#include "trainer/Unit2.h"
-#include "trainer/Unit3.h"
 
 namespace {
 
@@ -24,10 +23,7 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 class PravidloOknaTest : public TempDirTest, public ::testing::WithParamInterface<Program> {
 protected:
     void TearDown() override {
-        tktest::Reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        Form3 = nullptr;
+        wbtest::zavriOknaTrenera();
         TempDirTest::TearDown();
     }
 };
@@ -36,9 +32,7 @@ TEST_P(PravidloOknaTest, EpochEndSetsTheLearningRateByTheRuleHandedOver) {
     const PravidloUceni pravidlo = GetParam().pravidlo;
     std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
 
-    Form1 = tktest::CreateForm<TForm1>(true, pravidlo);
-    Form3 = tktest::CreateForm<TForm3>();
-    Form2 = tktest::CreateForm<TForm2>();
+    wbtest::otevriOknaTrenera(pravidlo);
     EXPECT_EQ(Form1->trenink().pravidlo(), pravidlo);
     FormatSettings.DecimalSeparator = '.';
     tktest::Click(Form1->BUcit);
