@@ -28,6 +28,7 @@
 #include "platform/toolkit/core/Files.h"
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrainerWindows.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
@@ -70,10 +71,7 @@ int dite(int pripad) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tktest::Init();
     const auto start = Hodiny::now();
-    Form1 = tktest::CreateForm<TForm1>(true);
-    Form3 = tktest::CreateForm<TForm3>();
-    Form2 = tktest::CreateForm<TForm2>();
-    Form1->Show();
+    wbtest::otevriOknaTrenera();
     tktest::SaveImage(Form1, "main.png");  // drawn, as on screen
     const double hlavni = od(start);
     double editor = 0;

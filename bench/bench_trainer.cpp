@@ -19,6 +19,7 @@
 #include "network/trenink.h"
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrainerWindows.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
@@ -42,10 +43,7 @@ void spustOkna() {
     slozka = std::make_unique<wbtest::TempDir>("wb-bench");
     std::filesystem::current_path(slozka->path());
     std::filesystem::copy_file(std::string(WB_DATA_DIR) + "/Vzory.txt", "Vzory.txt");
-    Form1 = tktest::CreateForm<TForm1>(true);
-    Form3 = tktest::CreateForm<TForm3>();
-    Form2 = tktest::CreateForm<TForm2>();
-    Form1->Show();
+    wbtest::otevriOknaTrenera();
     tktest::ProcessFor(50);
 }
 
