@@ -34,6 +34,7 @@
 #define MIMO_RADEK
 #endif
 
+#ifndef ROZPOZNAVAC_PROFIL_INT8
 /* The frame's black pixels, in increasing order, from seznam[0] on, and its
  * white ones after them (from seznam[87] down). Returns the black count.
  * One pass over the bits instead of one per neuron. */
@@ -50,47 +51,210 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
     }
     return (uint8_t)(cerne - seznam);
 }
+#endif
+
+#if defined(ROZPOZNAVAC_PROFIL_INT8) || defined(ROZPOZNAVAC_PROFIL_INT16)
+
+/* Integers only; the arithmetic is the host's vypocetInt8 and vypocetInt16
+ * (profily.h). Integer sums are exact, so a mostly black frame sums its
+ * white pixels and takes them from the neuron's total: never more than 44
+ * terms. */
 
 #ifdef ROZPOZNAVAC_PROFIL_INT8
+typedef int16_t Soucet;
 
-/* Integers only; the arithmetic is the host's vypocetInt8 (profily.h). */
-/* The weights of one neuron at the listed pixels. Kept out of line: in a
- * function of its own the loop has the registers to itself. */
-static int16_t secti8(const int8_t* w, const uint8_t* p, uint8_t n) MIMO_RADEK;
-static int16_t secti8(const int8_t* w, const uint8_t* p, uint8_t n) {
-    int16_t s = 0; /* at most 88 * 127 in magnitude: no overflow */
-    while (n--) s = (int16_t)(s + ROZPOZNAVAC_FLASH_I8(w + *p++));
+/* The sums of the seven neurons of group g (0 or 1) over the set bits of
+ * the frame. wSkryt8 holds each weight plus 128, so the sums are unsigned
+ * and need no sign; row g * 88 + j holds the group's weights of pixel j, so
+ * the rows of the pixels follow one another in flash. The sums stay in
+ * registers: kept out of line, the loop has them to itself. */
+static void secti7(uint8_t g, const unsigned char* bity, uint16_t s[7]) MIMO_RADEK;
+static void secti7(uint8_t g, const unsigned char* bity, uint16_t s[7]) {
+    uint16_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0;
+    const uint8_t* z = wSkryt8[g ? k_neur_vstup : 0];
+#ifdef __AVR__
+    /* Each byte's bits leave through the carry; a 1 shifted in above them
+     * ends the byte. A white pixel costs 6 cycles, a black one 40. */
+    uint8_t bajt, n;
+    __asm__(
+        "ldi %[n], %[bajtu]\n"
+        "1: ld %[b], X+\n\t"
+        "sec\n\tror %[b]\n"
+        "2: brcc 3f\n\t"
+        "lpm __tmp_reg__, Z+\n\tadd %A[s0], __tmp_reg__\n\tadc %B[s0], __zero_reg__\n\t"
+        "lpm __tmp_reg__, Z+\n\tadd %A[s1], __tmp_reg__\n\tadc %B[s1], __zero_reg__\n\t"
+        "lpm __tmp_reg__, Z+\n\tadd %A[s2], __tmp_reg__\n\tadc %B[s2], __zero_reg__\n\t"
+        "lpm __tmp_reg__, Z+\n\tadd %A[s3], __tmp_reg__\n\tadc %B[s3], __zero_reg__\n\t"
+        "lpm __tmp_reg__, Z+\n\tadd %A[s4], __tmp_reg__\n\tadc %B[s4], __zero_reg__\n\t"
+        "lpm __tmp_reg__, Z+\n\tadd %A[s5], __tmp_reg__\n\tadc %B[s5], __zero_reg__\n\t"
+        "lpm __tmp_reg__, Z+\n\tadd %A[s6], __tmp_reg__\n\tadc %B[s6], __zero_reg__\n\t"
+        "lsr %[b]\n\tbrne 2b\n\trjmp 4f\n"
+        "3: adiw r30, 7\n\t"
+        "lsr %[b]\n\tbrne 2b\n"
+        "4: dec %[n]\n\tbrne 1b"
+        : [s0] "+r"(s0), [s1] "+r"(s1), [s2] "+r"(s2), [s3] "+r"(s3), [s4] "+r"(s4), [s5] "+r"(s5), [s6] "+r"(s6),
+          [z] "+z"(z), [x] "+x"(bity), [b] "=&r"(bajt), [n] "=&d"(n)
+        : [bajtu] "M"(ROZPOZNAVAC_BAJTU), "m"(*(const unsigned char(*)[ROZPOZNAVAC_BAJTU])bity));
+#else
+    uint8_t b, k;
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
+        uint8_t bajt = bity[b];
+        for (k = 0; k < 8; ++k, bajt >>= 1) {
+            if (bajt & 1u) {
+                s0 = (uint16_t)(s0 + z[0]);
+                s1 = (uint16_t)(s1 + z[1]);
+                s2 = (uint16_t)(s2 + z[2]);
+                s3 = (uint16_t)(s3 + z[3]);
+                s4 = (uint16_t)(s4 + z[4]);
+                s5 = (uint16_t)(s5 + z[5]);
+                s6 = (uint16_t)(s6 + z[6]);
+            }
+            z += k_neur_skryt / 2;
+        }
+    }
+#endif
+    s[0] = s0;
+    s[1] = s1;
+    s[2] = s2;
+    s[3] = s3;
+    s[4] = s4;
+    s[5] = s5;
+    s[6] = s6;
+}
+
+/* The set bits of each value 0..15. */
+static const int8_t jednicek[16] ROZPOZNAVAC_PROGMEM = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+/* The hidden sums S of the frame. */
+static void soucty(const unsigned char* bity, Soucet s[k_neur_skryt]) {
+    unsigned char vybrane[ROZPOZNAVAC_BAJTU];
+    uint16_t* u = (uint16_t*)s; /* the unsigned sums in place */
+    uint8_t cernych = 0, b, h, doplnek, pocet;
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b)
+        cernych = (uint8_t)(cernych + ROZPOZNAVAC_FLASH_I8(&jednicek[bity[b] & 15]) +
+                            ROZPOZNAVAC_FLASH_I8(&jednicek[bity[b] >> 4]));
+    doplnek = cernych > k_neur_vstup / 2;
+    pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) vybrane[b] = doplnek ? (unsigned char)~bity[b] : bity[b];
+    secti7(0, vybrane, u);
+    secti7(1, vybrane, u + 7);
+    for (h = 0; h < k_neur_skryt; ++h) {
+        u[h] = (uint16_t)(u[h] - 128u * pocet);
+        if (doplnek) u[h] = (uint16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - u[h]);
+    }
+}
+
+/* Y between the limits: ((S - od) * nasobek + posun) >> 16 with nasobek below
+ * 2^24, as d * (nasobek >> 16) + ((d * (nasobek & 0xffff) + posun) >> 16):
+ * a 16 by 16 bit product instead of a 32-bit one. The first part stays
+ * below 510 and the second above -255 * 2^16, which 2^24 makes positive
+ * before the shift. */
+static uint8_t aktivace(Soucet s, uint8_t h) {
+    const Soucet dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
+    uint32_t nasobek;
+    uint16_t d;
+    if (s <= dolni) return 0;
+    if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h])) return 255;
+    d = (uint16_t)(s - dolni);
+    nasobek = (uint32_t)ROZPOZNAVAC_FLASH_I32(&skrytNasobky8[h]);
+    return (uint8_t)(d * (uint8_t)(nasobek >> 16) +
+                     (uint16_t)(((uint32_t)d * (uint16_t)nasobek + (uint32_t)ROZPOZNAVAC_FLASH_I32(&skrytPosuny8[h]) +
+                                 0x1000000ul) >>
+                                ROZPOZNAVAC_BITY) -
+                     256u);
+}
+
+/* The sum of the 14 products of the hidden outputs and the output's weights
+ * (each plus 128, so unsigned bytes): at most 14 * 255 * 255, below 2^24. */
+static uint32_t skalar(const uint8_t* y, const uint8_t* w) {
+#ifdef __AVR__
+    uint32_t p = 0;
+    uint8_t k, x;
+    /* Two products a turn. */
+    __asm__(
+        "ldi %[k], %[n]\n"
+        "1: ld %[x], X+\n\t"
+        "lpm __tmp_reg__, Z+\n\t"
+        "mul %[x], __tmp_reg__\n\t"
+        "add %A[p], r0\n\tadc %B[p], r1\n\tclr __zero_reg__\n\tadc %C[p], __zero_reg__\n\t"
+        "ld %[x], X+\n\t"
+        "lpm __tmp_reg__, Z+\n\t"
+        "mul %[x], __tmp_reg__\n\t"
+        "add %A[p], r0\n\tadc %B[p], r1\n\tclr __zero_reg__\n\tadc %C[p], __zero_reg__\n\t"
+        "dec %[k]\n\tbrne 1b"
+        : [p] "+r"(p), [y] "+x"(y), [w] "+z"(w), [k] "=&d"(k), [x] "=&r"(x)
+        : [n] "M"(k_neur_skryt / 2), "m"(*(const uint8_t(*)[k_neur_skryt])y));
+    return p;
+#else
+    uint32_t p = 0;
+    uint8_t h;
+    for (h = 0; h < k_neur_skryt; ++h) p += (uint16_t)(y[h] * w[h]);
+    return p;
+#endif
+}
+
+/* The output sums; 128 times the sum of the hidden outputs comes off at the
+ * end. */
+static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+    uint16_t ySoucet = 0;
+    uint8_t h, o;
+    for (h = 0; h < k_neur_skryt; ++h) ySoucet = (uint16_t)(ySoucet + skryt[h]);
+    for (o = 0; o < k_neur_vystup; ++o) vystup[o] = (int32_t)skalar(skryt, wVyst8[o]) - (int32_t)128 * ySoucet;
+}
+#define VYST_MEZE vystMeze8
+
+#else /* int16 */
+typedef int32_t Soucet;
+
+/* The weights of one neuron at the listed pixels (wSkryt16 is neuron-major). */
+static int32_t secti16(const int16_t* w, const uint8_t* p, uint8_t n) MIMO_RADEK;
+static int32_t secti16(const int16_t* w, const uint8_t* p, uint8_t n) {
+    int32_t s = 0; /* at most 88 * 32767 in magnitude: no overflow */
+    while (n--) s += ROZPOZNAVAC_FLASH_I16(w + *p++);
     return s;
 }
 
-static void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+static void soucty(const unsigned char* bity, Soucet s[k_neur_skryt]) {
     uint8_t seznam[k_neur_vstup];
     const uint8_t cernych = rozdel(bity, seznam);
-    /* Integer sums are exact, so a mostly black frame sums its white
-     * pixels and takes them from the neuron's total: never more than 44
-     * terms. */
     const uint8_t doplnek = cernych > k_neur_vstup / 2;
     const uint8_t* od = doplnek ? seznam + cernych : seznam;
     const uint8_t pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
-    uint8_t h, o;
+    uint8_t h;
     for (h = 0; h < k_neur_skryt; ++h) {
-        int16_t s = secti8(wSkryt8[h], od, pocet), dolni;
-        if (doplnek) s = (int16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - s);
-        dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
-        if (s <= dolni) skryt[h] = 0;
-        else if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h])) skryt[h] = 255;
-        else /* below 255 << ROZPOZNAVAC_BITY: no overflow */
-            skryt[h] = (uint8_t)(((int32_t)(s - dolni) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky8[h]) +
-                                  ROZPOZNAVAC_FLASH_I32(&skrytPosuny8[h])) >>
-                                 ROZPOZNAVAC_BITY);
+        s[h] = secti16(wSkryt16[h], od, pocet);
+        if (doplnek) s[h] = ROZPOZNAVAC_FLASH_I32(&skrytSoucty16[h]) - s[h];
     }
+}
+
+static uint8_t aktivace(Soucet s, uint8_t h) {
+    const Soucet dolni = ROZPOZNAVAC_FLASH_I32(&skrytOd16[h]);
+    if (s <= dolni) return 0;
+    if (s >= ROZPOZNAVAC_FLASH_I32(&skrytDo16[h])) return 255;
+    /* below 255 << ROZPOZNAVAC_BITY: no overflow */
+    return (
+        uint8_t)(((s - dolni) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky16[h]) + ROZPOZNAVAC_FLASH_I32(&skrytPosuny16[h])) >>
+                 ROZPOZNAVAC_BITY);
+}
+
+static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+    uint8_t h, o;
     for (o = 0; o < k_neur_vystup; ++o) {
-        const int8_t* w = wVyst8[o];
         int32_t p = 0;
         for (h = 0; h < k_neur_skryt; ++h)
-            if (skryt[h]) p += (int16_t)((int16_t)skryt[h] * ROZPOZNAVAC_FLASH_I8(&w[h]));
+            if (skryt[h]) p += (int32_t)skryt[h] * ROZPOZNAVAC_FLASH_I16(&wVyst16[o][h]);
         vystup[o] = p;
     }
+}
+#define VYST_MEZE vystMeze16
+#endif
+
+static void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+    Soucet s[k_neur_skryt];
+    uint8_t h;
+    soucty(bity, s);
+    for (h = 0; h < k_neur_skryt; ++h) skryt[h] = aktivace(s[h], h);
+    vystupy(skryt, vystup);
 }
 
 void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
@@ -103,7 +267,7 @@ static void odpovez(const unsigned char* bity, char odpoved[ROZPOZNAVAC_ODPOVEDI
     int32_t vystup[k_neur_vystup];
     uint8_t o;
     vypocet8(bity, skryt, vystup);
-    for (o = 0; o < k_neur_vystup; ++o) odpoved[o] = vystup[o] >= ROZPOZNAVAC_FLASH_I32(&vystMeze8[o]) ? '1' : '0';
+    for (o = 0; o < k_neur_vystup; ++o) odpoved[o] = vystup[o] >= ROZPOZNAVAC_FLASH_I32(&VYST_MEZE[o]) ? '1' : '0';
 }
 
 #else /* the float profiles and a plain export */
