@@ -372,25 +372,6 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const st
     return j;
 }
 
-Priklady priklady(const Mnozina& m, const std::vector<int>& radky) {
-    Priklady p;
-    for (int i : radky) {
-        Obraz o;
-        const std::array<float, k_neur_vstup>& vstup = m.vstupy.vstupy[static_cast<std::size_t>(i)];
-        // Only a "1" is black, as in the drawing grid.
-        for (int j = 0; j < k_neur_vstup; ++j) o[j] = vstup[j] == 1.0f ? 1.0f : 0.0f;
-        p.obrazy.push_back(o);
-        p.cislice.push_back(i % 10);
-    }
-    return p;
-}
-
-std::vector<int> vsechnyRadky(const Mnozina& m) {
-    std::vector<int> r(m.vstupy.vstupy.size());
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<int>(i);
-    return r;
-}
-
 int spustRecept(const Volby& v, Konzole& k) {
     if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
     NastaveniReceptu n;
@@ -412,21 +393,21 @@ int spustRecept(const Volby& v, Konzole& k) {
     Priklady trenink, validace;
     std::string zdroj, popisValidace;
     if (validovat == "none") {
-        trenink = priklady(m, vsechnyRadky(m));
+        trenink = prikladyMnoziny(m, vsechnyRadky(m));
         zdroj = "none";
         popisValidace = "bez validace (--validate none): učí se na všech řádcích, drží síť s nejnižším E";
     } else if (!validovat.empty()) {
         const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna);
         if (chybna) return k_chyba;
         if (mv.vstupy.vstupy.empty()) throw Exception(validovat + ": množina nemá žádný řádek");
-        trenink = priklady(m, vsechnyRadky(m));
-        validace = priklady(mv, vsechnyRadky(mv));
+        trenink = prikladyMnoziny(m, vsechnyRadky(m));
+        validace = prikladyMnoziny(mv, vsechnyRadky(mv));
         zdroj = "file";
         popisValidace = "validace na " + validovat + " (" + std::to_string(validace.obrazy.size()) + " obrázků)";
     } else {
         const Rozdeleni r = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
-        trenink = priklady(m, r.trenink);
-        validace = priklady(m, r.validace);
+        trenink = prikladyMnoziny(m, r.trenink);
+        validace = prikladyMnoziny(m, r.validace);
         if (validace.obrazy.empty()) {
             zdroj = "none";
             popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +

@@ -169,6 +169,24 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
     });
 }
 
+Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky) {
+    Priklady p;
+    for (int i : radky) {
+        Obraz o;
+        const std::array<float, k_neur_vstup>& vstup = m.vstupy.vstupy[static_cast<std::size_t>(i)];
+        for (int j = 0; j < k_neur_vstup; ++j) o[j] = vstup[j] == 1.0f ? 1.0f : 0.0f;
+        p.obrazy.push_back(o);
+        p.cislice.push_back(i % 10);
+    }
+    return p;
+}
+
+std::vector<int> vsechnyRadky(const Mnozina& m) {
+    std::vector<int> r(m.vstupy.vstupy.size());
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<int>(i);
+    return r;
+}
+
 bool jeLepsiRecept(const StartReceptu& a, int indexA, const StartReceptu& b, int indexB) {
     if (a.v.validace != b.v.validace) return a.v.validace > b.v.validace;
     if (a.v.E != b.v.E) return a.v.E < b.v.E;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/mnozina.h"
 #include "network/NeuronovaSit.h"
 #include "network/recept.h"
 #include "network/trenink.h"
@@ -96,6 +97,12 @@ private:
     int nejlepsi_ = -1;
     std::unique_ptr<NeuronovaSit> nejlepsiSit_;
 };
+
+// The lines `radky` of a set as the recipe learns them: only a "1" is black,
+// as in the drawing grid; line i is the digit i mod 10.
+Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky);
+// 0, 1, ... for every line of the set.
+std::vector<int> vsechnyRadky(const Mnozina& m);
 
 // Starts of the default recipe: the seeds prvniSeed, prvniSeed + 1, ...
 // each train on `trenink`, scored on `validace`; the best is kept.

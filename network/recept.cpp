@@ -13,9 +13,11 @@ struct JmenoTransformace {
     const char* jmeno;
     unsigned bit;
 };
-constexpr JmenoTransformace k_jmena[] = {
-    {"shift", k_augPosun}, {"thick", k_augTlusteji}, {"thin", k_augTenceji}, {"slant", k_augSklon},
-    {"noise", k_augSum}};
+constexpr JmenoTransformace k_jmena[] = {{"shift", k_augPosun},
+                                         {"thick", k_augTlusteji},
+                                         {"thin", k_augTenceji},
+                                         {"slant", k_augSklon},
+                                         {"noise", k_augSum}};
 
 bool cerny(const Obraz& o, int r, int s) {
     return r >= 0 && r < k_radkuObrazu && s >= 0 && s < k_sloupcuObrazu && o[r * k_sloupcuObrazu + s] == 1.0f;
@@ -112,10 +114,10 @@ Obraz nahodnaTransformace(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
     const std::uint32_t smer = nahoda.pod(4);
     const int strana = (smer & 1) ? 1 : -1;
     switch (t) {
-        case k_augPosun: return smer < 2 ? posunuty(o, strana, 0) : posunuty(o, 0, strana);
-        case k_augTlusteji: return tlustsi(o, true, strana);
-        case k_augTenceji: return tensi(o, true, strana);
-        default: return sklonena(o, strana);
+    case k_augPosun: return smer < 2 ? posunuty(o, strana, 0) : posunuty(o, 0, strana);
+    case k_augTlusteji: return tlustsi(o, true, strana);
+    case k_augTenceji: return tensi(o, true, strana);
+    default: return sklonena(o, strana);
     }
 }
 

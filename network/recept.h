@@ -100,14 +100,14 @@ Rozdeleni rozdelNaRady(int radku);
 
 struct NastaveniReceptu {
     unsigned augmentace = k_augVse;
-    int kopii = 4;         // augmented copies of each picture per epoch
-    int maxEpoch = 400;    // the cap
-    int trpelivost = 60;   // epochs without a better validation score before stopping
-    double cil = -1.0;     // stop once an epoch's E is at most this (below 0: never)
-    int davka = 16;        // pictures per update
+    int kopii = 4;        // augmented copies of each picture per epoch
+    int maxEpoch = 400;   // the cap
+    int trpelivost = 60;  // epochs without a better validation score before stopping
+    double cil = -1.0;    // stop once an epoch's E is at most this (below 0: never)
+    int davka = 16;       // pictures per update
     double rychlost = 0.001;
-    double utlum = 1e-4;   // decoupled weight decay per update, times the rate
-    bool krivky = false;   // keep E and the validation score of every epoch
+    double utlum = 1e-4;  // decoupled weight decay per update, times the rate
+    bool krivky = false;  // keep E and the validation score of every epoch
 };
 
 // Progress of a running start, read by another thread.
@@ -136,8 +136,8 @@ struct VysledekReceptu {
 // its mini-batch.
 // A set preruseni ends the start at the end of its epoch.
 VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed,
-                             const NastaveniReceptu& n, NeuronovaSit& sit,
-                             const std::atomic<bool>* preruseni = nullptr, PrubehReceptu* prubeh = nullptr);
+                             const NastaveniReceptu& n, NeuronovaSit& sit, const std::atomic<bool>* preruseni = nullptr,
+                             PrubehReceptu* prubeh = nullptr);
 
 // The share of pictures for which exactly the right output reaches 0.5 in
 // the engine's own forward pass, as the firmware and "Výpočet" decide.

@@ -114,6 +114,23 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     EXPECT_EQ(readFile("K.txt"), readFile("znovu.txt"));
 }
 
+TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
+    wbtest::RunOptions m;
+    m.terminal = true;
+    m.signal = SIGINT;
+    m.when = [](const std::string& out) { return obsahuje(out, "validace ") && obsahuje(out, "prezentací/s"); };
+    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "5", "--max-epochs", "2000000000", "--patience",
+                                             "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", kVzory},
+                                            m);
+    ASSERT_EQ(b.status, 130) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "přerušen")) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "Export vah: K.txt")) << b.out;
+    // What was kept validated: the written network is a trained one.
+    EXPECT_NO_THROW(nactiVahy("K.txt"));
+    EXPECT_NE(readFile("K.txt").find("wSkryt"), std::string::npos);
+}
+
 // Draws of the progress line (each one ends in its speed).
 int kreseb(const std::string& s) {
     int n = 0;
