@@ -89,8 +89,11 @@ KOREN = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # --- set files -------------------------------------------------------------
 
 def nacti_sadu(cesta):
-    with open(cesta, "rb") as soubor:
-        radky = soubor.read().decode("ascii").split("\n")
+    try:
+        with open(cesta, "rb") as soubor:
+            radky = soubor.read().decode("ascii", "replace").split("\n")
+    except OSError as e:
+        sys.exit(f"generalise: {cesta}: {e.strerror}")
     if radky and radky[-1] == "":
         radky.pop()
     obrazky = []
@@ -283,21 +286,22 @@ def vychozi_data():
 def volby(argv):
     ap = argparse.ArgumentParser(description="Held-out accuracy of nettrain-cli's default recipe beside "
                                  "scikit-learn and FANN (see the header of this file).")
-    ap.add_argument("data", nargs="?", default=None, help="set file of whole series (default: %(default)s)")
-    ap.add_argument("--cli", default=os.path.join(KOREN, "build", "cli", "nettrain-cli"))
-    ap.add_argument("--fann", default=os.path.join(KOREN, "build", "bench", "fann_peer"))
-    ap.add_argument("--fann-epochs", type=int, default=1000)
-    ap.add_argument("--sklearn-python", default=None, help="a python that imports sklearn")
-    ap.add_argument("--splits", type=int, default=5)
-    ap.add_argument("--sizes", default="10,30,90")
-    ap.add_argument("--train-opts", default="", help='extra options of every train run, e.g. "--max-epochs 2000"')
+    ap.add_argument("data", nargs="?", default=vychozi_data(), help="set file of whole series (default: %(default)s)")
+    ap.add_argument("--cli", metavar="PATH", default=os.path.join(KOREN, "build", "cli", "nettrain-cli"),
+                    help="nettrain-cli (default: %(default)s)")
+    ap.add_argument("--fann", metavar="PATH", default=os.path.join(KOREN, "build", "bench", "fann_peer"),
+                    help="the FANN peer, built with WB_BENCH (default: %(default)s)")
+    ap.add_argument("--fann-epochs", metavar="N", type=int, default=1000, help="FANN's RPROP epochs (%(default)s)")
+    ap.add_argument("--sklearn-python", metavar="PATH", help="a python that imports sklearn")
+    ap.add_argument("--splits", metavar="N", type=int, default=5, help="splits per size (%(default)s)")
+    ap.add_argument("--sizes", metavar="LIST", default="10,30,90", help="training series per split (%(default)s)")
+    ap.add_argument("--train-opts", metavar="OPTIONS", default="",
+                    help='extra options of every train run, e.g. "--max-epochs 2000"')
     ap.add_argument("--no-timing", action="store_true", help="leave out the speed runs")
     ap.add_argument("--quick", action="store_true", help="one split of 10 series, FANN 200 epochs")
     ap.add_argument("--json", action="store_true", help="print the results as JSON instead of tables")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder and print its path")
     a = ap.parse_args(argv)
-    if a.data is None:
-        a.data = vychozi_data()
     if a.quick:
         a.splits, a.sizes, a.fann_epochs = 1, "10", min(a.fann_epochs, 200)
     try:
