@@ -407,6 +407,7 @@ def shrnuti(vysledky, velikosti):
             "recipe_argmax": pole("recipe", "argmax"), "no_aug_argmax": pole("no_aug", "argmax"),
             "sklearn_argmax": pole("sklearn", "accuracy"), "fann_argmax": pole("fann", "accuracy"),
             "fann_strict": pole("fann", "strict_accuracy"),
+            "recipe_seconds": pole("recipe", "train_seconds"), "no_aug_seconds": pole("no_aug", "train_seconds"),
             "transforms": {jmeno: {klic: promena(klic, jmeno) for klic in ("recipe", "no_aug")}
                            for jmeno in vysledky["transforms"]},
         }
@@ -439,17 +440,22 @@ def vypis(vysledky, souhrn):
     print("Strict accuracy (exactly the right output >= 0.5) for nettrain-cli; highest output wins for the peers.")
     print("mean, min, max over the splits")
     hlavicka = ["recipe strict", "recipe --augment none", "sklearn argmax", "FANN argmax"]
-    print(f"{'series':>6} {'splits':>6} {'test':>5}  " + "  ".join(f"{h:<21}" for h in hlavicka))
+    print(f"{'series':>6} {'splits':>6} {'test':>5}  " + "  ".join(f"{h:<21}" for h in hlavicka).rstrip())
     for n, s in souhrn.items():
         sloupce = [s["recipe_strict"], s["no_aug_strict"], s["sklearn_argmax"], s["fann_argmax"]]
-        print(f"{n:>6} {s['splits']:>6} {s['test_pictures']:>5}  " + "  ".join(f"{format_(c):<21}" for c in sloupce))
+        print(f"{n:>6} {s['splits']:>6} {s['test_pictures']:>5}  " + "  ".join(f"{format_(c):<21}" for c in sloupce).rstrip())
+    print()
+    print("nettrain-cli train per split, wall time (mean, min, max in s):")
+    for n, s in souhrn.items():
+        bez = f"; --augment none {format_(s['no_aug_seconds'])}" if s["no_aug_seconds"] else ""
+        print(f"  {n:>3} series: recipe {format_(s['recipe_seconds'])}{bez}")
     print()
     print("Highest output wins, every program (mean, min, max); FANN's strict score beside")
     hlavicka = ["recipe argmax", "--augment none", "sklearn", "FANN", "FANN strict"]
-    print(f"{'series':>6}  " + "  ".join(f"{h:<21}" for h in hlavicka))
+    print(f"{'series':>6}  " + "  ".join(f"{h:<21}" for h in hlavicka).rstrip())
     for n, s in souhrn.items():
         sloupce = [s["recipe_argmax"], s["no_aug_argmax"], s["sklearn_argmax"], s["fann_argmax"], s["fann_strict"]]
-        print(f"{n:>6}  " + "  ".join(f"{format_(c):<21}" for c in sloupce))
+        print(f"{n:>6}  " + "  ".join(f"{format_(c):<21}" for c in sloupce).rstrip())
     print()
     print("Recipe strict >= scikit-learn argmax (mean over the splits):")
     for n, s in souhrn.items():
@@ -459,7 +465,7 @@ def vypis(vysledky, souhrn):
 
     print()
     print("Transformed test pictures: strict accuracy, mean over the splits (recipe / --augment none / gain)")
-    print(f"{'transform':<17} " + "  ".join(f"{str(n) + ' series':<23}" for n in souhrn))
+    print(f"{'transform':<17} " + "  ".join(f"{str(n) + ' series':<23}" for n in souhrn).rstrip())
     for jmeno in vysledky["transforms"]:
         bunky = []
         for s in souhrn.values():
@@ -470,7 +476,7 @@ def vypis(vysledky, souhrn):
                 bunky.append(f"{r['mean']:.3f} /   -   /   -   ")
             else:
                 bunky.append("-")
-        print(f"{jmeno:<17} " + "  ".join(f"{c:<23}" for c in bunky))
+        print(f"{jmeno:<17} " + "  ".join(f"{c:<23}" for c in bunky).rstrip())
 
     t = vysledky.get("timing")
     if t:
