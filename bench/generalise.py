@@ -443,7 +443,8 @@ def vypis(vysledky, souhrn):
     print(f"{'series':>6} {'splits':>6} {'test':>5}  " + "  ".join(f"{h:<21}" for h in hlavicka).rstrip())
     for n, s in souhrn.items():
         sloupce = [s["recipe_strict"], s["no_aug_strict"], s["sklearn_argmax"], s["fann_argmax"]]
-        print(f"{n:>6} {s['splits']:>6} {s['test_pictures']:>5}  " + "  ".join(f"{format_(c):<21}" for c in sloupce).rstrip())
+        bunky = "  ".join(f"{format_(c):<21}" for c in sloupce)
+        print(f"{n:>6} {s['splits']:>6} {s['test_pictures']:>5}  {bunky}".rstrip())
     print()
     print("nettrain-cli train per split, wall time (mean, min, max in s):")
     for n, s in souhrn.items():
