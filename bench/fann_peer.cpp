@@ -1,7 +1,8 @@
 // FANN as a peer of nettrain-cli for bench/generalise.py: the same 88-14-10
 // shape, sigmoid hidden and output neurons, batch RPROP with FANN's default
 // parameters for a fixed number of epochs (no early stop, so every split
-// gets the same budget), targets one-hot in the network's output order.
+// gets the same budget), one-hot targets: output o for the digit o (our
+// network's reversed order would only relabel FANN's outputs).
 // The highest output wins; the strict score (exactly the right output at
 // least 0.5) is printed beside it.
 //
