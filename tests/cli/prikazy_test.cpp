@@ -110,7 +110,8 @@ TEST_F(PrikazyTest, EveryCommandHasItsHelp) {
 }
 
 TEST_F(PrikazyTest, TrainWritesTheExportOfTheNetworkItTrainedAndReportsIt) {
-    const Vysledek r = cli({"train", "--seed", "1700000005", "--max-epochs", "3000", "-o", "K.txt", "sada40.txt"});
+    const Vysledek r =
+        cli({"train", "--rule", "whole", "--seed", "1700000005", "--max-epochs", "3000", "-o", "K.txt", "sada40.txt"});
     VysledekStartu v;
     const NeuronovaSit sit = natrenuj("sada40.txt", 1700000005, 3000, 1.0, &v);
     ASSERT_TRUE(v.dosazeno) << "pick a seed that reaches the target";
@@ -126,7 +127,8 @@ TEST_F(PrikazyTest, TrainWritesTheExportOfTheNetworkItTrainedAndReportsIt) {
 }
 
 TEST_F(PrikazyTest, ATargetNotReachedExitsWithOneAndStillWritesTheExport) {
-    const Vysledek r = cli({"train", "--seed=42", "--target", "0,5", "--max-epochs", "7", "sada40.txt"});
+    const Vysledek r =
+        cli({"train", "--rule", "whole", "--seed=42", "--target", "0,5", "--max-epochs", "7", "sada40.txt"});
     EXPECT_EQ(r.kod, 1) << r.err;
     zapisExport(natrenuj("sada40.txt", 42, 7, 0.5), "cekany.txt");
     EXPECT_EQ(readFile("Koeficienty.txt"), readFile("cekany.txt"));
@@ -135,21 +137,23 @@ TEST_F(PrikazyTest, ATargetNotReachedExitsWithOneAndStillWritesTheExport) {
 }
 
 TEST_F(PrikazyTest, TheSeedTakenFromTheClockIsPrintedAndRepeatsTheRun) {
-    const Vysledek r = cli({"train", "--max-epochs", "5", "-o", "a.txt", "sada40.txt"});
+    const Vysledek r = cli({"train", "--rule", "whole", "--max-epochs", "5", "-o", "a.txt", "sada40.txt"});
     ASSERT_EQ(r.kod, 1) << r.err;
     const std::string znacka = "Seed z hodin: ";
     const std::size_t i = r.out.find(znacka);
     ASSERT_NE(i, std::string::npos) << r.out;
     const std::string seed = r.out.substr(i + znacka.size(), r.out.find(' ', i + znacka.size()) - i - znacka.size());
     EXPECT_TRUE(obsahuje(r.out, "--seed " + seed)) << r.out;
-    ASSERT_EQ(cli({"train", "--max-epochs", "5", "--seed", seed, "-o", "b.txt", "sada40.txt"}).kod, 1);
+    ASSERT_EQ(cli({"train", "--rule", "whole", "--max-epochs", "5", "--seed", seed, "-o", "b.txt", "sada40.txt"}).kod,
+              1);
     EXPECT_EQ(readFile("a.txt"), readFile("b.txt"));
 }
 
 TEST_F(PrikazyTest, InitFromContinuesFromAnExport) {
-    ASSERT_EQ(cli({"train", "--seed", "9", "--max-epochs", "20", "-o", "prvni.txt", "sada40.txt"}).kod, 1);
-    const Vysledek r =
-        cli({"train", "--init-from", "prvni.txt", "--max-epochs", "30", "-o", "druhy.txt", "sada40.txt"});
+    ASSERT_EQ(
+        cli({"train", "--rule", "whole", "--seed", "9", "--max-epochs", "20", "-o", "prvni.txt", "sada40.txt"}).kod, 1);
+    const Vysledek r = cli({"train", "--rule", "whole", "--init-from", "prvni.txt", "--max-epochs", "30", "-o",
+                            "druhy.txt", "sada40.txt"});
     EXPECT_EQ(r.kod, 1) << r.err;
     EXPECT_TRUE(obsahuje(r.out, "Počáteční váhy z prvni.txt")) << r.out;
     const VahyExportu vahy = nactiVahy("prvni.txt");
@@ -163,8 +167,8 @@ TEST_F(PrikazyTest, InitFromContinuesFromAnExport) {
 }
 
 TEST_F(PrikazyTest, TheLogAndThePlotHoldEveryEpochOfEveryStart) {
-    const Vysledek r = cli({"train", "--seed", "100", "--starts", "3", "--jobs", "2", "--max-epochs", "60", "--log",
-                            "e.csv", "--plot", "e.png", "sada40.txt"});
+    const Vysledek r = cli({"train", "--rule", "whole", "--seed", "100", "--starts", "3", "--jobs", "2", "--max-epochs",
+                            "60", "--log", "e.csv", "--plot", "e.png", "sada40.txt"});
     ASSERT_EQ(r.kod, 1) << r.err;
     std::istringstream csv(readFile("e.csv"));
     std::string radek;
@@ -212,39 +216,51 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
     writeFile("zly_export.txt", "float wSkryt[k_neur_vstup][k_neur_skryt] = {{1,2}};");
     std::filesystem::create_directory("slozka");
     const SpatnyPrikaz pripady[] = {
-        {"unknown option", {"train", "--sed", "5", "sada40.txt"}, "neznámá volba --sed"},
-        {"unknown short option", {"train", "-x", "sada40.txt"}, "neznámá volba -x"},
-        {"missing value", {"train", "sada40.txt", "--seed"}, "volbě --seed chybí hodnota S"},
-        {"a flag with a value", {"train", "--quiet=1", "sada40.txt"}, "nemá hodnotu"},
-        {"no set", {"train", "--seed", "5"}, "chybí množina SADA"},
-        {"two sets", {"train", "sada40.txt", "sada40.txt"}, "čekám jednu množinu"},
-        {"bad rule", {"train", "--rule", "half", "sada40.txt"}, "--rule: „half“ není pravidlo"},
-        {"seed not a number", {"train", "--seed", "12a", "sada40.txt"}, "--seed: „12a“ není celé číslo"},
-        {"negative seed", {"train", "--seed", "-1", "sada40.txt"}, "--seed: „-1“ je mimo rozsah"},
-        {"target not a number", {"train", "--target", "jedna", "sada40.txt"}, "--target: „jedna“ není číslo"},
-        {"negative target", {"train", "--target", "-0.5", "sada40.txt"}, "--target: „-0.5“ je mimo rozsah"},
-        {"infinite target", {"train", "--target", "1e999", "sada40.txt"}, "není číslo"},
-        {"negative epochs", {"train", "--max-epochs", "-3", "sada40.txt"}, "--max-epochs: „-3“ je mimo rozsah"},
-        {"too many epochs", {"train", "--max-epochs", "2147483648", "sada40.txt"}, "mimo rozsah"},
-        {"no starts", {"train", "--starts", "0", "sada40.txt"}, "--starts: „0“ je mimo rozsah"},
-        {"no threads", {"train", "--jobs", "0", "sada40.txt"}, "--jobs: „0“ je mimo rozsah"},
-        {"seed and init-from", {"train", "--seed", "1", "--init-from", "x.txt", "sada40.txt"}, "--seed a --init-from"},
+        {"unknown option", {"train", "--rule", "whole", "--sed", "5", "sada40.txt"}, "neznámá volba --sed"},
+        {"unknown short option", {"train", "--rule", "whole", "-x", "sada40.txt"}, "neznámá volba -x"},
+        {"missing value", {"train", "--rule", "whole", "sada40.txt", "--seed"}, "volbě --seed chybí hodnota S"},
+        {"a flag with a value", {"train", "--rule", "whole", "--quiet=1", "sada40.txt"}, "nemá hodnotu"},
+        {"no set", {"train", "--rule", "whole", "--seed", "5"}, "chybí množina SADA"},
+        {"two sets", {"train", "--rule", "whole", "sada40.txt", "sada40.txt"}, "čekám jednu množinu"},
+        {"bad rule", {"train", "--rule", "whole", "--rule", "half", "sada40.txt"}, "--rule: „half“ není pravidlo"},
+        {"seed not a number",
+         {"train", "--rule", "whole", "--seed", "12a", "sada40.txt"},
+         "--seed: „12a“ není celé číslo"},
+        {"negative seed", {"train", "--rule", "whole", "--seed", "-1", "sada40.txt"}, "--seed: „-1“ je mimo rozsah"},
+        {"target not a number",
+         {"train", "--rule", "whole", "--target", "jedna", "sada40.txt"},
+         "--target: „jedna“ není číslo"},
+        {"negative target",
+         {"train", "--rule", "whole", "--target", "-0.5", "sada40.txt"},
+         "--target: „-0.5“ je mimo rozsah"},
+        {"infinite target", {"train", "--rule", "whole", "--target", "1e999", "sada40.txt"}, "není číslo"},
+        {"negative epochs",
+         {"train", "--rule", "whole", "--max-epochs", "-3", "sada40.txt"},
+         "--max-epochs: „-3“ je mimo rozsah"},
+        {"too many epochs", {"train", "--rule", "whole", "--max-epochs", "2147483648", "sada40.txt"}, "mimo rozsah"},
+        {"no starts", {"train", "--rule", "whole", "--starts", "0", "sada40.txt"}, "--starts: „0“ je mimo rozsah"},
+        {"no threads", {"train", "--rule", "whole", "--jobs", "0", "sada40.txt"}, "--jobs: „0“ je mimo rozsah"},
+        {"seed and init-from",
+         {"train", "--rule", "whole", "--seed", "1", "--init-from", "x.txt", "sada40.txt"},
+         "--seed a --init-from"},
         {"starts and init-from",
-         {"train", "--starts", "2", "--init-from", "x.txt", "sada40.txt"},
+         {"train", "--rule", "whole", "--starts", "2", "--init-from", "x.txt", "sada40.txt"},
          "--starts a --init-from"},
-        {"a set that is not there", {"train", "chybi.txt"}, "chybi.txt"},
+        {"a set that is not there", {"train", "--rule", "whole", "chybi.txt"}, "chybi.txt"},
         {"a set with bad lines",
-         {"train", "spatna.txt"},
+         {"train", "--rule", "whole", "spatna.txt"},
          "spatna.txt: řádek 15, znak 31: 'x' is not a valid integer value"},
         {"the second bad line too",
-         {"train", "spatna.txt"},
+         {"train", "--rule", "whole", "spatna.txt"},
          "spatna.txt: řádek 18, znak 88: ' ' is not a valid integer value"},
-        {"an empty set", {"train", "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
-        {"output in a missing folder", {"train", "-o", "neni/K.txt", "sada40.txt"}, "složka „neni“ neexistuje"},
-        {"output is a folder", {"train", "-o", "slozka", "sada40.txt"}, "je to složka"},
-        {"log in a missing folder", {"train", "--log", "neni/e.csv", "sada40.txt"}, "neexistuje"},
+        {"an empty set", {"train", "--rule", "whole", "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
+        {"output in a missing folder",
+         {"train", "--rule", "whole", "-o", "neni/K.txt", "sada40.txt"},
+         "složka „neni“ neexistuje"},
+        {"output is a folder", {"train", "--rule", "whole", "-o", "slozka", "sada40.txt"}, "je to složka"},
+        {"log in a missing folder", {"train", "--rule", "whole", "--log", "neni/e.csv", "sada40.txt"}, "neexistuje"},
         {"init-from a bad export",
-         {"train", "--init-from", "zly_export.txt", "sada40.txt"},
+         {"train", "--rule", "whole", "--init-from", "zly_export.txt", "sada40.txt"},
          "zly_export.txt: řádek 1: wSkryt[0]: počet hodnot je 2, má být 14"},
         {"eval without a set", {"eval", "Koeficienty.txt"}, "chybí množina SADA"},
         {"eval of a bad export", {"eval", "zly_export.txt", "sada40.txt"}, "zly_export.txt: není export vah této sítě"},
@@ -388,7 +404,7 @@ TEST_F(PrikazyTest, AMillionBadLinesAreCountedNotAllListed) {
     EXPECT_TRUE(obsahuje(info.out, "  řádek 100, znak 1: '' is not a valid integer value\n"));
     EXPECT_FALSE(obsahuje(info.out, "řádek 101,"));
     EXPECT_TRUE(obsahuje(info.out, "… a dalších 999900\n"));
-    const Vysledek train = cli({"train", "prazdne.txt"});
+    const Vysledek train = cli({"train", "--rule", "whole", "prazdne.txt"});
     EXPECT_EQ(train.kod, 2);
     EXPECT_TRUE(obsahuje(train.err, "prazdne.txt: a dalších 999900 řádků, které nejdou dekódovat"))
         << train.err.substr(0, 300);
