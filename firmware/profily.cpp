@@ -129,9 +129,6 @@ NeuronovaSit sitZVah(const VahySite& v) {
 
 namespace {
 
-constexpr long double kJedna = 65536;  // 2^kBityInt8
-constexpr long double kMaxY = 255 * kJedna;
-
 template <typename Vaha, typename Soucet>
 SitCela<Vaha, Soucet> kvantujCele(const VahySite& v) {
     overKonecne(v);
@@ -139,8 +136,9 @@ SitCela<Vaha, Soucet> kvantujCele(const VahySite& v) {
     Sit q;
     constexpr long long kMaxQ = std::numeric_limits<Vaha>::max();
     constexpr long long kMaxS = k_neur_vstup * kMaxQ;
-    // nasobek per unit of scale: Y / 2^-16 per unit of y * 16.
-    constexpr long double kNaMeritko = 255 * 4096.0L;
+    constexpr long double kJedna = 1LL << Sit::kBity, kMaxY = 255 * kJedna;
+    // nasobek per unit of scale: units of Y / 2^kBity per unit of 16 y.
+    constexpr long double kNaMeritko = 255 * kJedna / 16;
     for (int h = 0; h < k_neur_skryt; ++h) {
         long double m = 0;
         for (int j = 0; j < k_neur_vstup; ++j) m = std::max(m, std::fabs((long double)v.wSkryt[j][h]));
@@ -186,10 +184,10 @@ SitCela<Vaha, Soucet> kvantujCele(const VahySite& v) {
         q.skrytOd[h] = static_cast<Soucet>(od);
         q.skrytDo[h] = static_cast<Soucet>(doS);
         if (od < doS - 1 && cely) {
-            // Y = ((S - od) * nasobek + u(od)) >> 16 below 255 * 2^16, and
-            // u(od) is more than -255 * 2^16: within int32.
+            // Y = ((S - od - 1) * nasobek + u(od + 1)) >> kBity, both terms
+            // at least 0 and their sum below 255 * 2^kBity.
             q.skrytNasobky[h] = static_cast<std::int32_t>(nasobek);
-            q.skrytPosuny[h] = static_cast<std::int32_t>(u(od));
+            q.skrytPosuny[h] = static_cast<std::int32_t>(u(od + 1));
         } else if (od < doS - 1) {
             // One sum between the limits: its Y as the offset.
             q.skrytPosuny[h] = static_cast<std::int32_t>(std::floor(u(od + 1) / kJedna) * kJedna);
@@ -223,7 +221,8 @@ VysledekCely vypocetCely(const SitCela<Vaha, Soucet>& sit, const bool pixely[k_n
         else if (s >= sit.skrytDo[h]) r.skryt[h] = 255;
         else
             r.skryt[h] = static_cast<std::uint8_t>(
-                (std::int32_t(s - sit.skrytOd[h]) * sit.skrytNasobky[h] + sit.skrytPosuny[h]) >> kBityInt8);
+                (std::int32_t(s - sit.skrytOd[h] - 1) * sit.skrytNasobky[h] + sit.skrytPosuny[h]) >>
+                SitCela<Vaha, Soucet>::kBity);
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
         std::int32_t p = 0;
@@ -240,8 +239,8 @@ VysledekCely vypocetDefinice(const SitCela<Vaha, Soucet>& sit, const bool pixely
     for (int h = 0; h < k_neur_skryt; ++h) {
         long long s = 0;
         for (int j = k_neur_vstup - 1; j >= 0; --j) s += (long long)sit.wSkryt[h][j] * (pixely[j] ? 1 : 0);
-        const long double y =
-            std::floor(((long double)s * sit.skrytNasobkyPresne[h] + sit.skrytPosunyPresne[h]) / kJedna);
+        const long double y = std::floor(((long double)s * sit.skrytNasobkyPresne[h] + sit.skrytPosunyPresne[h]) /
+                                         (1LL << SitCela<Vaha, Soucet>::kBity));
         r.skryt[h] = static_cast<std::uint8_t>(std::clamp(y, 0.0L, 255.0L));
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
@@ -352,7 +351,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
         makra =
             "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
             "#define ROZPOZNAVAC_BITY " +
-            std::to_string(kBityInt8) + "\n";
+            std::to_string(SitInt8::kBity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
         meritka = meritkaCelych(q);
         // Every weight plus 128: the core adds and multiplies unsigned bytes.
@@ -367,8 +366,14 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
         pole.push_back(pole1("int16_t", "skrytSoucty8", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
         pole.push_back(pole1("int16_t", "skrytOd8", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
         pole.push_back(pole1("int16_t", "skrytDo8", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytNasobky8", "k_neur_skryt", q.skrytNasobky, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytPosuny8", "k_neur_skryt", q.skrytPosuny, k_neur_skryt, i));
+        // Below 2^16 with 8 fraction bits: unsigned 16-bit arithmetic.
+        std::uint16_t nasobky[k_neur_skryt], posuny[k_neur_skryt];
+        for (int h = 0; h < k_neur_skryt; ++h) {
+            nasobky[h] = static_cast<std::uint16_t>(q.skrytNasobky[h]);
+            posuny[h] = static_cast<std::uint16_t>(q.skrytPosuny[h]);
+        }
+        pole.push_back(pole1("uint16_t", "skrytNasobky8", "k_neur_skryt", nasobky, k_neur_skryt, i));
+        pole.push_back(pole1("uint16_t", "skrytPosuny8", "k_neur_skryt", posuny, k_neur_skryt, i));
         std::uint8_t wv[k_neur_vystup][k_neur_skryt];
         for (int o = 0; o < k_neur_vystup; ++o)
             for (int h = 0; h < k_neur_skryt; ++h) wv[o][h] = static_cast<std::uint8_t>(q.wVyst[o][h] + 128);
@@ -379,7 +384,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
         makra =
             "#define ROZPOZNAVAC_PROFIL_INT16 1\n"
             "#define ROZPOZNAVAC_BITY " +
-            std::to_string(kBityInt8) + "\n";
+            std::to_string(SitInt16::kBity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
         meritka = meritkaCelych(q);
         pole.push_back(pole2("int16_t", "wSkryt16", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));

@@ -49,24 +49,26 @@ public:
 // Hidden neuron h: S = sum of wSkryt[h][j] over the black pixels j (at most
 // 88 * 127 in magnitude for int8, 88 * 32767 for int16). Its output Y (0..255
 // standing for 0..1) is by definition
-//   Y(S) = floor((S * nasobek + posun) / 2^16) clipped to 0..255
-// with nasobek = 255 * 2^12 * scale and posun = 255 * 2^12 * threshold + 2^15
+//   Y(S) = floor((S * nasobek + posun) / 2^B) clipped to 0..255
+// with B fraction bits (kBity: 8 for int8, 16 for int16), nasobek = 255 *
+// 2^(B-4) * scale and posun = 255 * 2^(B-4) * threshold + 2^(B-1)
 // (skrytNasobkyPresne, skrytPosunyPresne): 255 * y rounded, y = (scale * S +
 // threshold) / 16. The scale is chosen so that nasobek is an integer whenever
-// it is at most 255 * 2^16; posun is then rounded to an integer too, and the
+// it is at most 255 * 2^B; posun is then rounded to an integer too, and the
 // definition is exact integer arithmetic. The firmware computes it from
 // tables: 0 for S <= skrytOd[h], 255 for S >= skrytDo[h], otherwise
-// ((S - skrytOd[h]) * skrytNasobky[h] + skrytPosuny[h]) >> 16. A larger
+// ((S - skrytOd[h] - 1) * skrytNasobky[h] + skrytPosuny[h]) >> B, where
+// skrytPosuny[h] is S * nasobek + posun at S = skrytOd[h] + 1: every term
+// and the sum at least 0 and below 255 * 2^B (for int8 below 2^16). A larger
 // nasobek moves Y by more than 255 per unit of S: then at most one sum lies
-// between the limits, and its Y is skrytPosuny[h] >> 16 with skrytNasobky[h]
+// between the limits, and its Y is skrytPosuny[h] >> B with skrytNasobky[h]
 // 0. skrytSoucty[h], the sum of all 88 weights, lets the firmware sum the
 // white pixels of a mostly black frame instead.
 // Output o: P = sum over h of Y_h * wVyst[o][h]; the answer is '1' exactly
 // when P >= vystMeze[o] (vystMezePresne[o] = 255 * (8 - threshold) / scale).
-constexpr int kBityInt8 = 16;
-
 template <typename Vaha, typename Soucet>
 struct SitCela {
+    static constexpr int kBity = sizeof(Vaha) == 1 ? 8 : 16;
     Vaha wSkryt[k_neur_skryt][k_neur_vstup] = {};  // neuron-major
     Soucet skrytSoucty[k_neur_skryt] = {};         // sum of all 88 weights
     Soucet skrytOd[k_neur_skryt] = {};

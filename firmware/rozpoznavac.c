@@ -13,13 +13,17 @@
 #define ROZPOZNAVAC_PROGMEM PROGMEM
 #define ROZPOZNAVAC_FLASH_FLOAT(p) pgm_read_float(p)
 #define ROZPOZNAVAC_FLASH_I8(p) ((int8_t)pgm_read_byte(p))
+#define ROZPOZNAVAC_FLASH_U8(p) pgm_read_byte(p)
 #define ROZPOZNAVAC_FLASH_I16(p) ((int16_t)pgm_read_word(p))
+#define ROZPOZNAVAC_FLASH_U16(p) pgm_read_word(p)
 #define ROZPOZNAVAC_FLASH_I32(p) ((int32_t)pgm_read_dword(p))
 #else
 #define ROZPOZNAVAC_PROGMEM
 #define ROZPOZNAVAC_FLASH_FLOAT(p) (*(p))
 #define ROZPOZNAVAC_FLASH_I8(p) (*(p))
+#define ROZPOZNAVAC_FLASH_U8(p) (*(p))
 #define ROZPOZNAVAC_FLASH_I16(p) (*(p))
+#define ROZPOZNAVAC_FLASH_U16(p) (*(p))
 #define ROZPOZNAVAC_FLASH_I32(p) (*(p))
 #endif
 
@@ -63,44 +67,50 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
 #ifdef ROZPOZNAVAC_PROFIL_INT8
 typedef int16_t Soucet;
 
-/* The sums of the seven neurons of group g (0 or 1) over the set bits of
- * the frame. wSkryt8 holds each weight plus 128, so the sums are unsigned
- * and need no sign; row g * 88 + j holds the group's weights of pixel j, so
- * the rows of the pixels follow one another in flash. The sums stay in
- * registers: kept out of line, the loop has them to itself. */
-static void secti7(uint8_t g, const unsigned char* bity, uint16_t s[7]) MIMO_RADEK;
-static void secti7(uint8_t g, const unsigned char* bity, uint16_t s[7]) {
-    uint16_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0;
-    const uint8_t* z = wSkryt8[g ? k_neur_vstup : 0];
+/* The unsigned sums of the 14 neurons over the set bits of the frame XOR
+ * maska. wSkryt8 holds each weight plus 128, so the sums need no sign; row
+ * g * 88 + j holds the weights of pixel j for the neurons 7 g to 7 g + 6, so
+ * the rows follow one another in flash and seven sums fit in registers: one
+ * pass over the frame for each group. */
+static void secti(const unsigned char* bity, uint8_t maska, uint16_t u[k_neur_skryt]) MIMO_RADEK;
+static void secti(const unsigned char* bity, uint8_t maska, uint16_t u[k_neur_skryt]) {
+    const uint8_t* z = &wSkryt8[0][0];
+    uint8_t g;
+    for (g = 0; g < 2; ++g, u += 7) {
+        uint16_t s0, s1, s2, s3, s4, s5, s6;
 #ifdef __AVR__
-    /* Each byte's bits leave through the carry; a 1 shifted in above them
-     * ends the byte. A white pixel costs 6 cycles, a black one 40. */
-    uint8_t bajt, n;
-    __asm__(
-        "ldi %[n], %[bajtu]\n"
-        "1: ld %[b], X+\n\t"
-        "sec\n\tror %[b]\n"
-        "2: brcc 3f\n\t"
-        "lpm __tmp_reg__, Z+\n\tadd %A[s0], __tmp_reg__\n\tadc %B[s0], __zero_reg__\n\t"
-        "lpm __tmp_reg__, Z+\n\tadd %A[s1], __tmp_reg__\n\tadc %B[s1], __zero_reg__\n\t"
-        "lpm __tmp_reg__, Z+\n\tadd %A[s2], __tmp_reg__\n\tadc %B[s2], __zero_reg__\n\t"
-        "lpm __tmp_reg__, Z+\n\tadd %A[s3], __tmp_reg__\n\tadc %B[s3], __zero_reg__\n\t"
-        "lpm __tmp_reg__, Z+\n\tadd %A[s4], __tmp_reg__\n\tadc %B[s4], __zero_reg__\n\t"
-        "lpm __tmp_reg__, Z+\n\tadd %A[s5], __tmp_reg__\n\tadc %B[s5], __zero_reg__\n\t"
-        "lpm __tmp_reg__, Z+\n\tadd %A[s6], __tmp_reg__\n\tadc %B[s6], __zero_reg__\n\t"
-        "lsr %[b]\n\tbrne 2b\n\trjmp 4f\n"
-        "3: adiw r30, 7\n\t"
-        "lsr %[b]\n\tbrne 2b\n"
-        "4: dec %[n]\n\tbrne 1b"
-        : [s0] "+r"(s0), [s1] "+r"(s1), [s2] "+r"(s2), [s3] "+r"(s3), [s4] "+r"(s4), [s5] "+r"(s5), [s6] "+r"(s6),
-          [z] "+z"(z), [x] "+x"(bity), [b] "=&r"(bajt), [n] "=&d"(n)
-        : [bajtu] "M"(ROZPOZNAVAC_BAJTU), "m"(*(const unsigned char(*)[ROZPOZNAVAC_BAJTU])bity));
+        /* Each byte's bits leave through the carry; a 1 shifted in above them
+         * ends the byte. A white pixel costs 6 cycles, a black one 40. */
+        const unsigned char* x = bity;
+        uint8_t bajt, n;
+        __asm__(
+            "clr %A[s0]\n\tclr %B[s0]\n\tmovw %[s1], %[s0]\n\tmovw %[s2], %[s0]\n\tmovw %[s3], %[s0]\n\t"
+            "movw %[s4], %[s0]\n\tmovw %[s5], %[s0]\n\tmovw %[s6], %[s0]\n\t"
+            "ldi %[n], %[bajtu]\n"
+            "1: ld %[b], X+\n\teor %[b], %[m]\n\t"
+            "sec\n\tror %[b]\n"
+            "2: brcc 3f\n\t"
+            "lpm __tmp_reg__, Z+\n\tadd %A[s0], __tmp_reg__\n\tadc %B[s0], __zero_reg__\n\t"
+            "lpm __tmp_reg__, Z+\n\tadd %A[s1], __tmp_reg__\n\tadc %B[s1], __zero_reg__\n\t"
+            "lpm __tmp_reg__, Z+\n\tadd %A[s2], __tmp_reg__\n\tadc %B[s2], __zero_reg__\n\t"
+            "lpm __tmp_reg__, Z+\n\tadd %A[s3], __tmp_reg__\n\tadc %B[s3], __zero_reg__\n\t"
+            "lpm __tmp_reg__, Z+\n\tadd %A[s4], __tmp_reg__\n\tadc %B[s4], __zero_reg__\n\t"
+            "lpm __tmp_reg__, Z+\n\tadd %A[s5], __tmp_reg__\n\tadc %B[s5], __zero_reg__\n\t"
+            "lpm __tmp_reg__, Z+\n\tadd %A[s6], __tmp_reg__\n\tadc %B[s6], __zero_reg__\n\t"
+            "lsr %[b]\n\tbrne 2b\n\trjmp 4f\n"
+            "3: adiw r30, 7\n\t"
+            "lsr %[b]\n\tbrne 2b\n"
+            "4: dec %[n]\n\tbrne 1b"
+            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [s4] "=&r"(s4), [s5] "=&r"(s5),
+              [s6] "=&r"(s6), [z] "+z"(z), [x] "+x"(x), [b] "=&r"(bajt), [n] "=&d"(n)
+            : [m] "r"(maska), [bajtu] "M"(ROZPOZNAVAC_BAJTU), "m"(*(const unsigned char(*)[ROZPOZNAVAC_BAJTU])bity));
 #else
-    uint8_t b, k;
-    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
-        uint8_t bajt = bity[b];
-        for (k = 0; k < 8; ++k, bajt >>= 1) {
-            if (bajt & 1u) {
+        uint8_t b, k;
+        s0 = s1 = s2 = s3 = s4 = s5 = s6 = 0;
+        for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
+            uint8_t bajt = (uint8_t)(bity[b] ^ maska);
+            for (k = 0; k < 8; ++k, bajt >>= 1, z += k_neur_skryt / 2) {
+                if (!(bajt & 1u)) continue;
                 s0 = (uint16_t)(s0 + z[0]);
                 s1 = (uint16_t)(s1 + z[1]);
                 s2 = (uint16_t)(s2 + z[2]);
@@ -109,59 +119,47 @@ static void secti7(uint8_t g, const unsigned char* bity, uint16_t s[7]) {
                 s5 = (uint16_t)(s5 + z[5]);
                 s6 = (uint16_t)(s6 + z[6]);
             }
-            z += k_neur_skryt / 2;
         }
-    }
 #endif
-    s[0] = s0;
-    s[1] = s1;
-    s[2] = s2;
-    s[3] = s3;
-    s[4] = s4;
-    s[5] = s5;
-    s[6] = s6;
+        u[0] = s0;
+        u[1] = s1;
+        u[2] = s2;
+        u[3] = s3;
+        u[4] = s4;
+        u[5] = s5;
+        u[6] = s6;
+    }
 }
 
 /* The set bits of each value 0..15. */
-static const int8_t jednicek[16] ROZPOZNAVAC_PROGMEM = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+static const uint8_t jednicek[16] ROZPOZNAVAC_PROGMEM = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-/* The hidden sums S of the frame. */
+/* The hidden sums S of the frame: a mostly black frame sums its white
+ * pixels. */
 static void soucty(const unsigned char* bity, Soucet s[k_neur_skryt]) {
-    unsigned char vybrane[ROZPOZNAVAC_BAJTU];
     uint16_t* u = (uint16_t*)s; /* the unsigned sums in place */
-    uint8_t cernych = 0, b, h, doplnek, pocet;
+    uint8_t cernych = 0, b, h, maska;
+    uint16_t posun;
     for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b)
-        cernych = (uint8_t)(cernych + ROZPOZNAVAC_FLASH_I8(&jednicek[bity[b] & 15]) +
-                            ROZPOZNAVAC_FLASH_I8(&jednicek[bity[b] >> 4]));
-    doplnek = cernych > k_neur_vstup / 2;
-    pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
-    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) vybrane[b] = doplnek ? (unsigned char)~bity[b] : bity[b];
-    secti7(0, vybrane, u);
-    secti7(1, vybrane, u + 7);
+        cernych = (uint8_t)(cernych + ROZPOZNAVAC_FLASH_U8(&jednicek[bity[b] & 15]) +
+                            ROZPOZNAVAC_FLASH_U8(&jednicek[bity[b] >> 4]));
+    maska = cernych > k_neur_vstup / 2 ? 0xff : 0;
+    posun = (uint16_t)(128u * (maska ? (uint8_t)(k_neur_vstup - cernych) : cernych));
+    secti(bity, maska, u);
     for (h = 0; h < k_neur_skryt; ++h) {
-        u[h] = (uint16_t)(u[h] - 128u * pocet);
-        if (doplnek) u[h] = (uint16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - u[h]);
+        u[h] = (uint16_t)(u[h] - posun);
+        if (maska) u[h] = (uint16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - u[h]);
     }
 }
 
-/* Y between the limits: ((S - od) * nasobek + posun) >> 16 with nasobek below
- * 2^24, as d * (nasobek >> 16) + ((d * (nasobek & 0xffff) + posun) >> 16):
- * a 16 by 16 bit product instead of a 32-bit one. The first part stays
- * below 510 and the second above -255 * 2^16, which 2^24 makes positive
- * before the shift. */
+/* Y between the limits: every term below 2^16 (profily.h). */
 static uint8_t aktivace(Soucet s, uint8_t h) {
     const Soucet dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
-    uint32_t nasobek;
-    uint16_t d;
     if (s <= dolni) return 0;
     if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h])) return 255;
-    d = (uint16_t)(s - dolni);
-    nasobek = (uint32_t)ROZPOZNAVAC_FLASH_I32(&skrytNasobky8[h]);
-    return (uint8_t)(d * (uint8_t)(nasobek >> 16) +
-                     (uint16_t)(((uint32_t)d * (uint16_t)nasobek + (uint32_t)ROZPOZNAVAC_FLASH_I32(&skrytPosuny8[h]) +
-                                 0x1000000ul) >>
-                                ROZPOZNAVAC_BITY) -
-                     256u);
+    return (uint8_t)((uint16_t)((uint16_t)(s - dolni - 1) * ROZPOZNAVAC_FLASH_U16(&skrytNasobky8[h]) +
+                                ROZPOZNAVAC_FLASH_U16(&skrytPosuny8[h])) >>
+                     ROZPOZNAVAC_BITY);
 }
 
 /* The sum of the 14 products of the hidden outputs and the output's weights
@@ -232,9 +230,9 @@ static uint8_t aktivace(Soucet s, uint8_t h) {
     if (s <= dolni) return 0;
     if (s >= ROZPOZNAVAC_FLASH_I32(&skrytDo16[h])) return 255;
     /* below 255 << ROZPOZNAVAC_BITY: no overflow */
-    return (
-        uint8_t)(((s - dolni) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky16[h]) + ROZPOZNAVAC_FLASH_I32(&skrytPosuny16[h])) >>
-                 ROZPOZNAVAC_BITY);
+    return (uint8_t)(((s - dolni - 1) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky16[h]) +
+                      ROZPOZNAVAC_FLASH_I32(&skrytPosuny16[h])) >>
+                     ROZPOZNAVAC_BITY);
 }
 
 static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {

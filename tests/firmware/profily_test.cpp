@@ -39,9 +39,9 @@ TEST(Hlavicky, SizesAndPlacesOfEachProfile) {
     } pripady[] = {
         {Profil::Float, 5584, 0, 5584, "static const float wSkryt[k_neur_vstup][k_neur_skryt] = "},
         {Profil::Avr, 5584, 0, 0, "static const float wSkryt[k_neur_vstup][k_neur_skryt] ROZPOZNAVAC_PROGMEM = "},
-        // 1232 + 140 int8 weights, 3 * 14 int16 sums and limits, 2 * 14 int32
-        // factors, 10 int32 limits.
-        {Profil::Int8, 1608, 0, 0,
+        // 1232 + 140 int8 weights, 5 * 14 int16 sums, limits and factors, 10
+        // int32 limits.
+        {Profil::Int8, 1552, 0, 0,
          "static const uint8_t wSkryt8[2 * k_neur_vstup][k_neur_skryt / 2] ROZPOZNAVAC_PROGMEM = "},
         // Twice the weights, 4 * 14 int32 sums, limits and factors, 10 int32 limits.
         {Profil::Int16, 3064, 0, 0, "static const int16_t wSkryt16[k_neur_skryt][k_neur_vstup] ROZPOZNAVAC_PROGMEM = "},
@@ -91,7 +91,7 @@ TEST(SitInt8Test, WeightsOnTheGridAreExact) {
     std::mt19937 g(17);
     VahySite v{};
     for (int h = 0; h < 14; ++h) {
-        const float a = std::ldexp(1.0f, -6 - h % 3);  // powers of two: exact scales
+        const float a = std::ldexp(1.0f, -2 - h % 3);  // powers of two from 2^-4: exact scales
         for (int j = 0; j < 88; ++j) v.wSkryt[j][h] = a * static_cast<float>(static_cast<int>(g() % 255) - 127);
         v.wSkryt[h][h] = 127 * a;  // the largest sets the scale
         v.skrytPrahy[h] = static_cast<float>(static_cast<int>(g() % 64) - 32) / 8;
@@ -133,7 +133,7 @@ TEST(SitInt8Test, WeightsOnTheGridAreExact) {
     EXPECT_GT(shod, odpovedi * 99 / 100);
 }
 
-// Weights on the grid of every scale from 2^-10 up to the largest that float
+// Weights on the grid of every scale from 2^-3 (int8; 2^-11 int16) up to the largest that float
 // holds (maxQ * 2^e below FLT_MAX, and FLT_MAX itself): each neuron's
 // thresholds lie halfway between two sums, so every hidden output is the
 // float one rounded to 1/255 and, above a scale of 16, a step exactly where
@@ -142,7 +142,10 @@ template <typename Sit>
 void drziVahyKazdehoMeritka(Sit (*kvantuj)(const VahySite&), int maxQ) {
     std::mt19937 g(29);
     std::vector<double> meritka;
-    for (int e = -10; std::ldexp(double(maxQ), e) <= double(FLT_MAX); e += 3) meritka.push_back(std::ldexp(1.0, e));
+    // From the smallest power of two whose multiplier 255 * 2^(B-4) * scale
+    // and halfway thresholds are integers.
+    for (int e = 5 - Sit::kBity; std::ldexp(double(maxQ), e) <= double(FLT_MAX); e += 3)
+        meritka.push_back(std::ldexp(1.0, e));
     for (double a : {16.0, 17.0, 2032.0 / 127, 2033.0 / 127, 1e6 / maxQ, double(FLT_MAX) / maxQ}) meritka.push_back(a);
     const auto nahodne = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(2 * n + 1)) - n; };
     for (double a : meritka) {
