@@ -99,9 +99,9 @@ int spustExport(const Volby& v, Konzole& k) {
     if (staci(shodaZapsaneho, obrazku)) return k_hotovo;
     k.out << "Profil " << nazevProfilu(p) << " odpovídá jinak než float na " << obrazku - shodaZapsaneho << " z "
           << obrazku << " obrázků (shoda " << procenta(shodaZapsaneho, obrazku) << ", méně než " << k_minShodaProcent
-          << " %)";
-    if (p == Profil::Int8) k.out << ": int8 neudrží váhy této sítě";
-    k.out << ". Použijte profil " << nahrada << " (--profile " << nahrada << "); hlavička je zapsána.\n";
+          << " %):\n";
+    if (p == Profil::Int8) k.out << "int8 neudrží váhy této sítě. ";
+    k.out << "Použijte profil " << nahrada << " (--profile " << nahrada << "); hlavička je zapsána.\n";
     return k_cilNedosazen;
 }
 
