@@ -13,7 +13,6 @@
 #define ROZPOZNAVAC_PROGMEM PROGMEM
 #define ROZPOZNAVAC_FLASH_FLOAT(p) pgm_read_float(p)
 #define ROZPOZNAVAC_FLASH_I8(p) ((int8_t)pgm_read_byte(p))
-#define ROZPOZNAVAC_FLASH_U8(p) pgm_read_byte(p)
 #define ROZPOZNAVAC_FLASH_I16(p) ((int16_t)pgm_read_word(p))
 #define ROZPOZNAVAC_FLASH_U16(p) pgm_read_word(p)
 #define ROZPOZNAVAC_FLASH_I32(p) ((int32_t)pgm_read_dword(p))
@@ -21,7 +20,6 @@
 #define ROZPOZNAVAC_PROGMEM
 #define ROZPOZNAVAC_FLASH_FLOAT(p) (*(p))
 #define ROZPOZNAVAC_FLASH_I8(p) (*(p))
-#define ROZPOZNAVAC_FLASH_U8(p) (*(p))
 #define ROZPOZNAVAC_FLASH_I16(p) (*(p))
 #define ROZPOZNAVAC_FLASH_U16(p) (*(p))
 #define ROZPOZNAVAC_FLASH_I32(p) (*(p))
@@ -131,27 +129,6 @@ static void secti(const unsigned char* bity, uint8_t maska, uint16_t u[k_neur_sk
     }
 }
 
-/* The set bits of each value 0..15. */
-static const uint8_t jednicek[16] ROZPOZNAVAC_PROGMEM = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-/* The hidden sums S of the frame: a mostly black frame sums its white
- * pixels. */
-static void soucty(const unsigned char* bity, Soucet s[k_neur_skryt]) {
-    uint16_t* u = (uint16_t*)s; /* the unsigned sums in place */
-    uint8_t cernych = 0, b, h, maska;
-    uint16_t posun;
-    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b)
-        cernych = (uint8_t)(cernych + ROZPOZNAVAC_FLASH_U8(&jednicek[bity[b] & 15]) +
-                            ROZPOZNAVAC_FLASH_U8(&jednicek[bity[b] >> 4]));
-    maska = cernych > k_neur_vstup / 2 ? 0xff : 0;
-    posun = (uint16_t)(128u * (maska ? (uint8_t)(k_neur_vstup - cernych) : cernych));
-    secti(bity, maska, u);
-    for (h = 0; h < k_neur_skryt; ++h) {
-        u[h] = (uint16_t)(u[h] - posun);
-        if (maska) u[h] = (uint16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - u[h]);
-    }
-}
-
 /* Y between the limits: every term below 2^16 (profily.h). */
 static uint8_t aktivace(Soucet s, uint8_t h) {
     const Soucet dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
@@ -160,6 +137,28 @@ static uint8_t aktivace(Soucet s, uint8_t h) {
     return (uint8_t)((uint16_t)((uint16_t)(s - dolni - 1) * ROZPOZNAVAC_FLASH_U16(&skrytNasobky8[h]) +
                                 ROZPOZNAVAC_FLASH_U16(&skrytPosuny8[h])) >>
                      ROZPOZNAVAC_BITY);
+}
+
+/* The hidden outputs: the sums over the frame, or for a mostly black frame
+ * over its white pixels taken from the neuron's total, then Y of each. */
+static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
+    uint16_t u[k_neur_skryt];
+    uint8_t cernych = 0, b, h, maska;
+    uint16_t posun;
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) { /* the set bits of a byte, in pairs, fours, all */
+        uint8_t x = bity[b];
+        x = (uint8_t)(x - ((x >> 1) & 0x55));
+        x = (uint8_t)((x & 0x33) + ((x >> 2) & 0x33));
+        cernych = (uint8_t)(cernych + ((x + (x >> 4)) & 0x0f));
+    }
+    maska = cernych > k_neur_vstup / 2 ? 0xff : 0;
+    posun = (uint16_t)(128u * (maska ? (uint8_t)(k_neur_vstup - cernych) : cernych));
+    secti(bity, maska, u);
+    for (h = 0; h < k_neur_skryt; ++h) {
+        uint16_t s = (uint16_t)(u[h] - posun);
+        if (maska) s = (uint16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - s);
+        skryt[h] = aktivace((Soucet)s, h);
+    }
 }
 
 /* The sum of the 14 products of the hidden outputs and the output's weights
@@ -212,19 +211,6 @@ static int32_t secti16(const int16_t* w, const uint8_t* p, uint8_t n) {
     return s;
 }
 
-static void soucty(const unsigned char* bity, Soucet s[k_neur_skryt]) {
-    uint8_t seznam[k_neur_vstup];
-    const uint8_t cernych = rozdel(bity, seznam);
-    const uint8_t doplnek = cernych > k_neur_vstup / 2;
-    const uint8_t* od = doplnek ? seznam + cernych : seznam;
-    const uint8_t pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
-    uint8_t h;
-    for (h = 0; h < k_neur_skryt; ++h) {
-        s[h] = secti16(wSkryt16[h], od, pocet);
-        if (doplnek) s[h] = ROZPOZNAVAC_FLASH_I32(&skrytSoucty16[h]) - s[h];
-    }
-}
-
 static uint8_t aktivace(Soucet s, uint8_t h) {
     const Soucet dolni = ROZPOZNAVAC_FLASH_I32(&skrytOd16[h]);
     if (s <= dolni) return 0;
@@ -233,6 +219,20 @@ static uint8_t aktivace(Soucet s, uint8_t h) {
     return (uint8_t)(((s - dolni - 1) * ROZPOZNAVAC_FLASH_I32(&skrytNasobky16[h]) +
                       ROZPOZNAVAC_FLASH_I32(&skrytPosuny16[h])) >>
                      ROZPOZNAVAC_BITY);
+}
+
+static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
+    uint8_t seznam[k_neur_vstup];
+    const uint8_t cernych = rozdel(bity, seznam);
+    const uint8_t doplnek = cernych > k_neur_vstup / 2;
+    const uint8_t* od = doplnek ? seznam + cernych : seznam;
+    const uint8_t pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
+    uint8_t h;
+    for (h = 0; h < k_neur_skryt; ++h) {
+        Soucet s = secti16(wSkryt16[h], od, pocet);
+        if (doplnek) s = ROZPOZNAVAC_FLASH_I32(&skrytSoucty16[h]) - s;
+        skryt[h] = aktivace(s, h);
+    }
 }
 
 static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
@@ -248,10 +248,7 @@ static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vys
 #endif
 
 static void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
-    Soucet s[k_neur_skryt];
-    uint8_t h;
-    soucty(bity, s);
-    for (h = 0; h < k_neur_skryt; ++h) skryt[h] = aktivace(s[h], h);
+    skryte(bity, skryt);
     vystupy(skryt, vystup);
 }
 
