@@ -353,7 +353,9 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
             "#define ROZPOZNAVAC_BITY " +
             std::to_string(SitInt8::kBity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka = meritkaCelych(q);
+        meritka = meritkaCelych(q) +
+                  "/* wSkryt8 and wVyst8 hold each weight plus 128; row g * 88 + j of wSkryt8 holds the weights of\n"
+                  " * pixel j for the hidden neurons 7 g to 7 g + 6. */\n";
         // Every weight plus 128: the core adds and multiplies unsigned bytes.
         // Row g * 88 + j: the weights of pixel j for the hidden neurons 7 g to
         // 7 g + 6.

@@ -155,11 +155,13 @@ TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
 }
 
 TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork) {
-    const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", "int8", a(), kVzory});
-    const std::string& text = r.out;
-    EXPECT_EQ(r.status, 0) << text;
-    EXPECT_NE(text.find("Profil int8: přesnost "), std::string::npos) << text;
-    EXPECT_NE(text.find("odpovědí jiných než float "), std::string::npos) << text;
+    for (const std::string profil : {"int8", "int16"}) {
+        const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", profil, a(), kVzory});
+        const std::string& text = r.out;
+        EXPECT_EQ(r.status, 0) << text;
+        EXPECT_NE(text.find("Profil " + profil + ": přesnost "), std::string::npos) << text;
+        EXPECT_NE(text.find("odpovědí jiných než float "), std::string::npos) << text;
+    }
     const wbtest::RunResult j = spust({WB_NETTRAIN_CLI, "eval", "--json", "--profile", "avr", a(), kVzory});
     const std::string& json = j.out;
     EXPECT_EQ(j.status, 0);
