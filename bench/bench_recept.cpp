@@ -98,11 +98,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nRecipe training step, one core: %.2f M presentations/s without validation, %.2f M with it "
-                "(goal at least 1 M): %s\n",
-                g_zaSekundu[0] / 1e6, g_zaSekundu[1] / 1e6, g_zaSekundu[1] >= 1e6 ? "met" : "MISSED");
-    std::printf("train's defaults (8 starts) on 100 series: %.2f s on %d threads (goal at most 10 s): %s; "
-                "%.2f s on %d threads\n",
-                g_sekund[0], g_vlaken[0], g_sekund[0] <= 10.0 ? "met" : "MISSED", g_sekund[1], g_vlaken[1]);
+    std::printf(
+        "\nRecipe training step, one core: %.2f M presentations/s without validation, %.2f M with it "
+        "(goal at least 1 M): %s\n",
+        g_zaSekundu[0] / 1e6, g_zaSekundu[1] / 1e6, g_zaSekundu[1] >= 1e6 ? "met" : "MISSED");
+    std::printf(
+        "train's defaults (8 starts) on 100 series: %.2f s on %d threads (goal at most 10 s): %s; "
+        "%.2f s on %d threads\n",
+        g_sekund[0], g_vlaken[0], g_sekund[0] <= 10.0 ? "met" : "MISSED", g_sekund[1], g_vlaken[1]);
     return 0;
 }
