@@ -165,7 +165,7 @@ SitCela<Vaha, Soucet> kvantujCele(const VahySite& v) {
         // The limits of the definition itself, found by bisection: Y(S) only
         // grows with S.
         const auto u = [&](long long s) { return (long double)s * nasobek + posun; };
-        long long lo = -kMaxS - 1, hi = kMaxS;  // od: the largest S with u(S) < 2^16
+        long long lo = -kMaxS - 1, hi = kMaxS;  // od: the largest S with Y = 0, u(S) < 2^kBity
         if (u(lo) >= kJedna) hi = lo;
         while (lo < hi) {
             const long long s = lo + (hi - lo + 1) / 2;
@@ -173,7 +173,7 @@ SitCela<Vaha, Soucet> kvantujCele(const VahySite& v) {
             else hi = s - 1;
         }
         const long long od = lo;
-        lo = -kMaxS, hi = kMaxS + 1;  // do: the smallest S with u(S) >= 255 * 2^16
+        lo = -kMaxS, hi = kMaxS + 1;  // do: the smallest S with Y = 255
         if (u(hi) < kMaxY) lo = hi;
         while (lo < hi) {
             const long long s = lo + (hi - lo) / 2;
