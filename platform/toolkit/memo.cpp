@@ -301,4 +301,3 @@ void TMemo::userEdited() {
     shownVersion_ = Lines->Version();
     if (OnChange) guarded(this, [this] { OnChange(this); });
 }
-
