@@ -4,6 +4,9 @@
 #   ./run.sh test        build and run every test
 #   ./run.sh nettrain-p  build and start the proportional-rule trainer
 #   ./run.sh bench       build and run the benchmarks
+#   ./run.sh bench-generalise [OPTIONS]
+#                        held-out accuracy of nettrain-cli's default recipe beside scikit-learn
+#                        and FANN, and its training time (bench/generalise.py --help)
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of each fuzz target
@@ -127,6 +130,14 @@ case "$cmd" in
       echo "== $b"; "$b"
     done
     ;;
+  bench-generalise)
+    # A script, not a bench_* program: it trains many networks (minutes), so
+    # "bench" leaves it out.
+    main_build
+    shift
+    exec python3 "$top/bench/generalise.py" --cli "$top/build/cli/nettrain-cli" \
+         --fann "$top/build/bench/fann_peer" "$@"
+    ;;
   fuzz)
     # Only the fuzz targets: the rest of the tree is not needed with clang.
     cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
@@ -237,7 +248,7 @@ case "$cmd" in
     fi
     ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|test-asan|test-tsan|test-arm64|fuzz|link|firmware|format]" >&2
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|bench-generalise|test-asan|test-tsan|test-arm64|fuzz|link|firmware|format]" >&2
     exit 2
     ;;
 esac

@@ -40,8 +40,11 @@ long long krok(long long rozsah, int kolik) {
 }  // namespace
 
 std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
-    const int W = 960, H = 580, L = 84, R = 28, T = 62, B = 66;
-    const int pw = W - L - R, ph = H - T - B;
+    bool sValidaci = false;
+    for (const KrivkaGrafu& k : krivky) sValidaci = sValidaci || (k.validace && !k.validace->empty());
+    // The validation panel sits below the E panel, on the same epoch axis.
+    const int W = 960, H0 = 580, V = sValidaci ? 300 : 0, H = H0 + V, L = 84, R = 28, T = 62, B = 66;
+    const int pw = W - L - R, ph = H0 - T - B;
     TPicture p(W, H);
 
     std::size_t epoch = 1;
@@ -89,7 +92,7 @@ std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
     }
     p.Text(L, T + ph + 16, "1", 13, k_cerna, TPicture::alCenter);
     p.FrameRect(L, T, pw + 1, ph + 1, k_seda);
-    p.Text(L + pw / 2.0, H - 18, "epocha", 14, k_cerna, TPicture::alCenter);
+    p.Text(L + pw / 2.0, H0 - 18, "epocha", 14, k_cerna, TPicture::alCenter);
     p.Text(22, T + ph / 2.0, "chyba E epochy (logaritmicky)", 14, k_cerna, TPicture::alCenter, false, true);
 
     // Curves: at most two points per pixel column (its lowest and highest),
@@ -135,8 +138,62 @@ std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
         p.Text(L + pw - 6, y + 12, "cíl E = " + FloatToStr(cil), 13, 0xC0392B, TPicture::alRight, true);
     }
 
+    if (sValidaci) {
+        // Percent recognised, from 10 % below the scores of all but the first
+        // few epochs (the climb from the random start would flatten the rest)
+        // up to 100 %; lower points sit on the bottom.
+        const int vt = H0 + 10, vh = V - 10 - B;
+        std::vector<float> vsechny;
+        for (const KrivkaGrafu& kg : krivky)
+            if (kg.validace)
+                for (float x : *kg.validace)
+                    if (x >= 0) vsechny.push_back(x);
+        std::sort(vsechny.begin(), vsechny.end());
+        const double nizke = vsechny.empty() ? 0.0 : vsechny[vsechny.size() / 20];
+        const double dno = std::max(0.0, std::min(0.9, std::floor(nizke * 10.0) / 10.0 - 0.1));
+        auto vy = [&](double x) { return vt + vh - (std::max(x, dno) - dno) / (1.0 - dno) * vh; };
+        for (int d = static_cast<int>(std::lround(dno * 10)); d <= 10; ++d) {
+            const double y = vy(d / 10.0);
+            p.Line(L, y, L + pw, y, k_mrizka);
+            p.Text(L - 8, y, std::to_string(d * 10) + " %", 13, k_cerna, TPicture::alRight);
+        }
+        for (long long e = k; e <= static_cast<long long>(epoch); e += k) {
+            const double x = px(static_cast<double>(e));
+            p.Line(x, vt, x, vt + vh, k_mrizka);
+            p.Text(x, vt + vh + 16, celeSMezerami(e), 13, k_cerna, TPicture::alCenter);
+        }
+        p.Text(L, vt + vh + 16, "1", 13, k_cerna, TPicture::alCenter);
+        p.FrameRect(L, vt, pw + 1, vh + 1, k_seda);
+        p.Text(L + pw / 2.0, H - 18, "epocha", 14, k_cerna, TPicture::alCenter);
+        p.Text(22, vt + vh / 2.0, "validace: rozpoznáno", 14, k_cerna, TPicture::alCenter, false, true);
+        for (std::size_t i : poradi) {
+            const KrivkaGrafu& kg = krivky[i];
+            if (!kg.validace) continue;
+            std::vector<std::pair<double, double>> body;
+            for (std::size_t e = 0; e < kg.validace->size(); ++e)
+                if ((*kg.validace)[e] >= 0) body.emplace_back(px(e + 1.0), vy((*kg.validace)[e]));
+            if (body.empty()) continue;
+            if (body.size() == 1) body.push_back(body[0]);
+            p.Polyline(body, barva(i), kg.nejlepsi ? 2.4 : 1.3);
+        }
+        for (const KrivkaGrafu& kg : krivky) {
+            if (!kg.nejlepsi || !kg.validace || kg.drzenaEpocha <= 0 ||
+                kg.drzenaEpocha > static_cast<int>(kg.validace->size()))
+                continue;
+            const double x = px(kg.drzenaEpocha), y = vy((*kg.validace)[static_cast<std::size_t>(kg.drzenaEpocha - 1)]);
+            p.Line(x, vt, x, vt + vh, 0xC0392B, 1.4, true);
+            const bool vlevo = x > L + pw / 2.0;
+            p.Text(vlevo ? x - 6 : x + 6, vt + vh - 14,
+                   "uložená epocha " + std::to_string(kg.drzenaEpocha) + ": " +
+                       desetinne(100.0 * (*kg.validace)[static_cast<std::size_t>(kg.drzenaEpocha - 1)], 1) + " %",
+                   13, 0xC0392B, vlevo ? TPicture::alRight : TPicture::alLeft, true);
+            p.FillRect(x - 3, y - 3, 7, 7, 0xC0392B);
+        }
+    }
+
     // Title and legend.
-    p.Text(L, 20, "Průběh učení: chyba E po epochách", 18, k_cerna, TPicture::alLeft, true);
+    p.Text(L, 20, sValidaci ? "Průběh učení: chyba E a validace po epochách" : "Průběh učení: chyba E po epochách", 18,
+           k_cerna, TPicture::alLeft, true);
     std::string pod = krivky.size() == 1 ? "1 start" : std::to_string(krivky.size()) + " startů";
     for (const KrivkaGrafu& kg : krivky)
         if (kg.nejlepsi && krivky.size() > 1)

@@ -14,9 +14,14 @@ struct KrivkaGrafu {
     bool maSeed;                  // false for a start from an export's weights
     const std::vector<float>* E;  // the error of epochs 1, 2, ...
     bool nejlepsi;                // the start that was kept
+    // The share recognised on the validation set after each epoch (-1: not
+    // scored), drawn in a panel of its own; nullptr for none.
+    const std::vector<float>* validace = nullptr;
+    int drzenaEpocha = 0;  // the epoch whose weights were kept, marked when > 0
 };
 
-// E of every epoch of every start on a log axis, the target as a dashed line.
+// E of every epoch of every start on a log axis, the target as a dashed line;
+// below it the validation score of the starts that have one.
 std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil);
 
 // For each set: its confusion matrix as a heat map (rows: the digit of the

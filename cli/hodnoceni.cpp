@@ -30,6 +30,11 @@ HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
         const int cislice = i % 10;
         ++h.obrazku;
         ++h.matice[cislice][o.sloupec];
+        const int vlastni = 9 - cislice;
+        bool nejvyssi = true;
+        for (int k = 0; k < k_neur_vystup; ++k)
+            if (k != vlastni && !(o.vystupy[vlastni] > o.vystupy[k])) nejvyssi = false;
+        h.nejvyssiSpravne += nejvyssi;
         if (o.sloupec == cislice) {
             ++h.spravne;
             continue;

@@ -33,9 +33,13 @@ struct HodnoceniMnoziny {
     std::string soubor;
     int obrazku = 0;
     int spravne = 0, spatne = 0, vice = 0, zadna = 0;
+    // Pictures whose own digit's output is higher than every other output
+    // (a tie is not): the score of networks judged by their highest output.
+    int nejvyssiSpravne = 0;
     int matice[10][k_sloupcu] = {};  // row: the digit of the line; column: the answer
     std::vector<Minuti> minuti;      // every picture not recognised as its digit, in line order
     double presnost() const { return obrazku ? static_cast<double>(spravne) / obrazku : 0.0; }
+    double presnostNejvyssi() const { return obrazku ? static_cast<double>(nejvyssiSpravne) / obrazku : 0.0; }
 };
 
 // Every line of a set whose lines all decode (see nactiMnozinuSouboru),

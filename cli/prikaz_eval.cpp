@@ -36,7 +36,8 @@ std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; 
 std::string textem(const HodnoceniMnoziny& h) {
     std::string s = h.soubor + ": " + std::to_string(h.obrazku) + " obrázků, správně " + std::to_string(h.spravne) +
                     ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) + ", žádná " +
-                    std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) + "\n";
+                    std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) +
+                    " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
     s += "Matice záměn (řádek: číslice obrázku, sloupec: odpověď sítě):\n      ";
     for (int c = 0; c < 10; ++c) s += zarovnejVpravo(std::to_string(c), 5);
     s += zarovnejVpravo("více", 6) + zarovnejVpravo("žádná", 7) + "\n";
@@ -111,7 +112,8 @@ std::string jsonem(const std::vector<HodnoceniMnoziny>& sady, const char* profil
         s += "{\"file\": " + jsonText(h.soubor) + ", \"pictures\": " + std::to_string(h.obrazku) +
              ", \"correct\": " + std::to_string(h.spravne) + ", \"wrong\": " + std::to_string(h.spatne) +
              ", \"ambiguous\": " + std::to_string(h.vice) + ", \"none\": " + std::to_string(h.zadna) +
-             ", \"accuracy\": " + jsonCislo(h.presnost()) + ", \"confusion\": [";
+             ", \"accuracy\": " + jsonCislo(h.presnost()) +
+             ", \"argmax_accuracy\": " + jsonCislo(h.presnostNejvyssi()) + ", \"confusion\": [";
         if (profil) {
             const HodnoceniProfilu& p = profily[i];
             const double n = p.obrazku ? p.obrazku : 1;
@@ -187,7 +189,9 @@ const Prikaz prikazEval = {
     "[--json] [--png SOUBOR.png] [--profile P] VAHY SADA...",
     "Načte export vah VAHY (soubor „Koeficienty.txt“, každou hodnotu bit po bitu)\n"
     "a každý obrázek každé množiny SADA posoudí tak, jak by ho posoudil „Výpočet“:\n"
-    "správně, špatně, více číslic, žádná. Vypíše přesnost, matici záměn 10 × 12\n"
+    "správně, špatně, více číslic, žádná. Vypíše přesnost, vedle ní podíl obrázků,\n"
+    "jejichž vlastní číslice má nejvyšší výstup (jak se hodnotí jiné sítě; shoda\n"
+    "nejvyšších výstupů se nepočítá), matici záměn 10 × 12\n"
     "a každý nerozpoznaný obrázek s číslem řádku (od 1) a deseti výstupy sítě.\n"
     "S --profile P ještě přesnost sítě tak, jak ji počítá firmware profilu P\n"
     "(avr: součty ve float; int8: celočíselně), vedle sítě float, a každý obrázek,\n"

@@ -1,6 +1,7 @@
 // nettrain-cli info: what a set file holds.
 #include <string>
 
+#include "cli/json.h"
 #include "cli/mnozina.h"
 #include "cli/prikazy.h"
 
@@ -12,6 +13,27 @@ std::string seznamRadku(const std::vector<int>& radky) {
     return s;
 }
 
+std::string jsonSeznam(const std::vector<int>& cisla) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < cisla.size(); ++i) s += (i ? ", " : "") + std::to_string(cisla[i]);
+    return s + "]";
+}
+
+std::string jsonem(const std::string& soubor, const Mnozina& m, const PrehledMnoziny& p) {
+    std::string s = "{\"file\": " + jsonText(soubor) + ", \"lines\": " + std::to_string(p.radku) +
+                    ", \"complete_series\": " + std::to_string(p.uplnychRad) +
+                    ", \"bad_lines\": " + std::to_string(m.chybnych) + ", \"bad\": [";
+    for (std::size_t i = 0; i < m.chybne.size(); ++i) {
+        const ChybnyRadek& c = m.chybne[i];
+        s += (i ? ", " : "") + std::string("{\"line\": ") + std::to_string(c.radek) +
+             ", \"char\": " + std::to_string(c.znak) + ", \"message\": " + jsonText(c.zprava) + "}";
+    }
+    s += "], \"longer_lines\": " + std::to_string(p.delsichRadku) + ", \"same_pictures\": [";
+    for (std::size_t i = 0; i < p.stejneObrazky.size(); ++i) s += (i ? ", " : "") + jsonSeznam(p.stejneObrazky[i]);
+    s += "], \"per_digit\": " + jsonSeznam(std::vector<int>(p.poCislicich, p.poCislicich + 10)) + "}\n";
+    return s;
+}
+
 int spustInfo(const Volby& v, Konzole& k) {
     if (v.operandy().size() != 1)
         throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
@@ -19,6 +41,10 @@ int spustInfo(const Volby& v, Konzole& k) {
     const std::string soubor = v.operandy()[0];
     const Mnozina m = nactiMnozinuSouboru(soubor);
     const PrehledMnoziny p = prehledMnoziny(m);
+    if (v.ma("json")) {
+        k.out << jsonem(soubor, m, p) << std::flush;
+        return m.chybnych == 0 ? k_hotovo : k_chyba;
+    }
 
     std::string s = "Množina: " + soubor + "\n";
     s += "Řádků: " + std::to_string(p.radku) + "\n";
@@ -62,11 +88,13 @@ int spustInfo(const Volby& v, Konzole& k) {
 const Prikaz prikazInfo = {
     "info",
     "popíše množinu: řádky, řady, řádky, které nejdou dekódovat, stejné obrázky",
-    "SADA",
+    "[--json] SADA",
     "Vypíše, co množina SADA (formát „Vzory.txt“) obsahuje: počet řádků a úplných\n"
     "řad, řádky, které nejdou dekódovat (číslo řádku a důvod), stejné obrázky\n"
     "a počet obrázků každé číslice. Čísla řádků se počítají od 1.\n"
     "Návratový kód: 0 všechny řádky jdou dekódovat, 2 některé ne nebo soubor nejde číst.\n",
-    {},
+    {
+        {"json", 0, nullptr, "totéž jako JSON pro skripty"},
+    },
     spustInfo,
 };

@@ -1,5 +1,5 @@
-// nettrain-cli train: starts of the window's training, the table of their
-// results, the export of the best.
+// nettrain-cli train: starts of the default recipe or of the window's
+// training, the table of their results, the export of the best.
 #include <sched.h>
 
 #include <charconv>
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/grafy.h"
+#include "cli/json.h"
 #include "cli/mnozina.h"
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+constexpr int bezi = VicestartovyTrenink::bezi, hotovo = VicestartovyTrenink::hotovo;
+
 int pocetJader() {
     cpu_set_t s;
     if (sched_getaffinity(0, sizeof s, &s) == 0) return std::max(1, CPU_COUNT(&s));
@@ -28,6 +31,83 @@ int pocetJader() {
 std::string textE(float E) { return FloatToStr(E); }
 
 std::string textCile(double cil) { return FloatToStr(cil); }
+
+std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
+
+// The shortest text that reads back as the same float.
+std::string kratce(float x) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, r.ptr);
+}
+
+// What every rule takes from the command line.
+struct Spolecne {
+    std::string sada, vystup, log, graf;
+    int startu = 1, vlaken = 1;
+    long long seed = 0;
+    bool seedZHodin = false;
+    bool json = false;
+};
+
+Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool zExportu) {
+    if (v.operandy().size() != 1)
+        throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
+                                                 : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
+    Spolecne s;
+    s.sada = v.operandy()[0];
+    s.startu = static_cast<int>(v.cele("starts", vychoziStartu, 1, 100000));
+    s.vlaken = static_cast<int>(v.cele("jobs", pocetJader(), 1, 4096));
+    s.seedZHodin = !v.ma("seed") && !zExportu;
+    const long long nejvetsiSeed = (1LL << 62);
+    s.seed = v.ma("seed") ? v.cele("seed", 0, 0, nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
+    if (s.seed + s.startu - 1 > nejvetsiSeed) throw EChybaPouziti("--seed: starty by přesáhly největší seed");
+    s.vystup = v.text("o", "Koeficienty.txt");
+    s.log = v.text("log");
+    s.graf = v.text("plot");
+    s.json = v.ma("json");
+    // Everything that can be refused is refused before the training.
+    overCil(s.vystup, "Export");
+    if (!s.log.empty()) overCil(s.log, "Záznam");
+    if (!s.graf.empty()) overCil(s.graf, "Graf");
+    return s;
+}
+
+// The flag Ctrl-C sets: the caller's, or SIGINT caught while `zachyceni` lives.
+const std::atomic<bool>* preruseniZ(Konzole& k, std::unique_ptr<ZachyceniPreruseni>& zachyceni) {
+    if (k.preruseni || !k.signaly) return k.preruseni;
+    zachyceni.reset(new ZachyceniPreruseni);
+    return &ZachyceniPreruseni::priznak();
+}
+
+// Presentations a second, measured over at least a quarter of a second.
+class Rychlost {
+public:
+    double zmer(long long celkem) {
+        const auto ted = std::chrono::steady_clock::now();
+        const double dt = std::chrono::duration<double>(ted - cas_).count();
+        if (dt >= 0.25) {
+            zaSekundu_ = static_cast<double>(celkem - predtim_) / dt;
+            predtim_ = celkem;
+            cas_ = ted;
+        }
+        return zaSekundu_;
+    }
+
+private:
+    long long predtim_ = 0;
+    std::chrono::steady_clock::time_point cas_ = std::chrono::steady_clock::now();
+    double zaSekundu_ = 0.0;
+};
+
+// The part of the progress line before the epoch: "start 2/8 (hotovo 1) · ".
+std::string textStartu(int startu, int bezici, int hotovo) {
+    if (startu <= 1) return "";
+    return "start " + std::to_string(bezici + 1) + "/" + std::to_string(startu) + " (hotovo " + std::to_string(hotovo) +
+           ") · ";
+}
+
+// ---- the windows' rules ------------------------------------------------------
 
 struct Sloupce {
     static constexpr std::size_t start = 6, seed = 12, epoch = 8, E = 19, vysledek = 10;
@@ -54,58 +134,63 @@ std::string radekTabulky(int start, const VysledekStartu& v, bool maSeed) {
 
 std::string csvKrivek(const VicestartovyTrenink& t) {
     std::string s = "start,epoch,E\n";
-    char buf[64];
     for (int i = 0; i < t.startu(); ++i) {
-        if (t.prubeh(i).stav.load() != VicestartovyTrenink::hotovo) continue;
+        if (t.prubeh(i).stav.load() != hotovo) continue;
         const std::vector<float>& E = t.vysledek(i).krivka;
-        for (std::size_t e = 0; e < E.size(); ++e) {
-            s += std::to_string(i + 1) + "," + std::to_string(e + 1) + ",";
-            // The shortest text that reads back as the same float.
-            const auto r = std::to_chars(buf, buf + sizeof buf, E[e]);
-            s.append(buf, r.ptr);
-            s += '\n';
-        }
+        for (std::size_t e = 0; e < E.size(); ++e)
+            s += std::to_string(i + 1) + "," + std::to_string(e + 1) + "," + kratce(E[e]) + "\n";
     }
     return s;
 }
 
-int spustTrain(const Volby& v, Konzole& k) {
-    if (v.operandy().size() != 1)
-        throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
-                                                 : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
-    const std::string sada = v.operandy()[0];
+std::string jsonOkna(const VicestartovyTrenink& t, PravidloUceni pravidlo, const Spolecne& s, bool zExportu,
+                     bool preruseno) {
+    std::string j = "{\"rule\": ";
+    j += pravidlo == PravidloUceni::CelaCast ? "\"whole\"" : "\"proportional\"";
+    j += ", \"set\": " + jsonText(s.sada) + ", \"starts\": [";
+    bool prvni = true;
+    for (int i = 0; i < t.startu(); ++i) {
+        if (t.prubeh(i).stav.load() != hotovo) continue;
+        const VysledekStartu& v = t.vysledek(i);
+        j += prvni ? "" : ", ";
+        prvni = false;
+        j += "{\"start\": " + std::to_string(i + 1) + ", \"seed\": " + (zExportu ? "null" : std::to_string(v.seed)) +
+             ", \"epochs\": " + std::to_string(v.epoch) + ", \"E\": " + (v.epoch > 0 ? jsonCislo(v.E) : "null") +
+             ", \"validation\": null, \"result\": \"" +
+             (v.dosazeno    ? "reached"
+              : v.preruseno ? "interrupted"
+                            : "not_reached") +
+             "\", \"seconds\": " + jsonCislo(v.sekund) + "}";
+    }
+    j += "], \"kept\": ";
+    if (t.nejlepsi() < 0) return j + "null, \"export\": null, \"interrupted\": true}\n";
+    const VysledekStartu& b = t.vysledek(t.nejlepsi());
+    j += "{\"start\": " + std::to_string(t.nejlepsi() + 1) + ", \"epoch\": " + std::to_string(b.epoch) +
+         ", \"E\": " + (b.epoch > 0 ? jsonCislo(b.E) : "null") + ", \"reached\": " + (b.dosazeno ? "true" : "false") +
+         "}, \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
+    return j;
+}
 
+int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
+    for (const char* jen : {"validate", "augment", "patience"})
+        if (v.ma(jen))
+            throw EChybaPouziti(std::string("--") + jen +
+                                " patří k výchozímu receptu (--rule best), ne k pravidlům oken");
     NastaveniTreninku n;
-    const std::string pravidlo = v.text("rule", "whole");
-    if (pravidlo == "whole") n.pravidlo = PravidloUceni::CelaCast;
-    else if (pravidlo == "proportional") n.pravidlo = PravidloUceni::Umerne;
-    else throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být whole nebo proportional");
+    n.pravidlo = pravidlo;
     n.cil = v.realne("target", 1.0, 0.0, 1e300);
     n.maxEpoch = static_cast<int>(v.cele("max-epochs", 100000, 0, 2147483647));
-    const int startu = static_cast<int>(v.cele("starts", 1, 1, 100000));
-    const int vlaken = static_cast<int>(v.cele("jobs", pocetJader(), 1, 4096));
     const bool zExportu = v.ma("init-from");
     if (zExportu && v.ma("seed")) throw EChybaPouziti("--seed a --init-from nejdou spolu: váhy jsou dané exportem");
-    if (zExportu && startu > 1)
+    const Spolecne s = spolecneVolby(v, 1, zExportu);
+    if (zExportu && s.startu > 1)
         throw EChybaPouziti("--starts a --init-from nejdou spolu: všechny starty by byly stejné");
-    const bool seedZHodin = !v.ma("seed") && !zExportu;
-    const long long nejvetsiSeed = (1LL << 62);
-    const long long seed =
-        v.ma("seed") ? v.cele("seed", 0, 0, nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
-    if (seed + startu - 1 > nejvetsiSeed) throw EChybaPouziti("--seed: starty by přesáhly největší seed");
-    const std::string vystup = v.text("o", "Koeficienty.txt");
-    const std::string log = v.text("log");
-    const std::string graf = v.text("plot");
-    n.krivky = !log.empty() || !graf.empty();
+    n.krivky = !s.log.empty() || !s.graf.empty();
 
-    // Everything that can be refused is refused before the training.
-    overCil(vystup, "Export");
-    if (!log.empty()) overCil(log, "Záznam");
-    if (!graf.empty()) overCil(graf, "Graf");
     bool chybna = false;
-    const Mnozina m = nactiPlatnouMnozinu(sada, k, chybna);
+    const Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
     if (chybna) return k_chyba;
-    if (m.vstupy.vstupy.empty()) throw Exception(sada + ": množina nemá žádný řádek");
+    if (m.vstupy.vstupy.empty()) throw Exception(s.sada + ": množina nemá žádný řádek");
     std::optional<VahyExportu> pocatek;
     if (zExportu) {
         const std::string soubor = v.text("init-from");
@@ -117,62 +202,49 @@ int spustTrain(const Volby& v, Konzole& k) {
         n.pocatek = &*pocatek;
     }
 
-    if (seedZHodin) k.out << "Seed z hodin: " << seed << " (stejný trénink znovu: --seed " << seed << ")\n";
-    else if (zExportu) k.out << "Počáteční váhy z " << v.text("init-from") << "\n";
-    k.out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
-          << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, " << m.vstupy.vstupy.size()
-          << " řádků";
-    if (startu > 1) k.out << ", " << startu << " startů na " << std::min(vlaken, startu) << " vláknech";
-    k.out << "\n" << hlavicka() << std::flush;
+    std::ostringstream zahod;
+    std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
+    if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
+    else if (zExportu) out << "Počáteční váhy z " << v.text("init-from") << "\n";
+    out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
+        << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, " << m.vstupy.vstupy.size()
+        << " řádků";
+    if (s.startu > 1) out << ", " << s.startu << " startů na " << std::min(s.vlaken, s.startu) << " vláknech";
+    out << "\n" << hlavicka() << std::flush;
 
     std::unique_ptr<ZachyceniPreruseni> zachyceni;
-    const std::atomic<bool>* preruseni = k.preruseni;
-    if (!preruseni && k.signaly) {
-        zachyceni.reset(new ZachyceniPreruseni);
-        preruseni = &ZachyceniPreruseni::priznak();
-    }
+    const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
 
-    VicestartovyTrenink trenink(m.vstupy, seed, startu, n);
+    VicestartovyTrenink trenink(m.vstupy, s.seed, s.startu, n);
     RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
     int vypsano = 0;  // table rows printed, in start order
-    long long predtim = 0;
-    auto casPredtim = std::chrono::steady_clock::now();
-    double zaSekundu = 0.0;
+    Rychlost rychlost;
     auto tik = [&] {
         bool novyRadek = false;
-        while (vypsano < startu &&
-               trenink.prubeh(vypsano).stav.load(std::memory_order_acquire) == VicestartovyTrenink::hotovo) {
+        while (vypsano < s.startu && trenink.prubeh(vypsano).stav.load(std::memory_order_acquire) == hotovo) {
             if (!novyRadek) prubeh.smaz();
             novyRadek = true;
-            k.out << radekTabulky(vypsano + 1, trenink.vysledek(vypsano), !zExportu);
+            out << radekTabulky(vypsano + 1, trenink.vysledek(vypsano), !zExportu);
             ++vypsano;
         }
-        if (novyRadek) k.out.flush();
+        if (novyRadek) out.flush();
         if (!prubeh.zapnuty()) return;
         long long celkem = 0;
-        int hotovo = 0, prvniBezici = -1;
-        for (int i = 0; i < startu; ++i) {
+        int dokonceno = 0, prvniBezici = -1;
+        for (int i = 0; i < s.startu; ++i) {
             const auto& p = trenink.prubeh(i);
             celkem += p.prezentaci.load(std::memory_order_relaxed);
             const int stav = p.stav.load(std::memory_order_relaxed);
-            hotovo += stav == VicestartovyTrenink::hotovo;
-            if (stav == VicestartovyTrenink::bezi && prvniBezici < 0) prvniBezici = i;
+            dokonceno += stav == hotovo;
+            if (stav == bezi && prvniBezici < 0) prvniBezici = i;
         }
-        const auto ted = std::chrono::steady_clock::now();
-        const double dt = std::chrono::duration<double>(ted - casPredtim).count();
-        if (dt >= 0.25) {
-            zaSekundu = static_cast<double>(celkem - predtim) / dt;
-            predtim = celkem;
-            casPredtim = ted;
-        }
+        const double zaSekundu = rychlost.zmer(celkem);
         std::string text;
         if (preruseni && preruseni->load()) {
             text = "Přerušuji: běžící starty dokončí svou epochu…";
         } else if (prvniBezici >= 0) {
             const auto& p = trenink.prubeh(prvniBezici);
-            if (startu > 1)
-                text = "start " + std::to_string(prvniBezici + 1) + "/" + std::to_string(startu) + " (hotovo " +
-                       std::to_string(hotovo) + ") · ";
+            text = textStartu(s.startu, prvniBezici, dokonceno);
             text += "epocha " + celeSMezerami(p.epoch.load(std::memory_order_relaxed) + 1);
             if (p.epoch.load(std::memory_order_relaxed) > 0)
                 text += " · E = " + desetinne(p.E.load(std::memory_order_relaxed), 4);
@@ -180,41 +252,286 @@ int spustTrain(const Volby& v, Konzole& k) {
         }
         if (!text.empty()) prubeh.ukaz(text);
     };
-    trenink.spust(vlaken, preruseni, 100, tik);
+    trenink.spust(s.vlaken, preruseni, 100, tik);
     prubeh.smaz();
     zachyceni.reset();
 
     const bool preruseno = preruseni && preruseni->load();
     const int nejlepsi = trenink.nejlepsi();
     if (nejlepsi < 0) {
-        k.out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
-        return k_cilNedosazen;
+        if (s.json) k.out << jsonOkna(trenink, pravidlo, s, zExportu, true);
+        else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
+        return k_preruseno;
     }
     const VysledekStartu& b = trenink.vysledek(nejlepsi);
     if (preruseno)
-        k.out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << startu << " startů; ukládám nejlepší dosud.\n";
-    k.out << (startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1;
-    if (!zExportu) k.out << " (seed " << b.seed << ")";
-    k.out << ", epoch " << b.epoch;
-    if (b.epoch > 0) k.out << ", E = " << textE(b.E);
-    k.out << ", cíl E ≤ " << textCile(n.cil) << (b.dosazeno ? " dosažen" : " nedosažen") << ".\n" << std::flush;
+        out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << s.startu << " startů; ukládám nejlepší dosud.\n";
+    out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1;
+    if (!zExportu) out << " (seed " << b.seed << ")";
+    out << ", epoch " << b.epoch;
+    if (b.epoch > 0) out << ", E = " << textE(b.E);
+    out << ", cíl E ≤ " << textCile(n.cil) << (b.dosazeno ? " dosažen" : " nedosažen") << ".\n" << std::flush;
 
-    zapisExport(trenink.nejlepsiSit(), vystup);
-    k.out << "Export vah: " << vystup << "\n";
-    if (!log.empty()) {
-        ulozSoubor(log, csvKrivek(trenink));
-        k.out << "Průběh učení: " << log << "\n";
+    zapisExport(trenink.nejlepsiSit(), s.vystup);
+    out << "Export vah: " << s.vystup << "\n";
+    if (!s.log.empty()) {
+        ulozSoubor(s.log, csvKrivek(trenink));
+        out << "Průběh učení: " << s.log << "\n";
     }
-    if (!graf.empty()) {
+    if (!s.graf.empty()) {
         std::vector<KrivkaGrafu> krivky;
-        for (int i = 0; i < startu; ++i)
-            if (trenink.prubeh(i).stav.load() == VicestartovyTrenink::hotovo)
+        for (int i = 0; i < s.startu; ++i)
+            if (trenink.prubeh(i).stav.load() == hotovo)
                 krivky.push_back(
                     {i + 1, trenink.vysledek(i).seed, !zExportu, &trenink.vysledek(i).krivka, i == nejlepsi});
-        ulozSoubor(graf, grafUceni(krivky, n.cil));
-        k.out << "Graf učení: " << graf << "\n";
+        ulozSoubor(s.graf, grafUceni(krivky, n.cil));
+        out << "Graf učení: " << s.graf << "\n";
     }
+    if (s.json) k.out << jsonOkna(trenink, pravidlo, s, zExportu, preruseno);
+    if (preruseno) return k_preruseno;
     return b.dosazeno ? k_hotovo : k_cilNedosazen;
+}
+
+// ---- the default recipe -------------------------------------------------------
+
+struct SloupceReceptu {
+    static constexpr std::size_t start = 6, seed = 12, epoch = 6, kept = 8, E = 19, validace = 9, vysledek = 11;
+};
+
+std::string hlavickaReceptu() {
+    return zarovnejVpravo("start", SloupceReceptu::start) + "  " + zarovnejVpravo("seed", SloupceReceptu::seed) + "  " +
+           zarovnejVpravo("epoch", SloupceReceptu::epoch) + "  " + zarovnejVpravo("nejlepší", SloupceReceptu::kept) +
+           "  " + zarovnejVlevo("E", SloupceReceptu::E) + "  " + zarovnejVpravo("validace", SloupceReceptu::validace) +
+           "  " + zarovnejVlevo("konec", SloupceReceptu::vysledek) + "  čas\n";
+}
+
+std::string konecStartu(const VysledekReceptu& v) {
+    if (v.preruseno) return "přerušen";
+    if (v.dosazeno) return "cíl";
+    if (v.trpelivost) return "trpělivost";
+    return "strop";
+}
+
+const char* konecJson(const VysledekReceptu& v) {
+    if (v.preruseno) return "interrupted";
+    if (v.dosazeno) return "target";
+    if (v.trpelivost) return "patience";
+    return "cap";
+}
+
+std::string radekReceptu(int start, const StartReceptu& s) {
+    const VysledekReceptu& v = s.v;
+    return zarovnejVpravo(std::to_string(start), SloupceReceptu::start) + "  " +
+           zarovnejVpravo(std::to_string(s.seed), SloupceReceptu::seed) + "  " +
+           zarovnejVpravo(std::to_string(v.epoch), SloupceReceptu::epoch) + "  " +
+           zarovnejVpravo(std::to_string(v.nejlepsiEpocha), SloupceReceptu::kept) + "  " +
+           zarovnejVlevo(v.nejlepsiEpocha > 0 ? textE(v.E) : "—", SloupceReceptu::E) + "  " +
+           zarovnejVpravo(v.validace >= 0 ? procenta(v.validace) : "—", SloupceReceptu::validace) + "  " +
+           zarovnejVlevo(konecStartu(v), SloupceReceptu::vysledek) + "  " + trvani(s.sekund) + "\n";
+}
+
+std::string csvReceptu(const VicestartovyRecept& t) {
+    std::string s = "start,epoch,E,validation\n";
+    for (int i = 0; i < t.startu(); ++i) {
+        if (t.prubeh(i).stav.load() != hotovo) continue;
+        const VysledekReceptu& v = t.vysledek(i).v;
+        for (std::size_t e = 0; e < v.krivkaE.size(); ++e)
+            s += std::to_string(i + 1) + "," + std::to_string(e + 1) + "," + kratce(v.krivkaE[e]) + "," +
+                 (v.krivkaValidace[e] >= 0 ? kratce(v.krivkaValidace[e]) : "") + "\n";
+    }
+    return s;
+}
+
+std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
+
+std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const std::string& validace, int trenovacich,
+                        int validacnich, bool preruseno) {
+    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) +
+                    ", \"train_pictures\": " + std::to_string(trenovacich) + ", \"validation\": {\"source\": \"" +
+                    validace + "\", \"pictures\": " + std::to_string(validacnich) + "}, \"starts\": [";
+    bool prvni = true;
+    for (int i = 0; i < t.startu(); ++i) {
+        if (t.prubeh(i).stav.load() != hotovo) continue;
+        const StartReceptu& r = t.vysledek(i);
+        j += prvni ? "" : ", ";
+        prvni = false;
+        j += "{\"start\": " + std::to_string(i + 1) + ", \"seed\": " + std::to_string(r.seed) +
+             ", \"epochs\": " + std::to_string(r.v.epoch) + ", \"kept_epoch\": " + std::to_string(r.v.nejlepsiEpocha) +
+             ", \"E\": " + (r.v.nejlepsiEpocha > 0 ? jsonCislo(r.v.E) : "null") +
+             ", \"validation\": " + jsonValidace(r.v.validace) + ", \"result\": \"" + konecJson(r.v) +
+             "\", \"seconds\": " + jsonCislo(r.sekund) + "}";
+    }
+    j += "], \"kept\": ";
+    if (t.nejlepsi() < 0) return j + "null, \"export\": null, \"interrupted\": true}\n";
+    const StartReceptu& b = t.vysledek(t.nejlepsi());
+    j += "{\"start\": " + std::to_string(t.nejlepsi() + 1) + ", \"seed\": " + std::to_string(b.seed) +
+         ", \"epoch\": " + std::to_string(b.v.nejlepsiEpocha) +
+         ", \"E\": " + (b.v.nejlepsiEpocha > 0 ? jsonCislo(b.v.E) : "null") +
+         ", \"validation\": " + jsonValidace(b.v.validace) + ", \"reached\": " + (b.v.dosazeno ? "true" : "false") +
+         "}, \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
+    return j;
+}
+
+int spustRecept(const Volby& v, Konzole& k) {
+    if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
+    NastaveniReceptu n;
+    const bool sCilem = v.ma("target");
+    n.cil = sCilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
+    n.maxEpoch = static_cast<int>(v.cele("max-epochs", n.maxEpoch, 0, 2147483647));
+    n.trpelivost = static_cast<int>(v.cele("patience", n.trpelivost, 1, 2147483647));
+    const std::string aug = v.text("augment", "all");
+    if (!augmentaceZTextu(aug, n.augmentace))
+        throw EChybaPouziti("--augment: „" + aug + "“ není seznam z shift, thick, thin, slant, noise (nebo all, none)");
+    const Spolecne s = spolecneVolby(v, 8, false);
+    n.krivky = !s.log.empty() || !s.graf.empty();
+    const std::string validovat = v.text("validate");
+
+    bool chybna = false;
+    const Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
+    if (chybna) return k_chyba;
+    if (m.vstupy.vstupy.empty()) throw Exception(s.sada + ": množina nemá žádný řádek");
+    Priklady trenink, validace;
+    std::string zdroj, popisValidace;
+    if (validovat == "none") {
+        trenink = prikladyMnoziny(m, vsechnyRadky(m));
+        zdroj = "none";
+        popisValidace = "bez validace (--validate none): učí se na všech řádcích, drží síť s nejnižším E";
+    } else if (!validovat.empty()) {
+        const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna);
+        if (chybna) return k_chyba;
+        if (mv.vstupy.vstupy.empty()) throw Exception(validovat + ": množina nemá žádný řádek");
+        trenink = prikladyMnoziny(m, vsechnyRadky(m));
+        validace = prikladyMnoziny(mv, vsechnyRadky(mv));
+        zdroj = "file";
+        popisValidace = "validace na " + validovat + " (" + std::to_string(validace.obrazy.size()) + " obrázků)";
+    } else {
+        const Rozdeleni r = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
+        trenink = prikladyMnoziny(m, r.trenink);
+        validace = prikladyMnoziny(m, r.validace);
+        if (validace.obrazy.empty()) {
+            zdroj = "none";
+            popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
+                            " epoch a drží síť s nejnižším E";
+        } else {
+            zdroj = "series";
+            popisValidace = "validace na " + std::to_string(validace.obrazy.size() / 10) + " řadách z " +
+                            std::to_string(m.vstupy.vstupy.size() / 10) + " (každá pátá)";
+        }
+    }
+
+    std::ostringstream zahod;
+    std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
+    if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
+    out << "Recept best: " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; nejvýše "
+        << n.maxEpoch << " epoch";
+    if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
+    if (sCilem) out << ", cíl E ≤ " << textCile(n.cil);
+    out << "; " << trenink.obrazy.size() << " obrázků k učení";
+    if (s.startu > 1) out << ", " << s.startu << " startů na " << std::min(s.vlaken, s.startu) << " vláknech";
+    out << "\n" << hlavickaReceptu() << std::flush;
+
+    std::unique_ptr<ZachyceniPreruseni> zachyceni;
+    const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
+
+    VicestartovyRecept starty(trenink, validace, s.seed, s.startu, n);
+    RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
+    int vypsano = 0;
+    Rychlost rychlost;
+    auto tik = [&] {
+        bool novyRadek = false;
+        while (vypsano < s.startu && starty.prubeh(vypsano).stav.load(std::memory_order_acquire) == hotovo) {
+            if (!novyRadek) prubeh.smaz();
+            novyRadek = true;
+            out << radekReceptu(vypsano + 1, starty.vysledek(vypsano));
+            ++vypsano;
+        }
+        if (novyRadek) out.flush();
+        if (!prubeh.zapnuty()) return;
+        long long celkem = 0;
+        int dokonceno = 0, prvniBezici = -1;
+        for (int i = 0; i < s.startu; ++i) {
+            const auto& p = starty.prubeh(i);
+            celkem += p.recept.prezentaci.load(std::memory_order_relaxed);
+            const int stav = p.stav.load(std::memory_order_relaxed);
+            dokonceno += stav == hotovo;
+            if (stav == bezi && prvniBezici < 0) prvniBezici = i;
+        }
+        const double zaSekundu = rychlost.zmer(celkem);
+        std::string text;
+        if (preruseni && preruseni->load()) {
+            text = "Přerušuji: běžící starty dokončí svou epochu…";
+        } else if (prvniBezici >= 0) {
+            const PrubehReceptu& p = starty.prubeh(prvniBezici).recept;
+            const int epoch = p.epoch.load(std::memory_order_relaxed);
+            text = textStartu(s.startu, prvniBezici, dokonceno) + "epocha " + celeSMezerami(epoch + 1);
+            if (epoch > 0) {
+                text += " · E = " + desetinne(p.E.load(std::memory_order_relaxed), 4);
+                const float val = p.validace.load(std::memory_order_relaxed);
+                if (val >= 0) text += " · validace " + procenta(val);
+            }
+            text += " · " + desetinne(zaSekundu / 1e6, 2) + " mil. prezentací/s";
+        }
+        if (!text.empty()) prubeh.ukaz(text);
+    };
+    starty.spust(s.vlaken, preruseni, 100, tik);
+    prubeh.smaz();
+    zachyceni.reset();
+
+    const bool preruseno = preruseni && preruseni->load();
+    const int nejlepsi = starty.nejlepsi();
+    if (nejlepsi < 0) {
+        if (s.json)
+            k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
+                                 static_cast<int>(validace.obrazy.size()), true);
+        else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
+        return k_preruseno;
+    }
+    const StartReceptu& b = starty.vysledek(nejlepsi);
+    if (preruseno)
+        out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << s.startu << " startů; ukládám nejlepší dosud.\n";
+    out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1 << " (seed " << b.seed
+        << "), epocha " << b.v.nejlepsiEpocha << " z " << b.v.epoch;
+    if (b.v.validace >= 0) out << ", validace " << procenta(b.v.validace);
+    if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE(b.v.E);
+    if (sCilem) out << ", cíl E ≤ " << textCile(n.cil) << (b.v.dosazeno ? " dosažen" : " nedosažen");
+    out << ".\n";
+    if (zdroj == "series" && b.v.nejlepsiEpocha > 0)
+        out << "Na všech řádcích bez validace: --validate none --max-epochs " << b.v.nejlepsiEpocha << " --seed "
+            << b.seed << "\n";
+    out << std::flush;
+
+    zapisExport(starty.nejlepsiSit(), s.vystup);
+    out << "Export vah: " << s.vystup << "\n";
+    if (!s.log.empty()) {
+        ulozSoubor(s.log, csvReceptu(starty));
+        out << "Průběh učení: " << s.log << "\n";
+    }
+    if (!s.graf.empty()) {
+        std::vector<KrivkaGrafu> krivky;
+        for (int i = 0; i < s.startu; ++i)
+            if (starty.prubeh(i).stav.load() == hotovo) {
+                const VysledekReceptu& r = starty.vysledek(i).v;
+                KrivkaGrafu kg{i + 1, starty.vysledek(i).seed, true, &r.krivkaE, i == nejlepsi};
+                kg.validace = validace.obrazy.empty() ? nullptr : &r.krivkaValidace;
+                kg.drzenaEpocha = r.nejlepsiEpocha;
+                krivky.push_back(kg);
+            }
+        ulozSoubor(s.graf, grafUceni(krivky, sCilem ? n.cil : 0.0));
+        out << "Graf učení: " << s.graf << "\n";
+    }
+    if (s.json)
+        k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
+                             static_cast<int>(validace.obrazy.size()), preruseno);
+    if (preruseno) return k_preruseno;
+    return sCilem && !b.v.dosazeno ? k_cilNedosazen : k_hotovo;
+}
+
+int spustTrain(const Volby& v, Konzole& k) {
+    const std::string pravidlo = v.text("rule", "best");
+    if (pravidlo == "best") return spustRecept(v, k);
+    if (pravidlo == "whole") return spustOkna(v, k, PravidloUceni::CelaCast);
+    if (pravidlo == "proportional") return spustOkna(v, k, PravidloUceni::Umerne);
+    throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být best, whole nebo proportional");
 }
 
 }  // namespace
@@ -224,22 +541,49 @@ const Prikaz prikazTrain = {
     "natrénuje síť na množině a zapíše export vah",
     "[volby] SADA",
     "Natrénuje síť na množině SADA (formát „Vzory.txt“: řádek i je číslice i mod 10)\n"
-    "přesně jako okno programu nettrain (nebo nettrain-p) a zapíše export vah tak,\n"
-    "jak by ho zapsalo „Výpis vah“ a „Uložit“. S --seed S je trénink ten, který okno\n"
-    "provede po inicializaci v sekundě S, epochu po epoše. Průběh se ukazuje jen na\n"
-    "terminálu; Ctrl-C trénink ukončí na konci epochy a uloží nejlepší síť dosud.\n"
-    "Návratový kód: 0 cíl dosažen, 1 cíl nedosažen (export je zapsán), 2 chyba.\n",
+    "a zapíše export vah tak, jak by ho zapsalo „Výpis vah“ a „Uložit“.\n"
+    "\n"
+    "Výchozí recept (--rule best) učí síť poznávat i kresby, které neviděl:\n"
+    "minidávky po 16 obrázcích s optimalizátorem Adam (rychlost 0,001, útlum vah),\n"
+    "u každého výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná,\n"
+    "když právě její výstup dosáhne 0,5). Každou pátou řadu (5., 10., …) drží\n"
+    "stranou a po každé epoše na ní spočítá podíl rozpoznaných obrázků přesně jako\n"
+    "firmware; skončí, když se 60 epoch (--patience) nezlepší, nejpozději po 400\n"
+    "epochách, a uloží váhy nejlépe validované epochy. S méně než pěti řadami\n"
+    "nedrží nic stranou a učí se všech 400 epoch. Starty (výchozí 8) soupeří\n"
+    "validací. Augmentace (--augment) přidá ke každému obrázku v každé epoše čtyři\n"
+    "pozměněné kopie, každou jednou náhodnou změnou, v polovině případů ještě\n"
+    "druhou, a pak šumem:\n"
+    "  shift  posun o pixel vlevo, vpravo, nahoru nebo dolů\n"
+    "  thick  každý vodorovný úsek černé se prodlouží o pixel na jednu stranu\n"
+    "  thin   každý vodorovný úsek aspoň dvou černých se zkrátí o pixel z jedné strany\n"
+    "  slant  horní řádky o pixel doprava a dolní doleva, nebo naopak\n"
+    "  noise  2 % pixelů se převrátí\n"
+    "Vše náhodné plyne ze seedu: stejný seed dá stejnou síť.\n"
+    "\n"
+    "--rule whole a --rule proportional trénují přesně jako okno programu nettrain\n"
+    "a nettrain-p: s --seed S je trénink ten, který okno provede po inicializaci\n"
+    "v sekundě S, epochu po epoše.\n"
+    "\n"
+    "Průběh se ukazuje jen na terminálu; Ctrl-C nechá běžící starty dokončit epochu\n"
+    "a uloží nejlepší síť dosud.\n"
+    "Návratový kód: 0 hotovo, 1 cíl --target nedosažen (export je zapsán), 2 chyba,\n"
+    "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n",
     {
-        {"rule", 0, "whole|proportional", "pravidlo učení: nettrain (whole, výchozí) nebo nettrain-p"},
-        {"seed", 0, "S", "sekunda, ze které se losují váhy (výchozí: hodiny; vypíše se)"},
-        {"target", 0, "E", "požadovaná chyba epochy (výchozí 1)"},
-        {"max-epochs", 0, "N", "nejvýše N epoch (výchozí 100000; 0 zapíše počáteční váhy)"},
-        {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (výchozí 1)"},
+        {"rule", 0, "best|whole|proportional", "recept (best, výchozí), nettrain (whole) nebo nettrain-p"},
+        {"seed", 0, "S", "seed prvního startu (výchozí: sekunda hodin; vypíše se)"},
+        {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; best: bez cíle)"},
+        {"max-epochs", 0, "N", "nejvýše N epoch (best: 400, okna: 100000; 0 zapíše počáteční váhy)"},
+        {"validate", 0, "SADA|none", "best: validace na SADA místo každé páté řady; none bez validace"},
+        {"augment", 0, "SEZNAM", "best: shift,thick,thin,slant,noise (výchozí all) nebo none"},
+        {"patience", 0, "N", "best: konec po N epochách bez lepší validace (výchozí 60)"},
+        {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (best: 8, okna: 1)"},
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},
-        {"init-from", 0, "SOUBOR", "začne z vah exportu SOUBOR místo náhodných"},
+        {"init-from", 0, "SOUBOR", "okna: začne z vah exportu SOUBOR místo náhodných"},
         {"o", 'o', "SOUBOR", "kam zapsat export (výchozí Koeficienty.txt)"},
-        {"log", 0, "SOUBOR.csv", "chyba E každé epochy každého startu (start,epoch,E)"},
-        {"plot", 0, "SOUBOR.png", "graf učení všech startů"},
+        {"log", 0, "SOUBOR.csv", "E (a validace) každé epochy každého startu"},
+        {"plot", 0, "SOUBOR.png", "graf učení všech startů (a validace)"},
+        {"json", 0, nullptr, "tabulka startů a ponechaný start jako JSON"},
         {"quiet", 'q', nullptr, "bez řádku průběhu"},
     },
     spustTrain,

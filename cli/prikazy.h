@@ -17,6 +17,7 @@
 constexpr int k_hotovo = 0;
 constexpr int k_cilNedosazen = 1;  // training did not reach the target; the export is written
 constexpr int k_chyba = 2;         // bad input, bad command line, a file that cannot be read or written
+constexpr int k_preruseno = 130;   // Ctrl-C: the best network so far is written, as the shells count SIGINT
 
 // Where a command writes, and what it may assume about its surroundings.
 struct Konzole {

@@ -102,9 +102,8 @@ VicestartovyTrenink::VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::
 
 VicestartovyTrenink::~VicestartovyTrenink() = default;
 
-void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs,
-                                const std::function<void()>& kazdyTik) {
-    const int k = startu();
+void naVlaknech(int k, int vlaken, const std::atomic<bool>* preruseni, int tikMs, const std::function<void()>& kazdyTik,
+                const std::function<void(int)>& prace) {
     vlaken = std::max(1, std::min(vlaken, k));
     std::atomic<int> dalsi{0};
     std::mutex zamek;
@@ -112,24 +111,11 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
     int bezicich = vlaken;
 
     auto pracuj = [&] {
-        std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
         for (;;) {
             if (preruseni && preruseni->load(std::memory_order_relaxed)) break;
             const int i = dalsi.fetch_add(1);
             if (i >= k) break;
-            Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
-            p.stav.store(bezi, std::memory_order_release);
-            VysledekStartu v =
-                trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p.prezentaci, &p.epoch, &p.E);
-            {
-                std::lock_guard<std::mutex> z(zamek);
-                if (nejlepsi_ < 0 || jeLepsi(v, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {
-                    nejlepsi_ = i;
-                    *nejlepsiSit_ = *sit;
-                }
-                vysledky_[static_cast<std::size_t>(i)] = std::move(v);
-            }
-            p.stav.store(hotovo, std::memory_order_release);
+            prace(i);
         }
         std::lock_guard<std::mutex> z(zamek);
         if (--bezicich == 0) skoncili.notify_all();
@@ -160,6 +146,87 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
     }
     for (std::thread& t : vlakna) t.join();
     if (kazdyTik) kazdyTik();
+}
+
+void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs,
+                                const std::function<void()>& kazdyTik) {
+    std::mutex zamek;
+    naVlaknech(startu(), vlaken, preruseni, tikMs, kazdyTik, [&](int i) {
+        std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
+        Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
+        p.stav.store(bezi, std::memory_order_release);
+        VysledekStartu v =
+            trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p.prezentaci, &p.epoch, &p.E);
+        {
+            std::lock_guard<std::mutex> z(zamek);
+            if (nejlepsi_ < 0 || jeLepsi(v, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {
+                nejlepsi_ = i;
+                *nejlepsiSit_ = *sit;
+            }
+            vysledky_[static_cast<std::size_t>(i)] = std::move(v);
+        }
+        p.stav.store(hotovo, std::memory_order_release);
+    });
+}
+
+Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky) {
+    Priklady p;
+    for (int i : radky) {
+        Obraz o;
+        const std::array<float, k_neur_vstup>& vstup = m.vstupy.vstupy[static_cast<std::size_t>(i)];
+        for (int j = 0; j < k_neur_vstup; ++j) o[j] = vstup[j] == 1.0f ? 1.0f : 0.0f;
+        p.obrazy.push_back(o);
+        p.cislice.push_back(i % 10);
+    }
+    return p;
+}
+
+std::vector<int> vsechnyRadky(const Mnozina& m) {
+    std::vector<int> r(m.vstupy.vstupy.size());
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<int>(i);
+    return r;
+}
+
+bool jeLepsiRecept(const StartReceptu& a, int indexA, const StartReceptu& b, int indexB) {
+    if (a.v.validace != b.v.validace) return a.v.validace > b.v.validace;
+    if (a.v.E != b.v.E) return a.v.E < b.v.E;
+    return indexA < indexB;
+}
+
+VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t prvniSeed,
+                                       int startu, const NastaveniReceptu& nastaveni)
+    : trenink_(trenink),
+      validace_(validace),
+      prvniSeed_(prvniSeed),
+      nastaveni_(nastaveni),
+      vysledky_(static_cast<std::size_t>(std::max(startu, 0))),
+      prubeh_(new Prubeh[static_cast<std::size_t>(std::max(startu, 0))]),
+      nejlepsiSit_(new NeuronovaSit) {}
+
+VicestartovyRecept::~VicestartovyRecept() = default;
+
+void VicestartovyRecept::spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs,
+                               const std::function<void()>& kazdyTik) {
+    std::mutex zamek;
+    naVlaknech(startu(), vlaken, preruseni, tikMs, kazdyTik, [&](int i) {
+        const auto zacatek = std::chrono::steady_clock::now();
+        std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
+        Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
+        p.stav.store(VicestartovyTrenink::bezi, std::memory_order_release);
+        StartReceptu s;
+        s.seed = prvniSeed_ + i;
+        s.v = trenujRecept(trenink_, validace_, s.seed, nastaveni_, *sit, preruseni, &p.recept);
+        s.sekund = std::chrono::duration<double>(std::chrono::steady_clock::now() - zacatek).count();
+        {
+            std::lock_guard<std::mutex> z(zamek);
+            if (nejlepsi_ < 0 || jeLepsiRecept(s, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {
+                nejlepsi_ = i;
+                *nejlepsiSit_ = *sit;
+            }
+            vysledky_[static_cast<std::size_t>(i)] = std::move(s);
+        }
+        p.stav.store(VicestartovyTrenink::hotovo, std::memory_order_release);
+    });
 }
 
 void zapisExport(const NeuronovaSit& sit, const std::string& soubor) {

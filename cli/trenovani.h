@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/mnozina.h"
 #include "network/NeuronovaSit.h"
+#include "network/recept.h"
 #include "network/trenink.h"
 #include "trainer/CteniVah.h"
 
@@ -49,6 +51,12 @@ VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, 
 // then the earlier start.
 bool jeLepsi(const VysledekStartu& a, int indexA, const VysledekStartu& b, int indexB);
 
+// prace(0), ..., prace(k - 1) on `vlaken` threads. While they run, the
+// calling thread calls kazdyTik about every `tikMs` milliseconds (and once at
+// the end). A set `preruseni` lets no further piece begin.
+void naVlaknech(int k, int vlaken, const std::atomic<bool>* preruseni, int tikMs, const std::function<void()>& kazdyTik,
+                const std::function<void(int)>& prace);
+
 // Several starts (seeds prvniSeed, prvniSeed + 1, ...) on a pool of threads.
 class VicestartovyTrenink {
 public:
@@ -85,6 +93,57 @@ private:
     std::int64_t prvniSeed_;
     NastaveniTreninku nastaveni_;
     std::vector<VysledekStartu> vysledky_;
+    std::unique_ptr<Prubeh[]> prubeh_;
+    int nejlepsi_ = -1;
+    std::unique_ptr<NeuronovaSit> nejlepsiSit_;
+};
+
+// The lines `radky` of a set as the recipe learns them: only a "1" is black,
+// as in the drawing grid; line i is the digit i mod 10.
+Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky);
+// 0, 1, ... for every line of the set.
+std::vector<int> vsechnyRadky(const Mnozina& m);
+
+// Starts of the default recipe: the seeds prvniSeed, prvniSeed + 1, ...
+// each train on `trenink`, scored on `validace`; the best is kept.
+struct StartReceptu {
+    std::int64_t seed = 0;
+    VysledekReceptu v;
+    double sekund = 0.0;
+};
+
+// Which of two finished starts is better: the higher validation score (when
+// there is one), then the lower E, then the earlier start.
+bool jeLepsiRecept(const StartReceptu& a, int indexA, const StartReceptu& b, int indexB);
+
+class VicestartovyRecept {
+public:
+    // stav as VicestartovyTrenink::Stav.
+    struct Prubeh {
+        std::atomic<int> stav{VicestartovyTrenink::ceka};
+        PrubehReceptu recept;
+    };
+
+    VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t prvniSeed, int startu,
+                       const NastaveniReceptu& nastaveni);
+    ~VicestartovyRecept();
+
+    // As VicestartovyTrenink::spust.
+    void spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs = 100,
+               const std::function<void()>& kazdyTik = {});
+
+    int startu() const { return static_cast<int>(vysledky_.size()); }
+    const Prubeh& prubeh(int i) const { return prubeh_[static_cast<std::size_t>(i)]; }
+    const StartReceptu& vysledek(int i) const { return vysledky_[static_cast<std::size_t>(i)]; }
+    int nejlepsi() const { return nejlepsi_; }
+    const NeuronovaSit& nejlepsiSit() const { return *nejlepsiSit_; }
+
+private:
+    const Priklady& trenink_;
+    const Priklady& validace_;
+    std::int64_t prvniSeed_;
+    NastaveniReceptu nastaveni_;
+    std::vector<StartReceptu> vysledky_;
     std::unique_ptr<Prubeh[]> prubeh_;
     int nejlepsi_ = -1;
     std::unique_ptr<NeuronovaSit> nejlepsiSit_;

@@ -112,7 +112,9 @@ TEST_F(OknoTest, TrainFromSecondSWritesWhatTheWindowExportsAfterTrainingFromTher
 
     char cil[64];
     std::snprintf(cil, sizeof cil, "%.17g", pozadovanaChybaZPozice(pozice));
-    ASSERT_EQ(cli({"train", "--seed", std::to_string(sekunda), "--target", cil, "-o", "cli.txt", "Vzory.txt"}), 0);
+    ASSERT_EQ(cli({"train", "--rule", "whole", "--seed", std::to_string(sekunda), "--target", cil, "-o", "cli.txt",
+                   "Vzory.txt"}),
+              0);
     const std::string zOkna = readFile("Koeficienty.txt");
     ASSERT_FALSE(zOkna.empty());
     EXPECT_EQ(readFile("cli.txt"), zOkna);

@@ -3,7 +3,9 @@
 // command lines and inputs they refuse without writing anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -110,7 +112,8 @@ TEST_F(PrikazyTest, EveryCommandHasItsHelp) {
 }
 
 TEST_F(PrikazyTest, TrainWritesTheExportOfTheNetworkItTrainedAndReportsIt) {
-    const Vysledek r = cli({"train", "--seed", "1700000005", "--max-epochs", "3000", "-o", "K.txt", "sada40.txt"});
+    const Vysledek r =
+        cli({"train", "--rule", "whole", "--seed", "1700000005", "--max-epochs", "3000", "-o", "K.txt", "sada40.txt"});
     VysledekStartu v;
     const NeuronovaSit sit = natrenuj("sada40.txt", 1700000005, 3000, 1.0, &v);
     ASSERT_TRUE(v.dosazeno) << "pick a seed that reaches the target";
@@ -126,7 +129,8 @@ TEST_F(PrikazyTest, TrainWritesTheExportOfTheNetworkItTrainedAndReportsIt) {
 }
 
 TEST_F(PrikazyTest, ATargetNotReachedExitsWithOneAndStillWritesTheExport) {
-    const Vysledek r = cli({"train", "--seed=42", "--target", "0,5", "--max-epochs", "7", "sada40.txt"});
+    const Vysledek r =
+        cli({"train", "--rule", "whole", "--seed=42", "--target", "0,5", "--max-epochs", "7", "sada40.txt"});
     EXPECT_EQ(r.kod, 1) << r.err;
     zapisExport(natrenuj("sada40.txt", 42, 7, 0.5), "cekany.txt");
     EXPECT_EQ(readFile("Koeficienty.txt"), readFile("cekany.txt"));
@@ -135,21 +139,23 @@ TEST_F(PrikazyTest, ATargetNotReachedExitsWithOneAndStillWritesTheExport) {
 }
 
 TEST_F(PrikazyTest, TheSeedTakenFromTheClockIsPrintedAndRepeatsTheRun) {
-    const Vysledek r = cli({"train", "--max-epochs", "5", "-o", "a.txt", "sada40.txt"});
+    const Vysledek r = cli({"train", "--rule", "whole", "--max-epochs", "5", "-o", "a.txt", "sada40.txt"});
     ASSERT_EQ(r.kod, 1) << r.err;
     const std::string znacka = "Seed z hodin: ";
     const std::size_t i = r.out.find(znacka);
     ASSERT_NE(i, std::string::npos) << r.out;
     const std::string seed = r.out.substr(i + znacka.size(), r.out.find(' ', i + znacka.size()) - i - znacka.size());
     EXPECT_TRUE(obsahuje(r.out, "--seed " + seed)) << r.out;
-    ASSERT_EQ(cli({"train", "--max-epochs", "5", "--seed", seed, "-o", "b.txt", "sada40.txt"}).kod, 1);
+    ASSERT_EQ(cli({"train", "--rule", "whole", "--max-epochs", "5", "--seed", seed, "-o", "b.txt", "sada40.txt"}).kod,
+              1);
     EXPECT_EQ(readFile("a.txt"), readFile("b.txt"));
 }
 
 TEST_F(PrikazyTest, InitFromContinuesFromAnExport) {
-    ASSERT_EQ(cli({"train", "--seed", "9", "--max-epochs", "20", "-o", "prvni.txt", "sada40.txt"}).kod, 1);
-    const Vysledek r =
-        cli({"train", "--init-from", "prvni.txt", "--max-epochs", "30", "-o", "druhy.txt", "sada40.txt"});
+    ASSERT_EQ(
+        cli({"train", "--rule", "whole", "--seed", "9", "--max-epochs", "20", "-o", "prvni.txt", "sada40.txt"}).kod, 1);
+    const Vysledek r = cli({"train", "--rule", "whole", "--init-from", "prvni.txt", "--max-epochs", "30", "-o",
+                            "druhy.txt", "sada40.txt"});
     EXPECT_EQ(r.kod, 1) << r.err;
     EXPECT_TRUE(obsahuje(r.out, "Počáteční váhy z prvni.txt")) << r.out;
     const VahyExportu vahy = nactiVahy("prvni.txt");
@@ -163,8 +169,8 @@ TEST_F(PrikazyTest, InitFromContinuesFromAnExport) {
 }
 
 TEST_F(PrikazyTest, TheLogAndThePlotHoldEveryEpochOfEveryStart) {
-    const Vysledek r = cli({"train", "--seed", "100", "--starts", "3", "--jobs", "2", "--max-epochs", "60", "--log",
-                            "e.csv", "--plot", "e.png", "sada40.txt"});
+    const Vysledek r = cli({"train", "--rule", "whole", "--seed", "100", "--starts", "3", "--jobs", "2", "--max-epochs",
+                            "60", "--log", "e.csv", "--plot", "e.png", "sada40.txt"});
     ASSERT_EQ(r.kod, 1) << r.err;
     std::istringstream csv(readFile("e.csv"));
     std::string radek;
@@ -196,6 +202,152 @@ TEST_F(PrikazyTest, TheLogAndThePlotHoldEveryEpochOfEveryStart) {
     EXPECT_EQ(u32(20), 580u);
 }
 
+// The default recipe: the network the library's starts keep, written as the
+// command writes it.
+std::string exportReceptu(const std::string& sada, std::int64_t seed, int startu, const NastaveniReceptu& n,
+                          VicestartovyRecept** zachovat = nullptr) {
+    static Mnozina m;
+    static Priklady trenink, validace;
+    m = nactiMnozinuSouboru(sada);
+    const Rozdeleni r = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
+    trenink = prikladyMnoziny(m, r.trenink);
+    validace = prikladyMnoziny(m, r.validace);
+    std::unique_ptr<VicestartovyRecept> t(new VicestartovyRecept(trenink, validace, seed, startu, n));
+    t->spust(2, nullptr);
+    zapisExport(t->nejlepsiSit(), "cekany.txt");
+    if (zachovat) *zachovat = t.release();
+    return wbtest::readFile("cekany.txt");
+}
+
+TEST_F(PrikazyTest, TheRecipeIsTheDefaultAndWritesTheBestValidatedStart) {
+    const Vysledek r =
+        cli({"train", "--seed", "500", "--starts", "3", "--jobs", "3", "--max-epochs", "25", "-o", "K.txt", kVzory});
+    ASSERT_EQ(r.kod, 0) << r.err;
+    NastaveniReceptu n;
+    n.maxEpoch = 25;
+    VicestartovyRecept* t = nullptr;
+    EXPECT_EQ(readFile("K.txt"), exportReceptu(kVzory, 500, 3, n, &t));
+    std::unique_ptr<VicestartovyRecept> drz(t);
+    // Ten series: the 5th and the 10th validate, eight train.
+    EXPECT_TRUE(obsahuje(r.out, "validace na 2 řadách z 10 (každá pátá)")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "80 obrázků k učení")) << r.out;
+    const int b = t->nejlepsi();
+    for (int i = 0; i < 3; ++i) {
+        const StartReceptu& s = t->vysledek(i);
+        EXPECT_FALSE(jeLepsiRecept(s, i, t->vysledek(b), b)) << "start " << i + 1 << " validates better";
+        // Its row: start, seed, epochs, the kept epoch, E, the validation score.
+        auto vpravo = [](const std::string& t, std::size_t w) { return std::string(w - t.size(), ' ') + t; };
+        const std::string radek = std::to_string(i + 1) + "  " + vpravo(std::to_string(s.seed), 12) + "  " +
+                                  vpravo(std::to_string(s.v.epoch), 6) + "  " +
+                                  vpravo(std::to_string(s.v.nejlepsiEpocha), 8) + "  " + FloatToStr(s.v.E);
+        EXPECT_TRUE(obsahuje(r.out, radek)) << radek << "\n" << r.out;
+        char procenta[32];
+        std::snprintf(procenta, sizeof procenta, "  %.1f %%  ", 100.0 * s.v.validace);
+        std::string p = procenta;
+        std::replace(p.begin(), p.end(), '.', ',');
+        EXPECT_TRUE(obsahuje(r.out, p)) << p << "\n" << r.out;
+    }
+    EXPECT_TRUE(obsahuje(r.out, "Nejlepší: start " + std::to_string(b + 1) + " (seed " +
+                                    std::to_string(t->vysledek(b).seed) + "), epocha " +
+                                    std::to_string(t->vysledek(b).v.nejlepsiEpocha) + " z 25, validace "))
+        << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "--validate none --max-epochs " + std::to_string(t->vysledek(b).v.nejlepsiEpocha)))
+        << r.out;
+}
+
+struct KonecReceptu {
+    const char* nazev;
+    std::vector<std::string> volby;
+    int kod;
+    const char* konec;  // the table's column
+    int maxEpoch, trpelivost;
+    double cil;
+};
+
+void PrintTo(const KonecReceptu& k, std::ostream* os) { *os << k.nazev; }
+
+class KonceReceptu : public PrikazyTest, public ::testing::WithParamInterface<KonecReceptu> {};
+
+TEST_P(KonceReceptu, EveryEndWritesTheBestNetworkWithItsExitCode) {
+    const KonecReceptu& p = GetParam();
+    std::vector<std::string> a = {"train", "--seed", "31", "--starts", "2", "-o", "K.txt"};
+    a.insert(a.end(), p.volby.begin(), p.volby.end());
+    a.push_back(kVzory);
+    const Vysledek r = cli(a);
+    EXPECT_EQ(r.kod, p.kod) << r.out << r.err;
+    NastaveniReceptu n;
+    n.maxEpoch = p.maxEpoch;
+    n.trpelivost = p.trpelivost;
+    n.cil = p.cil;
+    EXPECT_EQ(readFile("K.txt"), exportReceptu(kVzory, 31, 2, n));
+    EXPECT_TRUE(obsahuje(r.out, std::string("  ") + p.konec + " ")) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recept, KonceReceptu,
+    ::testing::Values(KonecReceptu{"Cap", {"--max-epochs", "6"}, 0, "strop", 6, 60, -1.0},
+                      KonecReceptu{
+                          "Patience", {"--patience", "2", "--max-epochs", "300"}, 0, "trpělivost", 300, 2, -1.0},
+                      KonecReceptu{"TargetReached", {"--target", "40"}, 0, "cíl", 400, 60, 40.0},
+                      KonecReceptu{"TargetNotReached", {"--target", "0", "--max-epochs", "4"}, 1, "strop", 4, 60, 0.0}),
+    [](const auto& i) { return std::string(i.param.nazev); });
+
+TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
+    writeFile("val.txt", spoj(radky_, 40, 20));
+    const Vysledek s = cli({"train", "--seed", "3", "--starts", "1", "--max-epochs", "8", "--validate", "val.txt",
+                            "--json", "-o", "S.txt", "sada40.txt"});
+    ASSERT_EQ(s.kod, 0) << s.err;
+    const clitest::Json j = clitest::ctiJson(s.out);
+    EXPECT_EQ(j.klice(), (std::vector<std::string>{"rule", "set", "train_pictures", "validation", "starts", "kept",
+                                                   "export", "interrupted"}));
+    EXPECT_EQ(j["rule"].t, "best");
+    EXPECT_EQ(j["train_pictures"].c, 40);
+    EXPECT_EQ(j["validation"]["source"].t, "file");
+    EXPECT_EQ(j["validation"]["pictures"].c, 20);
+    ASSERT_EQ(j["starts"].prvky.size(), 1u);
+    const clitest::Json& st = j["starts"][0];
+    EXPECT_EQ(st.klice(), (std::vector<std::string>{"start", "seed", "epochs", "kept_epoch", "E", "validation",
+                                                    "result", "seconds"}));
+    EXPECT_EQ(st["epochs"].c, 8);
+    EXPECT_EQ(st["result"].t, "cap");
+    // The score reported is what the written network does on that set.
+    NeuronovaSit sit;
+    pouzijVahy(nactiVahy("S.txt"), sit);
+    const Mnozina val = nactiMnozinuSouboru("val.txt");
+    EXPECT_EQ(st["validation"].c, presnostPrisne(sit, prikladyMnoziny(val, vsechnyRadky(val))));
+    EXPECT_EQ(j["kept"]["epoch"].c, st["kept_epoch"].c);
+    EXPECT_EQ(j["export"].t, "S.txt");
+
+    // Four series are too few to hold one out; none asks for no validation.
+    for (const std::vector<std::string>& volby : {std::vector<std::string>{}, {"--validate", "none"}}) {
+        std::vector<std::string> a = {"train", "--seed", "3", "--starts", "1", "--max-epochs", "8", "--json"};
+        a.insert(a.end(), volby.begin(), volby.end());
+        a.push_back("sada40.txt");
+        const Vysledek n = cli(a);
+        ASSERT_EQ(n.kod, 0) << n.err;
+        const clitest::Json k = clitest::ctiJson(n.out);
+        EXPECT_EQ(k["validation"]["source"].t, "none");
+        EXPECT_EQ(k["train_pictures"].c, 40);
+        EXPECT_EQ(k["starts"][0]["validation"].druh, clitest::Json::nic);
+    }
+}
+
+// The share of a set's pictures whose own digit has the highest output,
+// counted here from the forward pass alone.
+double nejvyssiSpravne(const NeuronovaSit& vahy, const std::string& sada) {
+    const Mnozina m = nactiMnozinuSouboru(sada);
+    NeuronovaSit sit = vahy;
+    int dobre = 0;
+    for (std::size_t i = 0; i < m.vstupy.vstupy.size(); ++i) {
+        std::copy(m.vstupy.vstupy[i].begin(), m.vstupy.vstupy[i].end(), sit.vstup);
+        vypocetSite(sit);
+        const float* o = sit.vystup;
+        const int vlastni = 9 - static_cast<int>(i % 10);
+        dobre += std::count_if(o, o + 10, [&](float x) { return x >= o[vlastni]; }) == 1;
+    }
+    return static_cast<double>(dobre) / static_cast<double>(m.vstupy.vstupy.size());
+}
+
 struct SpatnyPrikaz {
     const char* nazev;
     std::vector<std::string> argumenty;
@@ -212,39 +364,61 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
     writeFile("zly_export.txt", "float wSkryt[k_neur_vstup][k_neur_skryt] = {{1,2}};");
     std::filesystem::create_directory("slozka");
     const SpatnyPrikaz pripady[] = {
-        {"unknown option", {"train", "--sed", "5", "sada40.txt"}, "neznámá volba --sed"},
-        {"unknown short option", {"train", "-x", "sada40.txt"}, "neznámá volba -x"},
-        {"missing value", {"train", "sada40.txt", "--seed"}, "volbě --seed chybí hodnota S"},
-        {"a flag with a value", {"train", "--quiet=1", "sada40.txt"}, "nemá hodnotu"},
-        {"no set", {"train", "--seed", "5"}, "chybí množina SADA"},
-        {"two sets", {"train", "sada40.txt", "sada40.txt"}, "čekám jednu množinu"},
-        {"bad rule", {"train", "--rule", "half", "sada40.txt"}, "--rule: „half“ není pravidlo"},
-        {"seed not a number", {"train", "--seed", "12a", "sada40.txt"}, "--seed: „12a“ není celé číslo"},
-        {"negative seed", {"train", "--seed", "-1", "sada40.txt"}, "--seed: „-1“ je mimo rozsah"},
-        {"target not a number", {"train", "--target", "jedna", "sada40.txt"}, "--target: „jedna“ není číslo"},
-        {"negative target", {"train", "--target", "-0.5", "sada40.txt"}, "--target: „-0.5“ je mimo rozsah"},
-        {"infinite target", {"train", "--target", "1e999", "sada40.txt"}, "není číslo"},
-        {"negative epochs", {"train", "--max-epochs", "-3", "sada40.txt"}, "--max-epochs: „-3“ je mimo rozsah"},
-        {"too many epochs", {"train", "--max-epochs", "2147483648", "sada40.txt"}, "mimo rozsah"},
-        {"no starts", {"train", "--starts", "0", "sada40.txt"}, "--starts: „0“ je mimo rozsah"},
-        {"no threads", {"train", "--jobs", "0", "sada40.txt"}, "--jobs: „0“ je mimo rozsah"},
-        {"seed and init-from", {"train", "--seed", "1", "--init-from", "x.txt", "sada40.txt"}, "--seed a --init-from"},
+        {"unknown option", {"train", "--rule", "whole", "--sed", "5", "sada40.txt"}, "neznámá volba --sed"},
+        {"unknown short option", {"train", "--rule", "whole", "-x", "sada40.txt"}, "neznámá volba -x"},
+        {"missing value", {"train", "--rule", "whole", "sada40.txt", "--seed"}, "volbě --seed chybí hodnota S"},
+        {"a flag with a value", {"train", "--rule", "whole", "--quiet=1", "sada40.txt"}, "nemá hodnotu"},
+        {"no set", {"train", "--rule", "whole", "--seed", "5"}, "chybí množina SADA"},
+        {"two sets", {"train", "--rule", "whole", "sada40.txt", "sada40.txt"}, "čekám jednu množinu"},
+        {"bad rule", {"train", "--rule", "whole", "--rule", "half", "sada40.txt"}, "--rule: „half“ není pravidlo"},
+        {"seed not a number",
+         {"train", "--rule", "whole", "--seed", "12a", "sada40.txt"},
+         "--seed: „12a“ není celé číslo"},
+        {"negative seed", {"train", "--rule", "whole", "--seed", "-1", "sada40.txt"}, "--seed: „-1“ je mimo rozsah"},
+        {"target not a number",
+         {"train", "--rule", "whole", "--target", "jedna", "sada40.txt"},
+         "--target: „jedna“ není číslo"},
+        {"negative target",
+         {"train", "--rule", "whole", "--target", "-0.5", "sada40.txt"},
+         "--target: „-0.5“ je mimo rozsah"},
+        {"infinite target", {"train", "--rule", "whole", "--target", "1e999", "sada40.txt"}, "není číslo"},
+        {"negative epochs",
+         {"train", "--rule", "whole", "--max-epochs", "-3", "sada40.txt"},
+         "--max-epochs: „-3“ je mimo rozsah"},
+        {"too many epochs", {"train", "--rule", "whole", "--max-epochs", "2147483648", "sada40.txt"}, "mimo rozsah"},
+        {"no starts", {"train", "--rule", "whole", "--starts", "0", "sada40.txt"}, "--starts: „0“ je mimo rozsah"},
+        {"no threads", {"train", "--rule", "whole", "--jobs", "0", "sada40.txt"}, "--jobs: „0“ je mimo rozsah"},
+        {"seed and init-from",
+         {"train", "--rule", "whole", "--seed", "1", "--init-from", "x.txt", "sada40.txt"},
+         "--seed a --init-from"},
         {"starts and init-from",
-         {"train", "--starts", "2", "--init-from", "x.txt", "sada40.txt"},
+         {"train", "--rule", "whole", "--starts", "2", "--init-from", "x.txt", "sada40.txt"},
          "--starts a --init-from"},
-        {"a set that is not there", {"train", "chybi.txt"}, "chybi.txt"},
+        {"a set that is not there", {"train", "--rule", "whole", "chybi.txt"}, "chybi.txt"},
+        {"an unknown transform", {"train", "--augment", "shift,rotate", "sada40.txt"}, "--augment: „shift,rotate“"},
+        {"augmenting a window's rule",
+         {"train", "--rule", "whole", "--augment", "all", "sada40.txt"},
+         "--augment patří k výchozímu receptu"},
+        {"validating a window's rule",
+         {"train", "--rule", "proportional", "--validate", "none", "sada40.txt"},
+         "--validate patří k výchozímu receptu"},
+        {"the recipe from an export", {"train", "--init-from", "x.txt", "sada40.txt"}, "--init-from patří k pravidlům"},
+        {"no patience", {"train", "--patience", "0", "sada40.txt"}, "--patience: „0“ je mimo rozsah"},
+        {"a validation set that is not there", {"train", "--validate", "chybi.txt", "sada40.txt"}, "chybi.txt"},
         {"a set with bad lines",
-         {"train", "spatna.txt"},
+         {"train", "--rule", "whole", "spatna.txt"},
          "spatna.txt: řádek 15, znak 31: 'x' is not a valid integer value"},
         {"the second bad line too",
-         {"train", "spatna.txt"},
+         {"train", "--rule", "whole", "spatna.txt"},
          "spatna.txt: řádek 18, znak 88: ' ' is not a valid integer value"},
-        {"an empty set", {"train", "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
-        {"output in a missing folder", {"train", "-o", "neni/K.txt", "sada40.txt"}, "složka „neni“ neexistuje"},
-        {"output is a folder", {"train", "-o", "slozka", "sada40.txt"}, "je to složka"},
-        {"log in a missing folder", {"train", "--log", "neni/e.csv", "sada40.txt"}, "neexistuje"},
+        {"an empty set", {"train", "--rule", "whole", "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
+        {"output in a missing folder",
+         {"train", "--rule", "whole", "-o", "neni/K.txt", "sada40.txt"},
+         "složka „neni“ neexistuje"},
+        {"output is a folder", {"train", "--rule", "whole", "-o", "slozka", "sada40.txt"}, "je to složka"},
+        {"log in a missing folder", {"train", "--rule", "whole", "--log", "neni/e.csv", "sada40.txt"}, "neexistuje"},
         {"init-from a bad export",
-         {"train", "--init-from", "zly_export.txt", "sada40.txt"},
+         {"train", "--rule", "whole", "--init-from", "zly_export.txt", "sada40.txt"},
          "zly_export.txt: řádek 1: wSkryt[0]: počet hodnot je 2, má být 14"},
         {"eval without a set", {"eval", "Koeficienty.txt"}, "chybí množina SADA"},
         {"eval of a bad export", {"eval", "zly_export.txt", "sada40.txt"}, "zly_export.txt: není export vah této sítě"},
@@ -299,7 +473,7 @@ TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
         const clitest::Json& s = koren["sets"][i];
         const HodnoceniMnoziny& h = cekane[i];
         EXPECT_EQ(s.klice(), (std::vector<std::string>{"file", "pictures", "correct", "wrong", "ambiguous", "none",
-                                                       "accuracy", "confusion", "misses"}));
+                                                       "accuracy", "argmax_accuracy", "confusion", "misses"}));
         EXPECT_EQ(s["file"].t, i ? "druha.txt" : "sada40.txt");
         EXPECT_EQ(s["pictures"].c, h.obrazku);
         EXPECT_EQ(s["correct"].c, h.spravne);
@@ -307,6 +481,7 @@ TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
         EXPECT_EQ(s["ambiguous"].c, h.vice);
         EXPECT_EQ(s["none"].c, h.zadna);
         EXPECT_EQ(s["accuracy"].c, h.presnost());
+        EXPECT_EQ(s["argmax_accuracy"].c, nejvyssiSpravne(vahy, i ? "druha.txt" : "sada40.txt"));
         ASSERT_EQ(s["confusion"].prvky.size(), 10u);
         for (int r = 0; r < 10; ++r) {
             ASSERT_EQ(s["confusion"][static_cast<std::size_t>(r)].prvky.size(), 12u);
@@ -388,7 +563,7 @@ TEST_F(PrikazyTest, AMillionBadLinesAreCountedNotAllListed) {
     EXPECT_TRUE(obsahuje(info.out, "  řádek 100, znak 1: '' is not a valid integer value\n"));
     EXPECT_FALSE(obsahuje(info.out, "řádek 101,"));
     EXPECT_TRUE(obsahuje(info.out, "… a dalších 999900\n"));
-    const Vysledek train = cli({"train", "prazdne.txt"});
+    const Vysledek train = cli({"train", "--rule", "whole", "prazdne.txt"});
     EXPECT_EQ(train.kod, 2);
     EXPECT_TRUE(obsahuje(train.err, "prazdne.txt: a dalších 999900 řádků, které nejdou dekódovat"))
         << train.err.substr(0, 300);

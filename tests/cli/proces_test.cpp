@@ -48,8 +48,8 @@ class ProcesTest : public TempDirTest {};
 TEST_F(ProcesTest, TheBundledExportComesOutOfTrainByteForByte) {
     // nettrain's rule never reaches 0 once E is below 1, so the run goes all
     // 1001 epochs and says the target was not reached.
-    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "1700000000", "--target", "0", "--max-epochs",
-                                             "1001", "-o", "Koeficienty.txt", kVzory});
+    const wbtest::RunResult b = wbtest::run({kCli, "train", "--rule", "whole", "--seed", "1700000000", "--target", "0",
+                                             "--max-epochs", "1001", "-o", "Koeficienty.txt", kVzory});
     EXPECT_EQ(b.status, 1) << b.err;
     EXPECT_EQ(b.err, "");
     ASSERT_EQ(readFile("Koeficienty.txt"), readFile(WB_DATA_DIR "/Koeficienty.txt"));
@@ -59,7 +59,7 @@ TEST_F(ProcesTest, StartsOnThreadsGiveTheTableOfSingleRuns) {
     // Two of the four reach the target within the epochs, two do not.
     const std::vector<std::string> spolecne = {"--target", "1", "--max-epochs", "1500"};
     auto train = [&](std::vector<std::string> a) {
-        std::vector<std::string> argv = {kCli, "train"};
+        std::vector<std::string> argv = {kCli, "train", "--rule", "whole"};
         argv.insert(argv.end(), spolecne.begin(), spolecne.end());
         argv.insert(argv.end(), a.begin(), a.end());
         argv.push_back(kVzory);
@@ -92,10 +92,11 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     m.signal = SIGINT;
     // Once the progress line shows that training runs.
     m.when = [](const std::string& out) { return obsahuje(out, "prezentací/s"); };
-    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "77", "--target", "0", "--max-epochs",
-                                             "2000000000", "--starts", "3", "--jobs", "3", "-o", "K.txt", kVzory},
-                                            m);
-    ASSERT_EQ(b.status, 1) << b.out;
+    const wbtest::RunResult b =
+        wbtest::run({kCli, "train", "--rule", "whole", "--seed", "77", "--target", "0", "--max-epochs", "2000000000",
+                     "--starts", "3", "--jobs", "3", "-o", "K.txt", kVzory},
+                    m);
+    ASSERT_EQ(b.status, 130) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
     const auto tabulka = radkyTabulky(b.out);
     ASSERT_FALSE(tabulka.empty()) << b.out;
@@ -107,10 +108,27 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     ASSERT_NE(i, std::string::npos);
     const int start = std::stoi(b.out.substr(i + nejlepsi.size()));
     const auto& r = tabulka.at(static_cast<std::size_t>(start - 1));
-    const wbtest::RunResult znovu =
-        wbtest::run({kCli, "train", "--seed", r[1], "--target", "0", "--max-epochs", r[2], "-o", "znovu.txt", kVzory});
+    const wbtest::RunResult znovu = wbtest::run({kCli, "train", "--rule", "whole", "--seed", r[1], "--target", "0",
+                                                 "--max-epochs", r[2], "-o", "znovu.txt", kVzory});
     EXPECT_EQ(znovu.status, 1) << znovu.err;
     EXPECT_EQ(readFile("K.txt"), readFile("znovu.txt"));
+}
+
+TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
+    wbtest::RunOptions m;
+    m.terminal = true;
+    m.signal = SIGINT;
+    m.when = [](const std::string& out) { return obsahuje(out, "validace ") && obsahuje(out, "prezentací/s"); };
+    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "5", "--max-epochs", "2000000000", "--patience",
+                                             "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", kVzory},
+                                            m);
+    ASSERT_EQ(b.status, 130) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "přerušen")) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "Export vah: K.txt")) << b.out;
+    // What was kept validated: the written network is a trained one.
+    EXPECT_NO_THROW(nactiVahy("K.txt"));
+    EXPECT_NE(readFile("K.txt").find("wSkryt"), std::string::npos);
 }
 
 // Draws of the progress line (each one ends in its speed).
@@ -123,9 +141,9 @@ int kreseb(const std::string& s) {
 TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
     // Two starts one after the other, long enough for a few draws.
     wbtest::writeFile("sada.txt", readFile(kVzory).substr(0, 30 * 90));
-    const std::vector<std::string> argv = {kCli,           "train", "--seed",   "5", "--target", "0",
-                                           "--max-epochs", "6000",  "--starts", "2", "--jobs",   "1",
-                                           "-o",           "K.txt", "sada.txt"};
+    const std::vector<std::string> argv = {kCli,       "train", "--rule",       "whole", "--seed",   "5",
+                                           "--target", "0",     "--max-epochs", "6000",  "--starts", "2",
+                                           "--jobs",   "1",     "-o",           "K.txt", "sada.txt"};
     wbtest::RunOptions terminal;
     terminal.terminal = true;
     const auto zacatek = std::chrono::steady_clock::now();
@@ -158,10 +176,10 @@ TEST_F(ProcesTest, ExitCodes) {
         std::vector<std::string> argumenty;
         int kod;
     } pripady[] = {
-        {{"train", "--seed", "1700000000", "-o", "a.txt", kVzory}, 0},
-        {{"train", "--seed", "1700000000", "--max-epochs", "3", "-o", "b.txt", kVzory}, 1},
-        {{"train", "spatna.txt"}, 2},
-        {{"train", "--bad"}, 2},
+        {{"train", "--rule", "whole", "--seed", "1700000000", "-o", "a.txt", kVzory}, 0},
+        {{"train", "--rule", "whole", "--seed", "1700000000", "--max-epochs", "3", "-o", "b.txt", kVzory}, 1},
+        {{"train", "--rule", "whole", "spatna.txt"}, 2},
+        {{"train", "--rule", "whole", "--bad"}, 2},
         {{"eval", "a.txt", kVzory}, 0},
         {{"eval", "spatna.txt", kVzory}, 2},
         {{"info", kVzory}, 0},
@@ -181,8 +199,8 @@ TEST_F(ProcesTest, AnExportThatCannotBeWrittenLeavesTheOldFileWhole) {
     writeFile("K.txt", "stary export");
     wbtest::RunOptions m;
     m.fileSizeLimit = 4096;  // the export is about 20 kB
-    const wbtest::RunResult b =
-        wbtest::run({kCli, "train", "--seed", "1700000000", "--max-epochs", "3", "-o", "K.txt", kVzory}, m);
+    const wbtest::RunResult b = wbtest::run(
+        {kCli, "train", "--rule", "whole", "--seed", "1700000000", "--max-epochs", "3", "-o", "K.txt", kVzory}, m);
     EXPECT_EQ(b.status, 2) << b.out;
     EXPECT_TRUE(obsahuje(b.err, "K.txt")) << b.err;
     EXPECT_EQ(readFile("K.txt"), "stary export");

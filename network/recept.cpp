@@ -1,0 +1,441 @@
+#include "network/recept.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+// ---- augmentation ------------------------------------------------------------
+
+namespace {
+
+struct JmenoTransformace {
+    const char* jmeno;
+    unsigned bit;
+};
+constexpr JmenoTransformace k_jmena[] = {{"shift", k_augPosun},
+                                         {"thick", k_augTlusteji},
+                                         {"thin", k_augTenceji},
+                                         {"slant", k_augSklon},
+                                         {"noise", k_augSum}};
+
+bool cerny(const Obraz& o, int r, int s) {
+    return r >= 0 && r < k_radkuObrazu && s >= 0 && s < k_sloupcuObrazu && o[r * k_sloupcuObrazu + s] == 1.0f;
+}
+
+}  // namespace
+
+bool augmentaceZTextu(const std::string& text, unsigned& mnozina) {
+    if (text == "none") {
+        mnozina = 0;
+        return true;
+    }
+    if (text == "all") {
+        mnozina = k_augVse;
+        return true;
+    }
+    unsigned m = 0;
+    std::size_t od = 0;
+    for (;;) {
+        const std::size_t carka = text.find(',', od);
+        const std::string slovo = text.substr(od, carka == std::string::npos ? std::string::npos : carka - od);
+        bool znam = false;
+        for (const JmenoTransformace& j : k_jmena)
+            if (slovo == j.jmeno) m |= j.bit, znam = true;
+        if (!znam) return false;
+        if (carka == std::string::npos) break;
+        od = carka + 1;
+    }
+    mnozina = m;
+    return true;
+}
+
+std::string textAugmentace(unsigned mnozina) {
+    if (mnozina == 0) return "none";
+    std::string s;
+    for (const JmenoTransformace& j : k_jmena)
+        if (mnozina & j.bit) s += (s.empty() ? "" : ",") + std::string(j.jmeno);
+    return s;
+}
+
+Obraz posunuty(const Obraz& o, int dx, int dy) {
+    Obraz v{};
+    for (int r = 0; r < k_radkuObrazu; ++r)
+        for (int s = 0; s < k_sloupcuObrazu; ++s)
+            if (cerny(o, r - dy, s - dx)) v[r * k_sloupcuObrazu + s] = 1.0f;
+    return v;
+}
+
+Obraz tlustsi(const Obraz& o, bool vodorovne, int strana) {
+    Obraz v{};
+    const int dr = vodorovne ? 0 : strana, ds = vodorovne ? strana : 0;
+    for (int r = 0; r < k_radkuObrazu; ++r)
+        for (int s = 0; s < k_sloupcuObrazu; ++s)
+            if (cerny(o, r, s) || cerny(o, r - dr, s - ds)) v[r * k_sloupcuObrazu + s] = 1.0f;
+    return v;
+}
+
+Obraz tensi(const Obraz& o, bool vodorovne, int strana) {
+    Obraz v{};
+    const int dr = vodorovne ? 0 : strana, ds = vodorovne ? strana : 0;
+    for (int r = 0; r < k_radkuObrazu; ++r)
+        for (int s = 0; s < k_sloupcuObrazu; ++s) {
+            // The end of a run on side strana, with black behind it.
+            const bool konec = !cerny(o, r + dr, s + ds) && cerny(o, r - dr, s - ds);
+            if (cerny(o, r, s) && !konec) v[r * k_sloupcuObrazu + s] = 1.0f;
+        }
+    return v;
+}
+
+Obraz sklonena(const Obraz& o, int naklon) {
+    Obraz v{};
+    for (int r = 0; r < k_radkuObrazu; ++r) {
+        const int posun = static_cast<int>(std::lround(naklon * (5 - r) / 5.0));
+        for (int s = 0; s < k_sloupcuObrazu; ++s)
+            if (cerny(o, r, s - posun)) v[r * k_sloupcuObrazu + s] = 1.0f;
+    }
+    return v;
+}
+
+std::uint64_t Nahoda::dalsi() {
+    std::uint64_t z = (stav_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+Obraz nahodnaTransformace(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
+    unsigned bity[4];
+    std::uint32_t n = 0;
+    for (const JmenoTransformace& j : k_jmena)
+        if ((mnozina & j.bit) && j.bit != k_augSum) bity[n++] = j.bit;
+    if (n == 0) return o;
+    const unsigned t = bity[nahoda.pod(n)];
+    const std::uint32_t smer = nahoda.pod(4);
+    const int strana = (smer & 1) ? 1 : -1;
+    switch (t) {
+    case k_augPosun: return smer < 2 ? posunuty(o, strana, 0) : posunuty(o, 0, strana);
+    case k_augTlusteji: return tlustsi(o, true, strana);
+    case k_augTenceji: return tensi(o, true, strana);
+    default: return sklonena(o, strana);
+    }
+}
+
+Obraz zasumeny(const Obraz& o, double podil, Nahoda& nahoda) {
+    Obraz v = o;
+    for (float& x : v)
+        if (nahoda.realne() < podil) x = x == 1.0f ? 0.0f : 1.0f;
+    return v;
+}
+
+Obraz augmentovany(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
+    Obraz v = nahodnaTransformace(o, mnozina, nahoda);
+    if (nahoda.pod(2)) v = nahodnaTransformace(v, mnozina, nahoda);
+    if (mnozina & k_augSum) v = zasumeny(v, k_podilSumu, nahoda);
+    return v;
+}
+
+Rozdeleni rozdelNaRady(int radku) {
+    Rozdeleni r;
+    const bool drzet = radku / 10 >= 5;
+    for (int i = 0; i < radku; ++i) (drzet && (i / 10) % 5 == 4 ? r.validace : r.trenink).push_back(i);
+    return r;
+}
+
+// ---- training ---------------------------------------------------------------
+
+namespace {
+
+// The network in units of the activation's slope: what the engine's neuron
+// computes as clamp(s / 16) is clamp(a) here, with every weight and
+// threshold divided by 16 (exact both ways). Lanes padded to 16 so the
+// loops vectorise; the padding stays zero.
+constexpr int k_h = 16, k_o = 16;
+
+struct Parametry {
+    alignas(64) float A[k_neur_vstup][k_h];
+    alignas(64) float c[k_h];
+    alignas(64) float B[k_h][k_o];
+    alignas(64) float d[k_o];
+};
+constexpr int k_parametru = static_cast<int>(sizeof(Parametry) / sizeof(float));
+
+float* plocha(Parametry& p) { return &p.A[0][0]; }
+
+// A hidden neuron outside its linear range still passes this much of the
+// gradient, so a neuron that ran into the clamp can come back.
+constexpr float k_unik = 0.02f;
+// The logistic loss's sharpness around the 0.5 threshold of each output.
+constexpr float k_ostrost = 8.0f;
+
+struct Pruchod {
+    alignas(64) float a[k_h], h[k_h], g[k_h], z[k_o];
+};
+
+inline void dopredu(const Parametry& p, const int* cerne, int n, Pruchod& f) {
+    for (int k = 0; k < k_h; ++k) f.a[k] = p.c[k];
+    for (int i = 0; i < n; ++i) {
+        const float* w = p.A[cerne[i]];
+        for (int k = 0; k < k_h; ++k) f.a[k] += w[k];
+    }
+    for (int k = 0; k < k_h; ++k) {
+        const float a = f.a[k];
+        f.h[k] = std::min(std::max(a, 0.0f), 1.0f);
+        f.g[k] = (a > 0.0f && a < 1.0f) ? 1.0f : k_unik;
+    }
+    for (int m = 0; m < k_o; ++m) f.z[m] = p.d[m];
+    for (int k = 0; k < k_neur_skryt; ++k) {
+        const float h = f.h[k];
+        for (int m = 0; m < k_o; ++m) f.z[m] += h * p.B[k][m];
+    }
+}
+
+// Gradient of the loss by each output's sum into gz; returns the loss.
+inline float ztrata(const Pruchod& f, int vystupCile, float* gz) {
+    float L = 0.0f;
+    for (int m = 0; m < k_o; ++m) gz[m] = 0.0f;
+    for (int m = 0; m < k_neur_vystup; ++m) {
+        const float y = m == vystupCile ? 1.0f : -1.0f;
+        const float u = k_ostrost * y * (f.z[m] - 0.5f);
+        // softplus(-u) and its slope, without overflow for large |u|.
+        const float e = std::exp(-std::fabs(u));
+        L += std::max(-u, 0.0f) + std::log1p(e);
+        const float sigma = u >= 0.0f ? e / (1.0f + e) : 1.0f / (1.0f + e);  // sigmoid(-u)
+        gz[m] = -k_ostrost * y * sigma;
+    }
+    return L;
+}
+
+inline float chybaVzoru(const Pruchod& f, int vystupCile) {
+    float E = 0.0f;
+    for (int m = 0; m < k_neur_vystup; ++m) {
+        const float o = std::min(std::max(f.z[m], 0.0f), 1.0f);
+        const float r = (m == vystupCile ? 1.0f : 0.0f) - o;
+        E += r * r;
+    }
+    return 0.5f * E;
+}
+
+inline void dozadu(const Parametry& p, const int* cerne, int n, const Pruchod& f, const float* gz, Parametry& G) {
+    for (int m = 0; m < k_o; ++m) G.d[m] += gz[m];
+    alignas(64) float ga[k_h];
+    for (int k = 0; k < k_h; ++k) {
+        float s = 0.0f;
+        for (int m = 0; m < k_o; ++m) s += p.B[k][m] * gz[m];
+        ga[k] = s * f.g[k];
+    }
+    for (int k = 0; k < k_neur_skryt; ++k) {
+        const float h = f.h[k];
+        for (int m = 0; m < k_o; ++m) G.B[k][m] += h * gz[m];
+    }
+    for (int k = 0; k < k_h; ++k) G.c[k] += ga[k];
+    for (int i = 0; i < n; ++i) {
+        float* g = G.A[cerne[i]];
+        for (int k = 0; k < k_h; ++k) g[k] += ga[k];
+    }
+}
+
+class Adam {
+public:
+    Adam(double rychlost, double utlum) : rychlost_(rychlost), utlum_(utlum) {
+        std::memset(&m_, 0, sizeof m_);
+        std::memset(&v_, 0, sizeof v_);
+    }
+    // One update with the gradient sum G over `pocet` pictures; G is cleared.
+    void krok(Parametry& p, Parametry& G, int pocet) {
+        ++t_;
+        const float b1 = 0.9f, b2 = 0.999f;
+        const float korekce1 = static_cast<float>(1.0 - std::pow(0.9, t_));
+        const float korekce2 = static_cast<float>(1.0 - std::pow(0.999, t_));
+        const float lr = static_cast<float>(rychlost_) / korekce1;
+        const float decay = static_cast<float>(rychlost_ * utlum_);
+        const float invKor2 = 1.0f / korekce2;
+        const float naObrazek = 1.0f / static_cast<float>(pocet);
+        float* x = plocha(p);
+        float* g = plocha(G);
+        float* m = plocha(m_);
+        float* v = plocha(v_);
+        for (int i = 0; i < k_parametru; ++i) {
+            const float gi = g[i] * naObrazek;
+            m[i] = b1 * m[i] + (1.0f - b1) * gi;
+            v[i] = b2 * v[i] + (1.0f - b2) * gi * gi;
+            x[i] -= lr * m[i] / (std::sqrt(v[i] * invKor2) + 1e-8f) + decay * x[i];
+            g[i] = 0.0f;
+        }
+    }
+
+private:
+    double rychlost_, utlum_;
+    long long t_ = 0;
+    Parametry m_, v_;
+};
+
+void pocatek(Parametry& p, Nahoda& nahoda) {
+    std::memset(&p, 0, sizeof p);
+    auto rovnomerne = [&](float r) { return static_cast<float>((2.0 * nahoda.realne() - 1.0) * r); };
+    for (int j = 0; j < k_neur_vstup; ++j)
+        for (int k = 0; k < k_neur_skryt; ++k) p.A[j][k] = rovnomerne(0.07f);
+    // Halfway up the linear range, so every hidden neuron starts out learning.
+    for (int k = 0; k < k_neur_skryt; ++k) p.c[k] = 0.5f;
+    for (int k = 0; k < k_neur_skryt; ++k)
+        for (int m = 0; m < k_neur_vystup; ++m) p.B[k][m] = rovnomerne(0.2f);
+}
+
+void doSite(const Parametry& p, NeuronovaSit& sit) {
+    sit = NeuronovaSit();
+    for (int j = 0; j < k_neur_vstup; ++j)
+        for (int k = 0; k < k_neur_skryt; ++k) sit.wSkryt[j][k] = p.A[j][k] * 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) sit.skrytPrahy[k] = p.c[k] * 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k)
+        for (int m = 0; m < k_neur_vystup; ++m) sit.wVyst[k][m] = p.B[k][m] * 16.0f;
+    for (int m = 0; m < k_neur_vystup; ++m) sit.vystPrahy[m] = p.d[m] * 16.0f;
+}
+
+int cernePixely(const Obraz& o, int* cerne) {
+    int n = 0;
+    for (int j = 0; j < k_neur_vstup; ++j)
+        if (o[j] == 1.0f) cerne[n++] = j;
+    return n;
+}
+
+bool spravne(NeuronovaSit& sit, const Obraz& o, int cislice) {
+    for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = o[j] == 1.0f ? 1.0f : 0.0f;
+    vypocetSite(sit);
+    for (int m = 0; m < k_neur_vystup; ++m)
+        if ((sit.vystup[m] >= 0.5f) != (m == 9 - cislice)) return false;
+    return true;
+}
+
+}  // namespace
+
+double presnostPrisne(const NeuronovaSit& vahy, const Priklady& p) {
+    if (p.obrazy.empty()) return 0.0;
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(vahy));
+    int dobre = 0;
+    for (std::size_t i = 0; i < p.obrazy.size(); ++i) dobre += spravne(*sit, p.obrazy[i], p.cislice[i]);
+    return static_cast<double>(dobre) / static_cast<double>(p.obrazy.size());
+}
+
+VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed,
+                             const NastaveniReceptu& n, NeuronovaSit& sit, const std::atomic<bool>* preruseni,
+                             PrubehReceptu* prubeh) {
+    VysledekReceptu v;
+    Nahoda nahoda(static_cast<std::uint64_t>(seed));
+    std::unique_ptr<Parametry> p(new Parametry), G(new Parametry), nejlepsi(new Parametry);
+    pocatek(*p, nahoda);
+    std::memset(G.get(), 0, sizeof(Parametry));
+    *nejlepsi = *p;
+    std::unique_ptr<Adam> adam(new Adam(n.rychlost, n.utlum));
+
+    const int pocet = static_cast<int>(trenink.obrazy.size());
+    const int kopii = n.augmentace ? std::max(n.kopii, 0) : 0;
+    const int davka = std::max(n.davka, 1);
+    std::vector<std::array<int, k_neur_vstup>> cerne(static_cast<std::size_t>(pocet));
+    std::vector<int> pocetCernych(static_cast<std::size_t>(pocet));
+    for (int i = 0; i < pocet; ++i)
+        pocetCernych[static_cast<std::size_t>(i)] =
+            cernePixely(trenink.obrazy[static_cast<std::size_t>(i)], cerne[static_cast<std::size_t>(i)].data());
+    // Presentation q of an epoch: picture q % pocet, unaltered when q < pocet.
+    std::vector<int> poradi(static_cast<std::size_t>(pocet) * static_cast<std::size_t>(1 + kopii));
+    std::unique_ptr<NeuronovaSit> zkouska(new NeuronovaSit);
+
+    const bool sValidaci = !validace.obrazy.empty();
+    double nejlepsiSkore = -1.0, nejlepsiZtrata = 0.0;
+    float nejlepsiE = 0.0f;
+    int bezZlepseni = 0;
+    auto prerusit = [&] { return preruseni && preruseni->load(std::memory_order_relaxed); };
+
+    // The initial weights are the ones kept when no epoch is trained.
+    doSite(*p, *zkouska);
+    if (sValidaci) v.validace = nejlepsiSkore = presnostPrisne(*zkouska, validace);
+
+    Pruchod f;
+    alignas(64) float gz[k_o];
+    int cerneAug[k_neur_vstup];
+    for (int epocha = 1; epocha <= n.maxEpoch && pocet > 0; ++epocha) {
+        if (prerusit()) {
+            v.preruseno = true;
+            break;
+        }
+        for (std::size_t q = 0; q < poradi.size(); ++q) poradi[q] = static_cast<int>(q);
+        for (std::size_t q = poradi.size(); q > 1; --q)
+            std::swap(poradi[q - 1], poradi[nahoda.pod(static_cast<std::uint32_t>(q))]);
+
+        double E = 0.0;
+        int vDavce = 0;
+        for (const int q : poradi) {
+            const int i = q % pocet;
+            const int cil = 9 - trenink.cislice[static_cast<std::size_t>(i)];
+            const int* idx;
+            int pocetIdx;
+            if (q < pocet) {
+                idx = cerne[static_cast<std::size_t>(i)].data();
+                pocetIdx = pocetCernych[static_cast<std::size_t>(i)];
+            } else {
+                const Obraz o = augmentovany(trenink.obrazy[static_cast<std::size_t>(i)], n.augmentace, nahoda);
+                pocetIdx = cernePixely(o, cerneAug);
+                idx = cerneAug;
+            }
+            dopredu(*p, idx, pocetIdx, f);
+            if (q < pocet) E += chybaVzoru(f, cil);
+            ztrata(f, cil, gz);
+            dozadu(*p, idx, pocetIdx, f, gz, *G);
+            if (++vDavce == davka) {
+                adam->krok(*p, *G, vDavce);
+                vDavce = 0;
+            }
+        }
+        if (vDavce) adam->krok(*p, *G, vDavce);
+        v.epoch = epocha;
+        const float Eepochy = static_cast<float>(E);
+
+        bool lepsi;
+        double skore = -1.0, ztrataValidace = 0.0;
+        const Parametry& hodnocene = *p;
+        if (sValidaci) {
+            doSite(hodnocene, *zkouska);
+            skore = presnostPrisne(*zkouska, validace);
+            int idx[k_neur_vstup];
+            for (std::size_t i = 0; i < validace.obrazy.size(); ++i) {
+                const int c = cernePixely(validace.obrazy[i], idx);
+                dopredu(hodnocene, idx, c, f);
+                ztrataValidace += ztrata(f, 9 - validace.cislice[i], gz);
+            }
+            lepsi = skore > nejlepsiSkore ||
+                    (skore == nejlepsiSkore && (v.nejlepsiEpocha == 0 || ztrataValidace < nejlepsiZtrata));
+        } else {
+            lepsi = v.nejlepsiEpocha == 0 || Eepochy < nejlepsiE;
+        }
+        if (lepsi) {
+            *nejlepsi = hodnocene;
+            v.nejlepsiEpocha = epocha;
+            v.E = nejlepsiE = Eepochy;
+            v.validace = nejlepsiSkore = skore;
+            nejlepsiZtrata = ztrataValidace;
+            bezZlepseni = 0;
+        } else {
+            ++bezZlepseni;
+        }
+        if (n.krivky) {
+            v.krivkaE.push_back(Eepochy);
+            v.krivkaValidace.push_back(static_cast<float>(skore));
+        }
+        if (prubeh) {
+            prubeh->epoch.store(epocha, std::memory_order_relaxed);
+            prubeh->E.store(Eepochy, std::memory_order_relaxed);
+            prubeh->validace.store(static_cast<float>(skore), std::memory_order_relaxed);
+            prubeh->prezentaci.fetch_add(static_cast<long long>(poradi.size()), std::memory_order_relaxed);
+        }
+        if (n.cil >= 0.0 && Eepochy <= n.cil) {
+            v.dosazeno = true;
+            break;
+        }
+        if (sValidaci && bezZlepseni >= n.trpelivost) {
+            v.trpelivost = true;
+            break;
+        }
+    }
+    if (!v.preruseno && prerusit() && v.epoch < n.maxEpoch && !v.dosazeno && !v.trpelivost) v.preruseno = true;
+    doSite(*nejlepsi, sit);
+    return v;
+}

@@ -1,0 +1,144 @@
+// The command line's default training recipe: the same 88-14-10 network
+// with the same neurons, trained to recognise drawings it has not seen.
+//
+// Mini-batches with Adam and decoupled weight decay; a one-against-the-rest
+// logistic loss on each output's sum around the 0.5 threshold, because a
+// digit counts as recognised only when exactly its output reaches 0.5; every
+// epoch scored on held-out series by exactly that rule, and the weights of
+// the best scored epoch kept. Augmented copies of the training pictures
+// (shifts, thicker and thinner strokes, slant) stand in for other hands.
+// Everything random comes from the seed, so a seed gives the same network.
+// Qt-free.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "network/NeuronovaSit.h"
+
+constexpr int k_radkuObrazu = 11;
+constexpr int k_sloupcuObrazu = 8;
+
+// A picture as the network's inputs: 1.0 black, 0.0 white, row-major.
+using Obraz = std::array<float, k_neur_vstup>;
+
+// ---- augmentation ------------------------------------------------------------
+
+// The transforms, as bits of a set.
+enum Transformace : unsigned {
+    k_augPosun = 1u,     // one pixel left, right, up or down
+    k_augTlusteji = 2u,  // every horizontal run of black grows by a pixel on one side
+    k_augTenceji = 4u,   // every horizontal run of two or more loses its pixel on one side
+    k_augSklon = 8u,     // the top rows one pixel right and the bottom rows one left, or the reverse
+    k_augSum = 16u,      // k_podilSumu of the pixels flipped
+};
+constexpr unsigned k_augVse = k_augPosun | k_augTlusteji | k_augTenceji | k_augSklon | k_augSum;
+constexpr double k_podilSumu = 0.02;
+
+// "shift,thick,thin,slant,noise", "all" or "none" into a set; false for any
+// other word.
+bool augmentaceZTextu(const std::string& text, unsigned& mnozina);
+std::string textAugmentace(unsigned mnozina);
+
+// Pixels pushed out of the frame are lost, the ones coming in are white.
+// dx > 0 moves right, dy > 0 down.
+Obraz posunuty(const Obraz& o, int dx, int dy);
+// Every run of black (rows when vodorovne, else columns) grows by one pixel
+// on side strana (-1 left/up, +1 right/down).
+Obraz tlustsi(const Obraz& o, bool vodorovne, int strana);
+// Every run of two or more black pixels loses its end pixel on side strana;
+// single pixels stay, so no stroke breaks.
+Obraz tensi(const Obraz& o, bool vodorovne, int strana);
+// Row r moves right by round(naklon * (5 - r) / 5) pixels: the top row by
+// naklon, the middle row not at all, the bottom row by -naklon.
+Obraz sklonena(const Obraz& o, int naklon);
+
+// splitmix64: the same numbers for a seed on every machine.
+class Nahoda {
+public:
+    explicit Nahoda(std::uint64_t seed) : stav_(seed) {}
+    std::uint64_t dalsi();
+    // Uniform in [0, n).
+    std::uint32_t pod(std::uint32_t n) { return static_cast<std::uint32_t>((dalsi() >> 32) * n >> 32); }
+    // Uniform in [0, 1).
+    double realne() { return static_cast<double>(dalsi() >> 11) * 0x1.0p-53; }
+
+private:
+    std::uint64_t stav_;
+};
+
+// One of the set's transforms but noise, with its direction, drawn and
+// applied to o; o itself when the set has none.
+Obraz nahodnaTransformace(const Obraz& o, unsigned mnozina, Nahoda& nahoda);
+// Each pixel flipped with probability podil.
+Obraz zasumeny(const Obraz& o, double podil, Nahoda& nahoda);
+// An augmented copy as training makes it: one drawn transform, a second one
+// half of the time, then the noise when the set has it.
+Obraz augmentovany(const Obraz& o, unsigned mnozina, Nahoda& nahoda);
+
+// ---- the data ---------------------------------------------------------------
+
+struct Priklady {
+    std::vector<Obraz> obrazy;
+    std::vector<int> cislice;
+};
+
+// Which lines of a set of `radku` lines train and which validate. Line i is
+// in series i / 10; whole series are held out, every fifth one (the 5th,
+// 10th, ...), so each digit is held out alike. With fewer than five whole
+// series nothing is held out: a series or two would take too much of so
+// little data and score too few pictures to choose an epoch by.
+struct Rozdeleni {
+    std::vector<int> trenink, validace;
+};
+Rozdeleni rozdelNaRady(int radku);
+
+// ---- training ---------------------------------------------------------------
+
+struct NastaveniReceptu {
+    unsigned augmentace = k_augVse;
+    int kopii = 4;        // augmented copies of each picture per epoch
+    int maxEpoch = 400;   // the cap
+    int trpelivost = 60;  // epochs without a better validation score before stopping
+    double cil = -1.0;    // stop once an epoch's E is at most this (below 0: never)
+    int davka = 16;       // pictures per update
+    double rychlost = 0.001;
+    double utlum = 1e-4;  // decoupled weight decay per update, times the rate
+    bool krivky = false;  // keep E and the validation score of every epoch
+};
+
+// Progress of a running start, read by another thread.
+struct PrubehReceptu {
+    std::atomic<int> epoch{0};
+    std::atomic<float> E{0.0f};
+    std::atomic<float> validace{-1.0f};
+    std::atomic<long long> prezentaci{0};
+};
+
+struct VysledekReceptu {
+    int epoch = 0;            // epochs trained
+    int nejlepsiEpocha = 0;   // the epoch whose weights were kept (0: the initial ones)
+    float E = 0.0f;           // E of the kept epoch
+    double validace = -1.0;   // the kept epoch's share recognised on the validation set (-1: none)
+    bool dosazeno = false;    // an epoch reached the target
+    bool trpelivost = false;  // stopped because validation stopped improving
+    bool preruseno = false;
+    std::vector<float> krivkaE, krivkaValidace;  // epochs 1..epoch, when asked for
+};
+
+// Trains a fresh network (drawn from seed) on trenink, scoring each epoch
+// on validace when it has pictures; the kept weights go into sit (its other
+// fields at their start values). E of an epoch is the window's error sum
+// over the unaltered training pictures, each measured before the update of
+// its mini-batch.
+// A set preruseni ends the start at the end of its epoch.
+VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed,
+                             const NastaveniReceptu& n, NeuronovaSit& sit, const std::atomic<bool>* preruseni = nullptr,
+                             PrubehReceptu* prubeh = nullptr);
+
+// The share of pictures for which exactly the right output reaches 0.5 in
+// the engine's own forward pass, as the firmware and "Výpočet" decide.
+double presnostPrisne(const NeuronovaSit& sit, const Priklady& p);

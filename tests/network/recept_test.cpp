@@ -1,0 +1,282 @@
+// The default training recipe: its transforms, its split into series, and
+// what it keeps of a run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "network/recept.h"
+
+namespace {
+
+// A picture drawn as 11 rows of 8 characters, '#' black.
+Obraz kresba(const std::vector<std::string>& radky) {
+    Obraz o{};
+    for (int r = 0; r < k_radkuObrazu; ++r)
+        for (int s = 0; s < k_sloupcuObrazu; ++s)
+            o[r * k_sloupcuObrazu + s] = radky[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)] == '#';
+    return o;
+}
+
+std::string text(const Obraz& o) {
+    std::string t;
+    for (int r = 0; r < k_radkuObrazu; ++r) {
+        for (int s = 0; s < k_sloupcuObrazu; ++s) t += o[r * k_sloupcuObrazu + s] == 1.0f ? '#' : '.';
+        t += '\n';
+    }
+    return t;
+}
+
+// A short bar, a long bar, a single pixel and a column touching the edges.
+const Obraz kVzor = kresba({
+    "#.......",
+    "#.......",
+    "..##....",
+    "#.......",
+    "........",
+    "...####.",
+    "........",
+    "......#.",
+    "........",
+    "........",
+    "#.......",
+});
+
+struct PripadTransformace {
+    const char* nazev;
+    Obraz (*udelej)(const Obraz&);
+    std::vector<std::string> cekane;
+};
+
+void PrintTo(const PripadTransformace& p, std::ostream* os) { *os << p.nazev; }
+
+const PripadTransformace kTransformace[] = {
+    {"ShiftRightMovesEveryPixel",
+     [](const Obraz& o) { return posunuty(o, 1, 0); },
+     {".#......", ".#......", "...##...", ".#......", "........", "....####", "........", ".......#", "........",
+      "........", ".#......"}},
+    {"ShiftUpLosesTheTopRow",
+     [](const Obraz& o) { return posunuty(o, 0, -1); },
+     {"#.......", "..##....", "#.......", "........", "...####.", "........", "......#.", "........", "........",
+      "#.......", "........"}},
+    {"ThickerGrowsEveryRunToTheRight",
+     [](const Obraz& o) { return tlustsi(o, true, 1); },
+     {"##......", "##......", "..###...", "##......", "........", "...#####", "........", "......##", "........",
+      "........", "##......"}},
+    {"ThickerToTheLeftStopsAtTheEdge",
+     [](const Obraz& o) { return tlustsi(o, true, -1); },
+     {"#.......", "#.......", ".###....", "#.......", "........", "..#####.", "........", ".....##.", "........",
+      "........", "#......."}},
+    {"ThinnerShortensRunsOfTwoOrMoreAndKeepsSinglePixels",
+     [](const Obraz& o) { return tensi(o, true, 1); },
+     {"#.......", "#.......", "..#.....", "#.......", "........", "...###..", "........", "......#.", "........",
+      "........", "#......."}},
+    {"ThinnerFromTheLeft",
+     [](const Obraz& o) { return tensi(o, true, -1); },
+     {"#.......", "#.......", "...#....", "#.......", "........", "....###.", "........", "......#.", "........",
+      "........", "#......."}},
+    {"SlantMovesTheTopRightAndTheBottomLeft",
+     [](const Obraz& o) { return sklonena(o, 1); },
+     {".#......", ".#......", "...##...", "#.......", "........", "...####.", "........", "......#.", "........",
+      "........", "........"}},
+};
+
+class Transformace : public ::testing::TestWithParam<PripadTransformace> {};
+
+TEST_P(Transformace, DoesWhatItSaysOnASmallPicture) {
+    EXPECT_EQ(text(GetParam().udelej(kVzor)), text(kresba(GetParam().cekane)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recept, Transformace, ::testing::ValuesIn(kTransformace),
+                         [](const auto& i) { return std::string(i.param.nazev); });
+
+TEST(Augmentace, TheSameSeedGivesTheSameCopiesAndAnotherSeedOthers) {
+    auto kopie = [](std::uint64_t seed) {
+        Nahoda n(seed);
+        std::string t;
+        for (int i = 0; i < 50; ++i) t += text(augmentovany(kVzor, k_augVse, n));
+        return t;
+    };
+    EXPECT_EQ(kopie(7), kopie(7));
+    EXPECT_NE(kopie(7), kopie(8));
+    // Every transform shows up, and none of the copies is left untouched in
+    // so many draws.
+    Nahoda n(1);
+    int jinych = 0;
+    for (int i = 0; i < 50; ++i) jinych += augmentovany(kVzor, k_augVse, n) != kVzor;
+    EXPECT_GT(jinych, 45);
+    Nahoda bez(1);
+    EXPECT_EQ(augmentovany(kVzor, 0, bez), kVzor);
+}
+
+TEST(Augmentace, NoiseFlipsAboutItsShareOfPixels) {
+    Nahoda n(3);
+    int prevraceno = 0;
+    const int kolik = 2000;
+    for (int i = 0; i < kolik; ++i) {
+        const Obraz z = zasumeny(kVzor, k_podilSumu, n);
+        for (int j = 0; j < k_neur_vstup; ++j) prevraceno += z[j] != kVzor[j];
+    }
+    const double podil = static_cast<double>(prevraceno) / (kolik * k_neur_vstup);
+    EXPECT_NEAR(podil, k_podilSumu, 0.003);
+}
+
+TEST(Augmentace, ListsOfTransformsReadAsSets) {
+    struct {
+        const char* text;
+        bool platny;
+        unsigned mnozina;
+    } const pripady[] = {
+        {"none", true, 0},
+        {"all", true, k_augVse},
+        {"shift", true, k_augPosun},
+        {"thin,slant", true, k_augTenceji | k_augSklon},
+        {"shift,thick,thin,slant,noise", true, k_augVse},
+        {"shift,", false, 0},
+        {"", false, 0},
+        {"shift,rotate", false, 0},
+        {"SHIFT", false, 0},
+    };
+    for (const auto& p : pripady) {
+        unsigned m = 12345;
+        EXPECT_EQ(augmentaceZTextu(p.text, m), p.platny) << p.text;
+        if (p.platny) {
+            EXPECT_EQ(m, p.mnozina) << p.text;
+            unsigned znovu = 0;
+            ASSERT_TRUE(augmentaceZTextu(textAugmentace(m), znovu));
+            EXPECT_EQ(znovu, m) << textAugmentace(m);
+        } else {
+            EXPECT_EQ(m, 12345u) << p.text;
+        }
+    }
+}
+
+TEST(RozdeleniNaRady, HoldsOutEveryFifthWholeSeriesAndNothingWithFewerThanFive) {
+    struct {
+        int radku;
+        std::vector<int> drzeneRady;
+    } const pripady[] = {
+        {100, {4, 9}}, {50, {4}}, {57, {4}}, {49, {}}, {10, {}}, {0, {}}, {153, {4, 9, 14}},
+    };
+    for (const auto& p : pripady) {
+        const Rozdeleni r = rozdelNaRady(p.radku);
+        std::vector<int> cekane;
+        for (int s : p.drzeneRady)
+            for (int d = 0; d < 10; ++d) cekane.push_back(10 * s + d);
+        EXPECT_EQ(r.validace, cekane) << p.radku;
+        EXPECT_EQ(r.trenink.size() + r.validace.size(), static_cast<std::size_t>(p.radku));
+        for (int i : r.trenink)
+            for (int v : r.validace) ASSERT_NE(i / 10, v / 10) << "series " << i / 10 << " is split";
+    }
+}
+
+// ---- training -----------------------------------------------------------------
+
+Priklady nactiRady(int od, int kolik) {
+    std::ifstream f(WB_DATA_DIR "/Vzory.txt", std::ios::binary);
+    Priklady p;
+    int i = 0;
+    for (std::string s; std::getline(f, s); ++i) {
+        if (i < od * 10 || i >= (od + kolik) * 10) continue;
+        Obraz o;
+        for (int j = 0; j < k_neur_vstup; ++j) o[j] = s[static_cast<std::size_t>(j)] == '1';
+        p.obrazy.push_back(o);
+        p.cislice.push_back(i % 10);
+    }
+    return p;
+}
+
+bool stejneVahy(const NeuronovaSit& a, const NeuronovaSit& b) {
+    return std::memcmp(a.wSkryt, b.wSkryt, sizeof a.wSkryt) == 0 && std::memcmp(a.wVyst, b.wVyst, sizeof a.wVyst) == 0 &&
+           std::memcmp(a.skrytPrahy, b.skrytPrahy, sizeof a.skrytPrahy) == 0 &&
+           std::memcmp(a.vystPrahy, b.vystPrahy, sizeof a.vystPrahy) == 0;
+}
+
+NastaveniReceptu kratce(int epoch) {
+    NastaveniReceptu n;
+    n.maxEpoch = epoch;
+    n.trpelivost = 1000000;
+    n.krivky = true;
+    return n;
+}
+
+TEST(TrenujRecept, TheSameSeedGivesTheSameNetworkAndItLearns) {
+    const Priklady trenink = nactiRady(0, 8), validace = nactiRady(8, 2);
+    NeuronovaSit a, b, c;
+    const VysledekReceptu va = trenujRecept(trenink, validace, 11, kratce(30), a);
+    trenujRecept(trenink, validace, 11, kratce(30), b);
+    trenujRecept(trenink, validace, 12, kratce(30), c);
+    EXPECT_TRUE(stejneVahy(a, b));
+    EXPECT_FALSE(stejneVahy(a, c));
+    EXPECT_EQ(va.epoch, 30);
+    ASSERT_EQ(va.krivkaE.size(), 30u);
+    EXPECT_LT(va.krivkaE.back(), va.krivkaE.front() / 4);
+    EXPECT_GT(presnostPrisne(a, trenink), 0.9);
+    // What is reported of the kept epoch is what its weights do.
+    EXPECT_EQ(va.validace, presnostPrisne(a, validace));
+    EXPECT_EQ(static_cast<float>(va.validace), va.krivkaValidace[static_cast<std::size_t>(va.nejlepsiEpocha - 1)]);
+}
+
+// Validation labels one digit off: the better the network learns, the worse
+// it validates, so the best validated epoch is among the first.
+Priklady posunuteCislice(Priklady p) {
+    for (int& c : p.cislice) c = (c + 1) % 10;
+    return p;
+}
+
+TEST(TrenujRecept, KeepsTheWeightsOfTheBestValidatedEpoch) {
+    const Priklady trenink = nactiRady(0, 8), validace = posunuteCislice(nactiRady(0, 8));
+    NeuronovaSit dlouho, kratce_;
+    const VysledekReceptu v = trenujRecept(trenink, validace, 5, kratce(40), dlouho);
+    EXPECT_EQ(v.epoch, 40);
+    ASSERT_GT(v.nejlepsiEpocha, 0);
+    ASSERT_LT(v.nejlepsiEpocha, 10);
+    EXPECT_FALSE(v.trpelivost);
+    // A run stopped right at the kept epoch ends with the same weights.
+    const VysledekReceptu w = trenujRecept(trenink, validace, 5, kratce(v.nejlepsiEpocha), kratce_);
+    EXPECT_EQ(w.nejlepsiEpocha, v.nejlepsiEpocha);
+    EXPECT_TRUE(stejneVahy(dlouho, kratce_));
+    EXPECT_EQ(v.E, v.krivkaE[static_cast<std::size_t>(v.nejlepsiEpocha - 1)]);
+}
+
+TEST(TrenujRecept, EachEndKeepsTheBestNetworkSeen) {
+    const Priklady trenink = nactiRady(0, 8), validace = posunuteCislice(nactiRady(0, 8)), zadna;
+    NeuronovaSit sit, nejlepsi;
+    {
+        SCOPED_TRACE("patience: the run ends that many epochs after the best one");
+        NastaveniReceptu n = kratce(400);
+        n.trpelivost = 7;
+        const VysledekReceptu v = trenujRecept(trenink, validace, 5, n, sit);
+        EXPECT_TRUE(v.trpelivost);
+        EXPECT_EQ(v.epoch, v.nejlepsiEpocha + 7);
+        trenujRecept(trenink, validace, 5, kratce(v.nejlepsiEpocha), nejlepsi);
+        EXPECT_TRUE(stejneVahy(sit, nejlepsi));
+    }
+    {
+        SCOPED_TRACE("target: stops at the first epoch with E at most the target");
+        NastaveniReceptu n = kratce(400);
+        n.cil = 10.0;
+        const VysledekReceptu v = trenujRecept(trenink, zadna, 5, n, sit);
+        EXPECT_TRUE(v.dosazeno);
+        ASSERT_GE(v.krivkaE.size(), 2u);
+        EXPECT_LE(v.krivkaE.back(), 10.0f);
+        EXPECT_GT(v.krivkaE[v.krivkaE.size() - 2], 10.0f);
+        // Without validation the kept epoch is the one of the lowest E.
+        EXPECT_EQ(v.E, *std::min_element(v.krivkaE.begin(), v.krivkaE.end()));
+        EXPECT_EQ(v.validace, -1.0);
+    }
+    {
+        SCOPED_TRACE("interruption: the request ends the start before its next epoch");
+        std::atomic<bool> preruseni{true};
+        const VysledekReceptu v = trenujRecept(trenink, validace, 5, kratce(400), sit, &preruseni);
+        EXPECT_TRUE(v.preruseno);
+        EXPECT_EQ(v.epoch, 0);
+        EXPECT_EQ(v.nejlepsiEpocha, 0);
+    }
+}
+
+}  // namespace
