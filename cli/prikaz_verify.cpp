@@ -2,10 +2,13 @@
 // serial line as mcu-link frames it, its answer compared with what the host
 // computes from the export under the target's firmware profile.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/preruseni.h"
 #include "cli/prikazy.h"
 #include "cli/vypis.h"
 #include "firmware/profily.h"
@@ -94,11 +97,24 @@ int spustVerify(const Volby& v, Konzole& k) {
     std::vector<Nesouhlas> nesouhlasy;
     std::vector<double> casy;
     RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
+    // Ctrl-C stops after the picture under way, so the port is closed as it
+    // should be and the next run finds the line as a first one does.
+    std::unique_ptr<ZachyceniPreruseni> zachyceni;
+    const std::atomic<bool>* preruseni = k.preruseni;
+    if (!preruseni && k.signaly) {
+        zachyceni.reset(new ZachyceniPreruseni);
+        preruseni = &ZachyceniPreruseni::priznak();
+    }
+    bool preruseno = false;
     int hotovo = 0;
     for (const Mnozina& m : mnoziny) {
         VysledekSady s;
         s.soubor = m.soubor;
-        for (int i = 0; i < m.radky.Count(); ++i) {
+        for (int i = 0; i < m.radky.Count() && !preruseno; ++i) {
+            if (preruseni && preruseni->load()) {
+                preruseno = true;
+                break;
+            }
             const std::string_view radek = m.radky.LineView(i);
             // What "Vložit" paints and mcu-link sends: black for a "1" only.
             std::string ramec(k_neur_vstup, '0');
@@ -146,9 +162,12 @@ int spustVerify(const Volby& v, Konzole& k) {
             prubeh.ukaz("ověřuji " + std::to_string(hotovo) + "/" + std::to_string(celkem) + ", nesouhlasí " +
                         std::to_string(nesouhlasy.size()));
         }
-        sady.push_back(s);
+        if (s.obrazku > 0 || !preruseno) sady.push_back(s);
+        if (preruseno) break;
     }
     prubeh.smaz();
+    zachyceni.reset();
+    if (preruseno) k.out << "Přerušeno (Ctrl-C) po " << hotovo << " z " << celkem << " obrázků.\n";
 
     int souhlasi = 0;
     for (const VysledekSady& s : sady) souhlasi += s.souhlasi;
@@ -171,6 +190,7 @@ int spustVerify(const Volby& v, Konzole& k) {
         k.out << "Výměna: průměr " << desetinne(soucet / static_cast<double>(casy.size()), 1) << " ms, nejdéle "
               << desetinne(*std::max_element(casy.begin(), casy.end()), 1) << " ms\n";
     }
+    if (preruseno) return k_preruseno;
     return nesouhlasy.empty() ? k_hotovo : k_nesouhlas;
 }
 
@@ -196,9 +216,10 @@ const Prikaz prikazVerify = {
     "bez odpovědi se pak ptá také dvakrát). Co linka přinese z dřívějška, zahodí při\n"
     "otevření i před každým obrázkem; doba čekání běží od odeslání rámce. Víc než\n"
     "deset znaků odpovědi je chyba cíle. Znaky od cíle vypisuje čitelně (\\xNN).\n"
+    "Ctrl-C skončí po rozpracovaném obrázku a vypíše, co je hotovo.\n"
     "Návratový kód: 0 vše souhlasí, 1 některá odpověď nesouhlasí nebo cíl běží jinou\n"
     "síť či profil, 2 port nejde otevřít nebo cíl neodpovídá či posílá znaky navíc\n"
-    "(zpráva jmenuje zařízení), chybný vstup.\n",
+    "(zpráva jmenuje zařízení), chybný vstup, 130 přerušeno (Ctrl-C).\n",
     {
         {"port", 0, "PORT", "zařízení (cesta) nebo COMn (výchozí COM4)"},
         {"baud", 0, "N", "rychlost linky (výchozí 9600)"},

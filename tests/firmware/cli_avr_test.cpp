@@ -215,13 +215,27 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
 }
 
 // A target that does not reset when its port opens keeps what an
-// interrupted verify left: an answer nobody read and half a frame. The next
-// verify drops the one and the query drops the other: all agree.
+// interrupted client left: an answer nobody read and half a frame. The next
+// verify drops the one and the query drops the other: all agree. Ctrl-C
+// stops verify itself after the picture under way.
 TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     const std::string sim = *slozka_ / "mcu-sim-a";
     ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim, "-r", "0"}));  // never drops a partial frame by itself
+    wbtest::RunOptions naTerminalu;
+    naTerminalu.terminal = true;
+    // The second progress line: some pictures done, most still to come.
+    naTerminalu.when = [](const std::string& out) {
+        const std::size_t prvni = out.find("ověřuji ");
+        return prvni != std::string::npos && out.find("ověřuji ", prvni + 1) != std::string::npos;
+    };
+    naTerminalu.signal = SIGINT;
+    const wbtest::RunResult preruseny = wbtest::run(
+        {WB_NETTRAIN_CLI, "verify", "--port", p.firstLine(), "--profile", "float", a(), kVzory}, naTerminalu);
+    EXPECT_EQ(preruseny.status, 130) << preruseny.out;
+    EXPECT_NE(preruseny.out.find("Přerušeno (Ctrl-C) po "), std::string::npos) << preruseny.out;
+
     const std::vector<std::string> vzory = wbtest::readLines(kVzory);
     const int fd = wbtest::openTerminal(p.firstLine());
     ASSERT_GE(fd, 0);

@@ -191,7 +191,8 @@ Priklady nactiRady(int od, int kolik) {
 }
 
 bool stejneVahy(const NeuronovaSit& a, const NeuronovaSit& b) {
-    return std::memcmp(a.wSkryt, b.wSkryt, sizeof a.wSkryt) == 0 && std::memcmp(a.wVyst, b.wVyst, sizeof a.wVyst) == 0 &&
+    return std::memcmp(a.wSkryt, b.wSkryt, sizeof a.wSkryt) == 0 &&
+           std::memcmp(a.wVyst, b.wVyst, sizeof a.wVyst) == 0 &&
            std::memcmp(a.skrytPrahy, b.skrytPrahy, sizeof a.skrytPrahy) == 0 &&
            std::memcmp(a.vystPrahy, b.vystPrahy, sizeof a.vystPrahy) == 0;
 }
