@@ -8,7 +8,7 @@
  * mcu-sim). By default a simulated second takes a wall-clock second, so the
  * line behaves as a board's at the firmware's baud rate; --fast runs the
  * chip as fast as it can (never slower than real time). For every answer
- * the firmware computes (PB5 high) a line on stderr gives the answer and
+ * the firmware computes (GPIOR0 set) a line on stderr gives the answer and
  * its cycles; --quiet leaves them out. Input is taken as fast as the
  * chip's line takes it (the terminal holds a writer back meanwhile); when the
  * last client closes the terminal, what it left unread or unsent is dropped.
@@ -189,7 +189,6 @@ int main(int argc, char** argv) {
                 close(s);
             }
             avr_cip_zahod(cip);
-            venOd = venDo = 0;
         }
         if (!klient) venOd = venDo = 0; /* a line nobody listens on */
 

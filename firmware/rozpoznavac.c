@@ -236,7 +236,7 @@ static char* bajt_hex(char* p, uint8_t b) {
 #define ROZPOZNAVAC_TEXT_(x) #x
 #define ROZPOZNAVAC_TEXT(x) ROZPOZNAVAC_TEXT_(x)
 static char* kontrola(char* p) {
-    const char* k = ROZPOZNAVAC_TEXT(ROZPOZNAVAC_KONTROLA) + 2;
+    const char* k = &ROZPOZNAVAC_TEXT(ROZPOZNAVAC_KONTROLA)[2];
     while (*k) *p++ = *k++;
     return p;
 }

@@ -56,7 +56,6 @@ void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod) {
             if (s->prijato_.size() == 10) s->desatyNs_ = tedNs();
         }
         s->prislo_ += n;
-        s->posledniNs_ = tedNs();
         l.unlock();
         s->zmena_.notify_all();
         port->release_receive_buffer();

@@ -54,11 +54,12 @@ public:
     // with the line (without '\n') when it came.
     bool dotaz(std::string& radek, int limitMs = kLimitMs);
 
-    // Drops what came since the last exchange, sends one frame and waits up
-    // to limitMs, from when the frame has gone out, for ten answer bytes,
-    // and a little longer for any more. `odpoved` holds what came (for
-    // Navic: every byte, the dropped ones first); `ms` the time from the
-    // frame's first byte to the tenth answer byte.
+    // Sends one frame and waits up to limitMs, from when the frame has gone
+    // out, for ten answer bytes, and until the line is quiet for any more.
+    // Bytes that came since the last exchange belong to its answer: then
+    // Navic with those bytes, and nothing is sent. `odpoved` holds what came
+    // (for Navic every byte); `ms` the time from the frame's first byte to
+    // the tenth answer byte (0 when none came).
     Vymena vymena(const std::string& ramec, std::string& odpoved, double& ms, int limitMs = kLimitMs);
 
 private:
