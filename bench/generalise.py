@@ -231,6 +231,13 @@ def cli_hodnot(cli, vahy, sady):
     return skore
 
 
+def cli_int8(cli, vahy, test):
+    """The int8 firmware profile against the float network on the test set."""
+    s = json.loads(spust([cli, "eval", "--json", "--profile", "int8", vahy, test], "eval --profile int8"))["sets"][0]
+    p = s["profile"]
+    return {"differ": p["differ"] / s["pictures"], "accuracy_change": p["accuracy"] - p["float_accuracy"]}
+
+
 def fann_souper(fann, epochy, seed, trenink, test):
     return json.loads(spust([fann, "--epochs", str(epochy), "--seed", str(seed), trenink, test], "fann_peer"))
 
@@ -358,6 +365,8 @@ def mereni(a, tmp):
                 skore = cli_hodnot(a.cli, k, sady)
                 zaznam[klic] = {"train_seconds": sekundy, **skore[0],
                                 "transforms": {jmeno: sc for jmeno, sc in zip(jmena, skore)}}
+                if klic == "recipe":
+                    zaznam[klic]["int8"] = cli_int8(a.cli, k, soubor_test)
             if py_sklearn:
                 zaznam["sklearn"] = sklearn_souper(py_sklearn, seed, soubor_trenink, soubor_test)
             if fann:
@@ -463,6 +472,15 @@ def vypis(vysledky, souhrn):
         if s["recipe_strict"] and s["sklearn_argmax"]:
             r, k = s["recipe_strict"]["mean"], s["sklearn_argmax"]["mean"]
             print(f"  {n:>3} series: {r:.3f} vs {k:.3f}  {'yes' if r >= k else 'no'}")
+
+    int8 = [r["recipe"]["int8"] for r in vysledky["splits"] if "int8" in r["recipe"]]
+    if int8:
+        horsi = max(i["differ"] for i in int8)
+        zmena = max(abs(i["accuracy_change"]) for i in int8)
+        print()
+        print(f"int8 profile against float, the recipe's {len(int8)} networks on their test sets: "
+              f"at worst {100 * horsi:.2f} % of answers differ (goal at most 1 %: {'met' if horsi <= 0.01 else 'MISSED'}), "
+              f"accuracy moves by at most {100 * zmena:.2f} points (goal at most 1: {'met' if zmena <= 0.01 else 'MISSED'})")
 
     print()
     print("Transformed test pictures: strict accuracy, mean over the splits (recipe / --augment none / gain)")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -19,8 +20,109 @@ constexpr JmenoTransformace k_jmena[] = {{"shift", k_augPosun},
                                          {"slant", k_augSklon},
                                          {"noise", k_augSum}};
 
-bool cerny(const Obraz& o, int r, int s) {
-    return r >= 0 && r < k_radkuObrazu && s >= 0 && s < k_sloupcuObrazu && o[r * k_sloupcuObrazu + s] == 1.0f;
+// A picture as 11 rows of 8 bits, bit s standing for column s: each
+// transform is a few shifts and masks a row.
+using Radky = std::array<std::uint8_t, k_radkuObrazu>;
+
+Radky naRadky(const Obraz& o) {
+    Radky r{};
+    for (int i = 0; i < k_radkuObrazu; ++i)
+        for (int s = 0; s < k_sloupcuObrazu; ++s)
+            if (o[i * k_sloupcuObrazu + s] == 1.0f) r[i] |= static_cast<std::uint8_t>(1u << s);
+    return r;
+}
+
+Obraz naObraz(const Radky& r) {
+    Obraz o{};
+    for (int i = 0; i < k_radkuObrazu; ++i)
+        for (int s = 0; s < k_sloupcuObrazu; ++s)
+            if (r[i] >> s & 1u) o[i * k_sloupcuObrazu + s] = 1.0f;
+    return o;
+}
+
+std::uint8_t radek(const Radky& r, int i) { return i >= 0 && i < k_radkuObrazu ? r[i] : 0; }
+
+// Row x moved by d columns (d > 0 to the right).
+std::uint8_t vodorovne(unsigned x, int d) { return static_cast<std::uint8_t>(d >= 0 ? (x << d) & 0xFFu : x >> -d); }
+
+Radky posunR(const Radky& r, int dx, int dy) {
+    Radky v{};
+    for (int i = 0; i < k_radkuObrazu; ++i) v[i] = vodorovne(radek(r, i - dy), dx);
+    return v;
+}
+
+Radky tlustsiR(const Radky& r, bool vodorovneBehy, int strana) {
+    Radky v{};
+    for (int i = 0; i < k_radkuObrazu; ++i)
+        v[i] = static_cast<std::uint8_t>(r[i] | (vodorovneBehy ? vodorovne(r[i], strana) : radek(r, i - strana)));
+    return v;
+}
+
+Radky tensiR(const Radky& r, bool vodorovneBehy, int strana) {
+    Radky v{};
+    for (int i = 0; i < k_radkuObrazu; ++i) {
+        // Each pixel's neighbour on side strana, and the one behind it.
+        const unsigned za = vodorovneBehy ? vodorovne(r[i], -strana) : radek(r, i + strana);
+        const unsigned pred = vodorovneBehy ? vodorovne(r[i], strana) : radek(r, i - strana);
+        const unsigned konec = r[i] & ~za & pred;
+        v[i] = static_cast<std::uint8_t>(r[i] & ~konec);
+    }
+    return v;
+}
+
+int posunRadku(int naklon, int i) { return static_cast<int>(std::lround(naklon * (5 - i) / 5.0)); }
+
+Radky sklonR(const Radky& r, int naklon) {
+    Radky v{};
+    for (int i = 0; i < k_radkuObrazu; ++i) v[i] = vodorovne(r[i], posunRadku(naklon, i));
+    return v;
+}
+
+// Skips to the next flipped pixel by a geometric draw: a few draws a picture
+// instead of one a pixel.
+Radky zasumR(Radky r, double podil, Nahoda& nahoda) {
+    if (!(podil > 0.0)) return r;
+    const double l = podil < 1.0 ? std::log1p(-podil) : -INFINITY;
+    for (long j = -1;;) {
+        const double krok = std::floor(std::log1p(-nahoda.realne()) / l);
+        if (!(krok < k_neur_vstup)) break;
+        j += 1 + static_cast<long>(krok);
+        if (j >= k_neur_vstup) break;
+        r[static_cast<std::size_t>(j / k_sloupcuObrazu)] ^= static_cast<std::uint8_t>(1u << (j % k_sloupcuObrazu));
+    }
+    return r;
+}
+
+Radky transformaceR(const Radky& r, unsigned mnozina, Nahoda& nahoda) {
+    unsigned bity[4];
+    std::uint32_t n = 0;
+    for (const JmenoTransformace& j : k_jmena)
+        if ((mnozina & j.bit) && j.bit != k_augSum) bity[n++] = j.bit;
+    if (n == 0) return r;
+    const unsigned t = bity[nahoda.pod(n)];
+    const std::uint32_t smer = nahoda.pod(4);
+    const int strana = (smer & 1) ? 1 : -1;
+    switch (t) {
+    case k_augPosun: return smer < 2 ? posunR(r, strana, 0) : posunR(r, 0, strana);
+    case k_augTlusteji: return tlustsiR(r, true, strana);
+    case k_augTenceji: return tensiR(r, true, strana);
+    default: return sklonR(r, strana);
+    }
+}
+
+Radky augmentovanyR(const Radky& r, unsigned mnozina, Nahoda& nahoda) {
+    Radky v = transformaceR(r, mnozina, nahoda);
+    if (nahoda.pod(2)) v = transformaceR(v, mnozina, nahoda);
+    if (mnozina & k_augSum) v = zasumR(v, k_podilSumu, nahoda);
+    return v;
+}
+
+// The black pixels' input indices in increasing order; returns how many.
+int cerneZRadku(const Radky& r, int* cerne) {
+    int n = 0;
+    for (int i = 0; i < k_radkuObrazu; ++i)
+        for (unsigned x = r[i]; x; x &= x - 1) cerne[n++] = i * k_sloupcuObrazu + __builtin_ctz(x);
+    return n;
 }
 
 }  // namespace
@@ -58,44 +160,17 @@ std::string textAugmentace(unsigned mnozina) {
     return s;
 }
 
-Obraz posunuty(const Obraz& o, int dx, int dy) {
-    Obraz v{};
-    for (int r = 0; r < k_radkuObrazu; ++r)
-        for (int s = 0; s < k_sloupcuObrazu; ++s)
-            if (cerny(o, r - dy, s - dx)) v[r * k_sloupcuObrazu + s] = 1.0f;
-    return v;
+Obraz posunuty(const Obraz& o, int dx, int dy) { return naObraz(posunR(naRadky(o), dx, dy)); }
+
+Obraz tlustsi(const Obraz& o, bool vodorovneBehy, int strana) {
+    return naObraz(tlustsiR(naRadky(o), vodorovneBehy, strana));
 }
 
-Obraz tlustsi(const Obraz& o, bool vodorovne, int strana) {
-    Obraz v{};
-    const int dr = vodorovne ? 0 : strana, ds = vodorovne ? strana : 0;
-    for (int r = 0; r < k_radkuObrazu; ++r)
-        for (int s = 0; s < k_sloupcuObrazu; ++s)
-            if (cerny(o, r, s) || cerny(o, r - dr, s - ds)) v[r * k_sloupcuObrazu + s] = 1.0f;
-    return v;
+Obraz tensi(const Obraz& o, bool vodorovneBehy, int strana) {
+    return naObraz(tensiR(naRadky(o), vodorovneBehy, strana));
 }
 
-Obraz tensi(const Obraz& o, bool vodorovne, int strana) {
-    Obraz v{};
-    const int dr = vodorovne ? 0 : strana, ds = vodorovne ? strana : 0;
-    for (int r = 0; r < k_radkuObrazu; ++r)
-        for (int s = 0; s < k_sloupcuObrazu; ++s) {
-            // The end of a run on side strana, with black behind it.
-            const bool konec = !cerny(o, r + dr, s + ds) && cerny(o, r - dr, s - ds);
-            if (cerny(o, r, s) && !konec) v[r * k_sloupcuObrazu + s] = 1.0f;
-        }
-    return v;
-}
-
-Obraz sklonena(const Obraz& o, int naklon) {
-    Obraz v{};
-    for (int r = 0; r < k_radkuObrazu; ++r) {
-        const int posun = static_cast<int>(std::lround(naklon * (5 - r) / 5.0));
-        for (int s = 0; s < k_sloupcuObrazu; ++s)
-            if (cerny(o, r, s - posun)) v[r * k_sloupcuObrazu + s] = 1.0f;
-    }
-    return v;
-}
+Obraz sklonena(const Obraz& o, int naklon) { return naObraz(sklonR(naRadky(o), naklon)); }
 
 std::uint64_t Nahoda::dalsi() {
     std::uint64_t z = (stav_ += 0x9E3779B97F4A7C15ull);
@@ -105,34 +180,13 @@ std::uint64_t Nahoda::dalsi() {
 }
 
 Obraz nahodnaTransformace(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
-    unsigned bity[4];
-    std::uint32_t n = 0;
-    for (const JmenoTransformace& j : k_jmena)
-        if ((mnozina & j.bit) && j.bit != k_augSum) bity[n++] = j.bit;
-    if (n == 0) return o;
-    const unsigned t = bity[nahoda.pod(n)];
-    const std::uint32_t smer = nahoda.pod(4);
-    const int strana = (smer & 1) ? 1 : -1;
-    switch (t) {
-    case k_augPosun: return smer < 2 ? posunuty(o, strana, 0) : posunuty(o, 0, strana);
-    case k_augTlusteji: return tlustsi(o, true, strana);
-    case k_augTenceji: return tensi(o, true, strana);
-    default: return sklonena(o, strana);
-    }
+    return naObraz(transformaceR(naRadky(o), mnozina, nahoda));
 }
 
-Obraz zasumeny(const Obraz& o, double podil, Nahoda& nahoda) {
-    Obraz v = o;
-    for (float& x : v)
-        if (nahoda.realne() < podil) x = x == 1.0f ? 0.0f : 1.0f;
-    return v;
-}
+Obraz zasumeny(const Obraz& o, double podil, Nahoda& nahoda) { return naObraz(zasumR(naRadky(o), podil, nahoda)); }
 
 Obraz augmentovany(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
-    Obraz v = nahodnaTransformace(o, mnozina, nahoda);
-    if (nahoda.pod(2)) v = nahodnaTransformace(v, mnozina, nahoda);
-    if (mnozina & k_augSum) v = zasumeny(v, k_podilSumu, nahoda);
-    return v;
+    return naObraz(augmentovanyR(naRadky(o), mnozina, nahoda));
 }
 
 Rozdeleni rozdelNaRady(int radku) {
@@ -190,7 +244,9 @@ inline void dopredu(const Parametry& p, const int* cerne, int n, Pruchod& f) {
     }
 }
 
-// Gradient of the loss by each output's sum into gz; returns the loss.
+// Gradient of the loss by each output's sum into gz; returns the loss when
+// asked for it (training needs only the gradient).
+template <bool sHodnotou>
 inline float ztrata(const Pruchod& f, int vystupCile, float* gz) {
     float L = 0.0f;
     for (int m = 0; m < k_o; ++m) gz[m] = 0.0f;
@@ -199,7 +255,7 @@ inline float ztrata(const Pruchod& f, int vystupCile, float* gz) {
         const float u = k_ostrost * y * (f.z[m] - 0.5f);
         // softplus(-u) and its slope, without overflow for large |u|.
         const float e = std::exp(-std::fabs(u));
-        L += std::max(-u, 0.0f) + std::log1p(e);
+        if (sHodnotou) L += std::max(-u, 0.0f) + std::log1p(e);
         const float sigma = u >= 0.0f ? e / (1.0f + e) : 1.0f / (1.0f + e);  // sigmoid(-u)
         gz[m] = -k_ostrost * y * sigma;
     }
@@ -332,9 +388,11 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
     const int davka = std::max(n.davka, 1);
     std::vector<std::array<int, k_neur_vstup>> cerne(static_cast<std::size_t>(pocet));
     std::vector<int> pocetCernych(static_cast<std::size_t>(pocet));
-    for (int i = 0; i < pocet; ++i)
-        pocetCernych[static_cast<std::size_t>(i)] =
-            cernePixely(trenink.obrazy[static_cast<std::size_t>(i)], cerne[static_cast<std::size_t>(i)].data());
+    std::vector<Radky> radky(static_cast<std::size_t>(pocet));
+    for (std::size_t i = 0; i < radky.size(); ++i) {
+        radky[i] = naRadky(trenink.obrazy[i]);
+        pocetCernych[i] = cerneZRadku(radky[i], cerne[i].data());
+    }
     // Presentation q of an epoch: picture q % pocet, unaltered when q < pocet.
     std::vector<int> poradi(static_cast<std::size_t>(pocet) * static_cast<std::size_t>(1 + kopii));
     std::unique_ptr<NeuronovaSit> zkouska(new NeuronovaSit);
@@ -372,13 +430,13 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
                 idx = cerne[static_cast<std::size_t>(i)].data();
                 pocetIdx = pocetCernych[static_cast<std::size_t>(i)];
             } else {
-                const Obraz o = augmentovany(trenink.obrazy[static_cast<std::size_t>(i)], n.augmentace, nahoda);
-                pocetIdx = cernePixely(o, cerneAug);
+                pocetIdx =
+                    cerneZRadku(augmentovanyR(radky[static_cast<std::size_t>(i)], n.augmentace, nahoda), cerneAug);
                 idx = cerneAug;
             }
             dopredu(*p, idx, pocetIdx, f);
             if (q < pocet) E += chybaVzoru(f, cil);
-            ztrata(f, cil, gz);
+            ztrata<false>(f, cil, gz);
             dozadu(*p, idx, pocetIdx, f, gz, *G);
             if (++vDavce == davka) {
                 adam->krok(*p, *G, vDavce);
@@ -399,7 +457,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             for (std::size_t i = 0; i < validace.obrazy.size(); ++i) {
                 const int c = cernePixely(validace.obrazy[i], idx);
                 dopredu(hodnocene, idx, c, f);
-                ztrataValidace += ztrata(f, 9 - validace.cislice[i], gz);
+                ztrataValidace += ztrata<true>(f, 9 - validace.cislice[i], gz);
             }
             lepsi = skore > nejlepsiSkore ||
                     (skore == nejlepsiSkore && (v.nejlepsiEpocha == 0 || ztrataValidace < nejlepsiZtrata));

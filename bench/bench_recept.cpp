@@ -1,0 +1,110 @@
+// The default training recipe of nettrain-cli:
+// - one start's training step in presentations a second on one core
+//   (every presentation a forward pass, the loss and the gradient; the
+//   augmented copies made on the fly; an update every mini-batch), with
+//   and without the per-epoch validation;
+// - `train`'s default starts on 100 series on every core and on two, in
+//   wall time.
+// Prints the figures and the goals at the end.
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "cli/mnozina.h"
+#include "cli/trenovani.h"
+
+namespace {
+
+using Hodiny = std::chrono::steady_clock;
+
+const Mnozina& sto() {
+    static const Mnozina m = nactiMnozinuSouboru(WB_DATA_DIR "/handwritten-100-series.txt");
+    return m;
+}
+
+struct Data {
+    Priklady trenink, validace;
+};
+
+const Data& rozdelena() {
+    static const Data d = [] {
+        const Rozdeleni r = rozdelNaRady(static_cast<int>(sto().vstupy.vstupy.size()));
+        return Data{prikladyMnoziny(sto(), r.trenink), prikladyMnoziny(sto(), r.validace)};
+    }();
+    return d;
+}
+
+int jader() {
+    cpu_set_t s;
+    return sched_getaffinity(0, sizeof s, &s) == 0 ? CPU_COUNT(&s) : 1;
+}
+
+double g_zaSekundu[2] = {0, 0};
+double g_sekund[2] = {0, 0};
+int g_vlaken[2] = {0, 0};
+
+// state.range(0): 1 with the validation set, 0 without.
+void BM_KrokReceptu(benchmark::State& state) {
+    const bool sValidaci = state.range(0) != 0;
+    NastaveniReceptu n;
+    n.maxEpoch = 20;
+    n.trpelivost = 1 << 30;
+    const Priklady zadna;
+    NeuronovaSit sit;
+    std::int64_t seed = 1;
+    long long prezentaci = 0;
+    double sekund = 0;
+    for (auto _ : state) {
+        PrubehReceptu p;
+        const auto t0 = Hodiny::now();
+        trenujRecept(rozdelena().trenink, sValidaci ? rozdelena().validace : zadna, seed++, n, sit, nullptr, &p);
+        sekund += std::chrono::duration<double>(Hodiny::now() - t0).count();
+        prezentaci += p.prezentaci.load();
+    }
+    benchmark::DoNotOptimize(sit.wSkryt[0][0]);
+    state.counters["prezentaci/s"] = benchmark::Counter(static_cast<double>(prezentaci) / sekund);
+    g_zaSekundu[sValidaci] = static_cast<double>(prezentaci) / sekund;
+}
+BENCHMARK(BM_KrokReceptu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The defaults of `train` on the whole 100-series set; state.range(0)
+// threads (0: every core).
+void BM_VychoziTrain(benchmark::State& state) {
+    const int vlaken = state.range(0) ? static_cast<int>(state.range(0)) : jader();
+    const NastaveniReceptu n;
+    double sekund = 0;
+    int behu = 0;
+    for (auto _ : state) {
+        const auto t0 = Hodiny::now();
+        VicestartovyRecept t(rozdelena().trenink, rozdelena().validace, 1700000000, 8, n);
+        t.spust(vlaken, nullptr);
+        sekund += std::chrono::duration<double>(Hodiny::now() - t0).count();
+        ++behu;
+        benchmark::DoNotOptimize(t.nejlepsi());
+    }
+    g_sekund[state.range(0) ? 1 : 0] = sekund / behu;
+    g_vlaken[state.range(0) ? 1 : 0] = vlaken;
+}
+BENCHMARK(BM_VychoziTrain)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf(
+        "\nRecipe training step, one core: %.2f M presentations/s without validation, %.2f M with it "
+        "(goal at least 1 M): %s\n",
+        g_zaSekundu[0] / 1e6, g_zaSekundu[1] / 1e6, g_zaSekundu[1] >= 1e6 ? "met" : "MISSED");
+    std::printf(
+        "train's defaults (8 starts) on 100 series: %.2f s on %d threads (goal at most 10 s): %s; "
+        "%.2f s on %d threads\n",
+        g_sekund[0], g_vlaken[0], g_sekund[0] <= 10.0 ? "met" : "MISSED", g_sekund[1], g_vlaken[1]);
+    return 0;
+}
