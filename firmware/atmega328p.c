@@ -37,7 +37,9 @@
  * is computed (the avr profile's, at most about 220,000 cycles in bench_avr)
  * and while the longest reply goes out, during which as many bytes can come
  * in as go out. */
+#ifndef NEJDELSI_VYPOCET_CYKLU
 #define NEJDELSI_VYPOCET_CYKLU 250000UL
+#endif
 #define PRIJATO_BEHEM_ODPOVEDI ((BAUD / 10UL) * NEJDELSI_VYPOCET_CYKLU / F_CPU + 1 + ROZPOZNAVAC_DOTAZ_DELKA)
 #ifndef FRONTA
 #if PRIJATO_BEHEM_ODPOVEDI < 64

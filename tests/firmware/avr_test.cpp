@@ -387,6 +387,26 @@ TEST(AvrBaud, TheQueueFitsTheLineOrTheBuildFails) {
         // 20 frames at 115200 baud take about 160 ms.
         EXPECT_EQ(cip.cti(ocekavano.size() + 1, 400), ocekavano);
     }
+    // Told its answers take no time, the queue is too small at 115200 baud
+    // for the avr profile's: the bytes it drops are counted and the query
+    // reports them.
+    const std::string maly = slozka / "maly.elf";
+    const wbtest::RunResult m = avrGcc({"-DBAUD=115200", "-DFRONTA=64", "-DNEJDELSI_VYPOCET_CYKLU=1",
+                                        "-DKOEFICIENTY=\"" WB_AVR_HLAVICKA_AVR "\"", "-I" WB_SOURCE_DIR "/firmware",
+                                        zdroje[0], zdroje[1], "-o", maly});
+    ASSERT_EQ(m.status, 0) << m.out;
+    {
+        Cip cip(maly);
+        ASSERT_TRUE(cip);
+        const std::string ramec(88, '1');
+        cip.posli(ramec + ramec + ramec);
+        EXPECT_LT(cip.cti(30, 300).size(), 30u) << "bytes were lost";
+        cip.posli("?");
+        const std::string odpoved = cip.cti(40, 100);
+        ASSERT_GT(odpoved.size(), 6u) << odpoved;
+        EXPECT_EQ(odpoved.rfind("?avr ", 0), 0u) << odpoved;
+        EXPECT_NE(odpoved.substr(odpoved.size() - 5), "0000\n") << odpoved;
+    }
     struct Pripad {
         std::vector<std::string> navic;
         const char* chyba;
