@@ -334,7 +334,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
     }
     vysledek.kontrola = ~crc;
     char kontrola[64];
-    std::snprintf(kontrola, sizeof kontrola, "#define ROZPOZNAVAC_KONTROLA 0x%08lx\n",
+    std::snprintf(kontrola, sizeof kontrola, "#define ROZPOZNAVAC_KONTROLA \"%08lx\"\n",
                   static_cast<unsigned long>(vysledek.kontrola));
     makra += "#define ROZPOZNAVAC_NAZEV \"" + std::string(nazevProfilu(p)) + "\"\n" + kontrola;
     vysledek.velikost.flash = bajty;

@@ -208,9 +208,10 @@ int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVA
 
 /* ---- the query ---------------------------------------------------------- */
 
-/* A profile header names its profile and gives the CRC-32 of its arrays; a
- * plain export computes as the float profile (or as avr where sums are
- * float) and the checksum is taken here from its four arrays. */
+/* A profile header names its profile and gives the CRC-32 of its arrays as
+ * eight hex digits; a plain export computes as the float profile (or as avr
+ * where sums are float) and the checksum is taken here from its four
+ * arrays. */
 #ifndef ROZPOZNAVAC_NAZEV
 #if defined(FIRMWARE_FLOAT_ONLY) || defined(__AVR__)
 #define ROZPOZNAVAC_NAZEV "avr"
@@ -219,28 +220,21 @@ int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVA
 #endif
 #endif
 
-/* The name and the fixed part must fit the answer. */
-typedef char rozpoznavac_nazev_se_vejde[sizeof ROZPOZNAVAC_NAZEV + 15 <= ROZPOZNAVAC_DOTAZ_DELKA ? 1 : -1];
-
 static char cislice(uint8_t n) { return (char)(n < 10 ? '0' + n : 'a' - 10 + n); }
 
-static char* bajt_hex(char* p, uint8_t b) {
-    *p++ = cislice((uint8_t)(b >> 4));
-    *p++ = cislice(b & 15u);
+/* Four hex digits of x, most significant first. */
+static char* hex4(char* p, uint16_t x) {
+    uint8_t i;
+    for (i = 0; i < 4; ++i, x = (uint16_t)(x << 4)) *p++ = cislice((uint8_t)(x >> 12));
     return p;
 }
 
 #ifdef ROZPOZNAVAC_KONTROLA
-/* The header writes the checksum as 0x and eight digits: its text is the
- * answer's, with no code to format it. */
-#define ROZPOZNAVAC_TEXT_(x) #x
-#define ROZPOZNAVAC_TEXT(x) ROZPOZNAVAC_TEXT_(x)
-static char* kontrola(char* p) {
-    const char* k = &ROZPOZNAVAC_TEXT(ROZPOZNAVAC_KONTROLA)[2];
-    while (*k) *p++ = *k++;
-    return p;
-}
+/* The header brings the checksum as text: no code to compute or format it. */
+#define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " " ROZPOZNAVAC_KONTROLA " "
+static char* kontrola(char* p) { return p; }
 #else
+#define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " "
 /* CRC-32 (IEEE 802.3, reflected) over the arrays' bytes as they lie in
  * memory: little-endian on every target this runs on, as profily.h counts. */
 static uint32_t crc(uint32_t k, const void* data, unsigned long delka) {
@@ -257,21 +251,20 @@ static char* kontrola(char* p) {
     uint32_t k = 0xFFFFFFFFUL;
     k = ~crc(crc(crc(crc(k, wSkryt, sizeof wSkryt), wVyst, sizeof wVyst), skrytPrahy, sizeof skrytPrahy), vystPrahy,
              sizeof vystPrahy);
-    p = bajt_hex(p, (uint8_t)(k >> 24));
-    p = bajt_hex(p, (uint8_t)(k >> 16));
-    p = bajt_hex(p, (uint8_t)(k >> 8));
-    return bajt_hex(p, (uint8_t)k);
+    p = hex4(hex4(p, (uint16_t)(k >> 16)), (uint16_t)k);
+    *p++ = ' ';
+    return p;
 }
 #endif
 
+/* The fixed part and the name must fit the answer. */
+typedef char rozpoznavac_dotaz_se_vejde[sizeof ROZPOZNAVAC_HLAVA + 8 + 6 <= ROZPOZNAVAC_DOTAZ_DELKA ? 1 : -1];
+
 uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby) {
-    const char* n = "?" ROZPOZNAVAC_NAZEV " ";
+    const char* n = ROZPOZNAVAC_HLAVA;
     char* p = text;
     while (*n) *p++ = *n++;
-    p = kontrola(p);
-    *p++ = ' ';
-    p = bajt_hex(p, (uint8_t)(chyby >> 8));
-    p = bajt_hex(p, (uint8_t)chyby);
+    p = hex4(kontrola(p), chyby);
     *p++ = '\n';
     return (uint8_t)(p - text);
 }
