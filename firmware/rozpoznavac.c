@@ -32,8 +32,10 @@
 
 #ifdef __GNUC__
 #define MIMO_RADEK __attribute__((noinline))
+#define V_RADKU __attribute__((always_inline))
 #else
 #define MIMO_RADEK
+#define V_RADKU
 #endif
 
 #ifndef ROZPOZNAVAC_PROFIL_INT8
@@ -130,7 +132,8 @@ static void secti(const unsigned char* bity, uint8_t maska, uint16_t u[k_neur_sk
 }
 
 /* Y between the limits: every term below 2^16 (profily.h). */
-static uint8_t aktivace(Soucet s, uint8_t h) {
+static inline uint8_t aktivace(Soucet s, uint8_t h) V_RADKU;
+static inline uint8_t aktivace(Soucet s, uint8_t h) {
     const Soucet dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
     if (s <= dolni) return 0;
     if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h])) return 255;
@@ -141,16 +144,13 @@ static uint8_t aktivace(Soucet s, uint8_t h) {
 
 /* The hidden outputs: the sums over the frame, or for a mostly black frame
  * over its white pixels taken from the neuron's total, then Y of each. */
-static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
+static inline void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) V_RADKU;
+static inline void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
     uint16_t u[k_neur_skryt];
-    uint8_t cernych = 0, b, h, maska;
+    uint8_t cernych = 0, b, h, maska, x;
     uint16_t posun;
-    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) { /* the set bits of a byte, in pairs, fours, all */
-        uint8_t x = bity[b];
-        x = (uint8_t)(x - ((x >> 1) & 0x55));
-        x = (uint8_t)((x & 0x33) + ((x >> 2) & 0x33));
-        cernych = (uint8_t)(cernych + ((x + (x >> 4)) & 0x0f));
-    }
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) /* each turn clears the lowest set bit */
+        for (x = bity[b]; x; x = (uint8_t)(x & (x - 1))) ++cernych;
     maska = cernych > k_neur_vstup / 2 ? 0xff : 0;
     posun = (uint16_t)(128u * (maska ? (uint8_t)(k_neur_vstup - cernych) : cernych));
     secti(bity, maska, u);
@@ -164,39 +164,33 @@ static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
 /* The sum of the 14 products of the hidden outputs and the output's weights
  * (each plus 128, so unsigned bytes): at most 14 * 255 * 255, below 2^24. */
 static uint32_t skalar(const uint8_t* y, const uint8_t* w) {
-#ifdef __AVR__
     uint32_t p = 0;
+#ifdef __AVR__
     uint8_t k, x;
-    /* Two products a turn. */
     __asm__(
         "ldi %[k], %[n]\n"
         "1: ld %[x], X+\n\t"
         "lpm __tmp_reg__, Z+\n\t"
         "mul %[x], __tmp_reg__\n\t"
         "add %A[p], r0\n\tadc %B[p], r1\n\tclr __zero_reg__\n\tadc %C[p], __zero_reg__\n\t"
-        "ld %[x], X+\n\t"
-        "lpm __tmp_reg__, Z+\n\t"
-        "mul %[x], __tmp_reg__\n\t"
-        "add %A[p], r0\n\tadc %B[p], r1\n\tclr __zero_reg__\n\tadc %C[p], __zero_reg__\n\t"
         "dec %[k]\n\tbrne 1b"
         : [p] "+r"(p), [y] "+x"(y), [w] "+z"(w), [k] "=&d"(k), [x] "=&r"(x)
-        : [n] "M"(k_neur_skryt / 2), "m"(*(const uint8_t(*)[k_neur_skryt])y));
-    return p;
+        : [n] "M"(k_neur_skryt), "m"(*(const uint8_t(*)[k_neur_skryt])y));
 #else
-    uint32_t p = 0;
     uint8_t h;
     for (h = 0; h < k_neur_skryt; ++h) p += (uint16_t)(y[h] * w[h]);
-    return p;
 #endif
+    return p;
 }
 
 /* The output sums; 128 times the sum of the hidden outputs comes off at the
  * end. */
-static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+static inline void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) V_RADKU;
+static inline void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
     uint16_t ySoucet = 0;
     uint8_t h, o;
     for (h = 0; h < k_neur_skryt; ++h) ySoucet = (uint16_t)(ySoucet + skryt[h]);
-    for (o = 0; o < k_neur_vystup; ++o) vystup[o] = (int32_t)skalar(skryt, wVyst8[o]) - (int32_t)128 * ySoucet;
+    for (o = 0; o < k_neur_vystup; ++o) vystup[o] = (int32_t)(skalar(skryt, wVyst8[o]) - (uint32_t)ySoucet * 128u);
 }
 #define VYST_MEZE vystMeze8
 
@@ -247,7 +241,10 @@ static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vys
 #define VYST_MEZE vystMeze16
 #endif
 
-static void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+/* In line: on an AVR only the frame reader calls it. */
+static inline void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt],
+                            int32_t vystup[k_neur_vystup]) V_RADKU;
+static inline void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
     skryte(bity, skryt);
     vystupy(skryt, vystup);
 }
@@ -350,6 +347,11 @@ void rozpoznavac_zacni(Rozpoznavac* r) {
 }
 
 int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
+    if (znak == ROZPOZNAVAC_DOTAZ) {
+        /* Whoever asks starts afresh: a frame a client left half sent is gone. */
+        rozpoznavac_zacni(r);
+        return 0;
+    }
     if (znak != '0' && znak != '1') return 0;
     if (r->pocet >= ROZPOZNAVAC_PIXELU) rozpoznavac_zacni(r); /* a corrupted state */
     if (znak == '1') r->pixely[r->pocet >> 3] |= (unsigned char)(1u << (r->pocet & 7));
@@ -358,4 +360,70 @@ int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVA
     odpovez(r->pixely, odpoved);
     rozpoznavac_zacni(r);
     return 1;
+}
+
+/* ---- the query ---------------------------------------------------------- */
+
+/* A profile header names its profile and gives the CRC-32 of its arrays as
+ * eight hex digits; a plain export computes as the float profile (or as avr
+ * where sums are float) and the checksum is taken here from its four
+ * arrays. */
+#ifndef ROZPOZNAVAC_NAZEV
+#if defined(FIRMWARE_FLOAT_ONLY) || defined(__AVR__)
+#define ROZPOZNAVAC_NAZEV "avr"
+#else
+#define ROZPOZNAVAC_NAZEV "float"
+#endif
+#endif
+
+static char cislice(uint8_t n) { return (char)(n < 10 ? '0' + n : 'a' - 10 + n); }
+
+/* Four hex digits of x, most significant first. */
+static char* hex4(char* p, uint16_t x) {
+    uint8_t i;
+    for (i = 0; i < 4; ++i, x = (uint16_t)(x << 4)) *p++ = cislice((uint8_t)(x >> 12));
+    return p;
+}
+
+#ifdef ROZPOZNAVAC_KONTROLA
+/* The header brings the checksum as text: no code to compute or format it. */
+#define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " " ROZPOZNAVAC_KONTROLA " "
+static char* kontrola(char* p) { return p; }
+#else
+#define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " "
+/* CRC-32 (IEEE 802.3, reflected) over the arrays' bytes as they lie in
+ * memory: little-endian on every target this runs on, as profily.h counts. */
+static uint32_t crc(uint32_t k, const void* data, unsigned long delka) {
+    const unsigned char* p = (const unsigned char*)data;
+    while (delka--) {
+        uint8_t b;
+        k ^= *p++;
+        for (b = 0; b < 8; ++b) k = (k >> 1) ^ (0xEDB88320UL & ((uint32_t)0 - (k & 1u)));
+    }
+    return k;
+}
+
+static char* kontrola(char* p) {
+    uint32_t k = 0xFFFFFFFFUL;
+    k = ~crc(crc(crc(crc(k, wSkryt, sizeof wSkryt), wVyst, sizeof wVyst), skrytPrahy, sizeof skrytPrahy), vystPrahy,
+             sizeof vystPrahy);
+    p = hex4(hex4(p, (uint16_t)(k >> 16)), (uint16_t)k);
+    *p++ = ' ';
+    return p;
+}
+#endif
+
+/* The fixed part and the name must fit the answer. */
+typedef char rozpoznavac_dotaz_se_vejde[sizeof ROZPOZNAVAC_HLAVA + 8 + 6 <= ROZPOZNAVAC_DOTAZ_DELKA ? 1 : -1];
+
+/* In flash: on an AVR a string constant would take flash and RAM both. */
+static const int8_t hlava[] ROZPOZNAVAC_PROGMEM = ROZPOZNAVAC_HLAVA;
+
+uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby) {
+    const int8_t* n = hlava;
+    char* p = text;
+    while (ROZPOZNAVAC_FLASH_I8(n)) *p++ = (char)ROZPOZNAVAC_FLASH_I8(n++);
+    p = hex4(kontrola(p), chyby);
+    *p++ = '\n';
+    return (uint8_t)(p - text);
 }

@@ -21,14 +21,14 @@ TEST(Preruseni, AnInterruptionEndsTheStartAtTheEndOfAnEpoch) {
     n.maxEpoch = 100000000;
     n.krivky = true;
     std::atomic<bool> preruseni{false};
-    std::atomic<long long> prezentaci{0};
+    PrubehStartu prubeh;
     // The request comes from another thread at some moment of the run.
     std::thread hlidac([&] {
-        while (prezentaci.load() < 20000) std::this_thread::yield();
+        while (prubeh.prezentaci.load() < 20000) std::this_thread::yield();
         preruseni.store(true);
     });
     NeuronovaSit sit;
-    const VysledekStartu v = trenujStart(d, 3, n, sit, &preruseni, &prezentaci);
+    const VysledekStartu v = trenujStart(d, 3, n, sit, &preruseni, &prubeh);
     hlidac.join();
     EXPECT_TRUE(v.preruseno);
     EXPECT_FALSE(v.dosazeno);
