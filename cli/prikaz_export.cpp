@@ -1,9 +1,12 @@
 // nettrain-cli export: an export as a header for the firmware core, in one
-// of the firmware profiles (firmware/profily.h), with each profile's answers
-// scored against the float network's on a set.
+// of the firmware profiles (firmware/profily.h), or as an Arduino library,
+// with each profile's answers scored against the float network's on a set.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
+#include "cli/arduino.h"
 #include "cli/prikazy.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
@@ -55,12 +58,20 @@ std::string procenta(int shodnych, int obrazku) { return desetinne(100.0 * shodn
 int spustExport(const Volby& v, Konzole& k) {
     if (v.operandy().empty()) throw EChybaPouziti("chybí export vah VAHY");
     if (v.operandy().size() > 1) throw EChybaPouziti("jen jeden export vah, ne „" + v.operandy()[1] + "“");
-    const std::string cil = v.text("o");
-    if (cil.empty()) throw EChybaPouziti("chybí -o SOUBOR.h");
-    const Profil p = profilVolby(v, "float");
+    const std::string cil = v.text("o"), arduino = v.text("arduino");
+    if (cil.empty() && arduino.empty()) throw EChybaPouziti("chybí -o SOUBOR.h nebo --arduino SLOŽKA");
+    if (!cil.empty() && !arduino.empty())
+        throw EChybaPouziti("-o a --arduino nejdou spolu: buď hlavička, nebo knihovna");
+    // The float profile keeps its weights in RAM, which an ATmega328P does not have.
+    const Profil p = profilVolby(v, arduino.empty() ? "float" : "avr");
+    if (!arduino.empty() && p == Profil::Float)
+        throw EChybaPouziti("--arduino: profil float se do RAM ATmega328P nevejde, zvolte avr, int8 nebo int16");
     const std::string vahy = v.operandy()[0];
     const std::string sada = v.text("check", WB_VZORY);
-    overCil(cil, "Hlavička");
+    struct stat st {};
+    if (arduino.empty()) overCil(cil, "Hlavička");
+    else if (::stat(arduino.c_str(), &st) != 0) overCil(arduino, "Knihovna");  // a new folder: its parent must exist
+    else if (!S_ISDIR(st.st_mode)) throw EFCreateError("Knihovna „" + arduino + "“ nelze zapsat: není to složka");
     if (!v.ma("check") && !std::filesystem::is_regular_file(sada))
         throw Exception("přiložená množina " + sada +
                         " není na místě, odkud byl program sestaven; zadejte množinu --check SADA");
@@ -78,10 +89,16 @@ int spustExport(const Volby& v, Konzole& k) {
     const int obrazku = m.radky.Count();
     if (obrazku == 0) throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
 
-    ulozSoubor(cil, h.text);
-    k.out << cil << ": profil " << nazevProfilu(p) << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << cil
-          << "\"')\n"
-          << velikosti(sit, p);
+    if (!arduino.empty()) {
+        zapisArduinoKnihovnu(arduino, h.text);
+        k.out << arduino << ": knihovna Arduino Rozpoznavac, profil " << nazevProfilu(p)
+              << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial a RozpoznavacObrazek)\n";
+    } else {
+        ulozSoubor(cil, h.text);
+        k.out << cil << ": profil " << nazevProfilu(p) << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << cil
+              << "\"')\n";
+    }
+    k.out << velikosti(sit, p);
 
     // The integer profiles round the weights, avr sums in float: each is
     // scored on the set; float computes as the trainer.
@@ -101,7 +118,8 @@ int spustExport(const Volby& v, Konzole& k) {
           << obrazku << " obrázků (shoda " << procenta(shodaZapsaneho, obrazku) << ", méně než " << k_minShodaProcent
           << " %):\n";
     if (p == Profil::Int8) k.out << "int8 neudrží váhy této sítě. ";
-    k.out << "Použijte profil " << nahrada << " (--profile " << nahrada << "); hlavička je zapsána.\n";
+    k.out << "Použijte profil " << nahrada << " (--profile " << nahrada << "); "
+          << (arduino.empty() ? "hlavička je zapsána" : "knihovna je zapsána") << ".\n";
     return k_cilNedosazen;
 }
 
@@ -110,7 +128,7 @@ int spustExport(const Volby& v, Konzole& k) {
 const Prikaz prikazExport = {
     "export",
     "převede export vah na hlavičku pro firmware (profil float, avr, int8 nebo int16)",
-    "--profile float|avr|int8|int16 [--check SADA] VAHY -o SOUBOR.h",
+    "[--profile float|avr|int8|int16] [--check SADA] VAHY (-o SOUBOR.h | --arduino SLOŽKA)",
     "Převede export vah VAHY („Koeficienty.txt“) na hlavičku C pro jádro firmwaru\n"
     "firmware/rozpoznavac.c (-DKOEFICIENTY='\"SOUBOR.h\"'):\n"
     "  float  konstantní pole float, výpočet jako trenér (na hostiteli bit po bitu);\n"
@@ -119,17 +137,23 @@ const Prikaz prikazExport = {
     "         skryté výstupy 0 až 255: bez plovoucí čárky;\n"
     "  int16  totéž s vahami int16 a součty int32, pro sítě, jejichž váhy int8\n"
     "         neudrží.\n"
+    "S --arduino SLOŽKA zapíše místo hlavičky knihovnu pro Arduino (profil avr,\n"
+    "int8 nebo int16): library.properties, library.json, src/ s jádrem a vahami\n"
+    "(src/rozpoznavac_vahy.h) a příklady RozpoznavacSerial (odpovídá na snímky\n"
+    "přes Serial jako firmware) a RozpoznavacObrazek (rozpozná obrázek v sketchi).\n"
     "Vypíše, kolik bajtů vah zabere každý profil ve flash a v RAM, a na kolika\n"
     "obrázcích množiny SADA (výchozí je přiložená data/Vzory.txt) odpovídá každý\n"
     "profil stejně jako síť float. Odpovídá-li zapsaný profil stejně na méně než\n"
     "99 % obrázků, řekne, který profil použít místo něj.\n"
     "Návratový kód: 0 hotovo, 1 zapsaný profil odpovídá jako float na méně než\n"
-    "99 % obrázků (hlavička je zapsána), 2 chyba (export, který není exportem této\n"
-    "sítě, váha, která není konečné číslo, soubor, který nejde číst či zapsat).\n",
+    "99 % obrázků (hlavička či knihovna je zapsána), 2 chyba (export, který není\n"
+    "exportem této sítě, váha, která není konečné číslo, soubor, který nejde číst\n"
+    "či zapsat).\n",
     {
         {"profile", 0, "P", "float (výchozí), avr, int8 nebo int16"},
         {"check", 0, "SADA", "množina, na které ověřit odpovědi profilů (výchozí data/Vzory.txt)"},
         {"o", 'o', "SOUBOR.h", "kam zapsat hlavičku"},
+        {"arduino", 0, "SLOŽKA", "knihovna pro Arduino do SLOŽKY (výchozí profil avr)"},
     },
     spustExport,
 };

@@ -12,8 +12,9 @@
  * a profile header made from it (profily.h: "float", "avr", "int8" or
  * "int16"), e.g.
  * cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
- * (Without KOEFICIENTY, "Koeficienty.txt" is taken from beside rozpoznavac.c
- * or from the include path.)
+ * (Without KOEFICIENTY, "rozpoznavac_vahy.h" beside rozpoznavac.c, as an
+ * Arduino library made by nettrain-cli export --arduino has it, else
+ * "Koeficienty.txt" from beside rozpoznavac.c or from the include path.)
  *
  * Arithmetic of the export and of the "float" and "avr" profiles: by default
  * every weighted sum is held in double and rounded to float once per neuron,
