@@ -7,9 +7,9 @@
 #include "cli/hodnoceni.h"
 #include "cli/json.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
-#include "firmware/profily.h"
 #include "trainer/CteniVah.h"
 
 namespace {

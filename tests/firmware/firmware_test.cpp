@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "cli/mnozina.h"
+#include "cli/profily.h"
 #include "cli/trenovani.h"
-#include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
 #include "site.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "firmware/profily.h"
+#include "cli/profily.h"
 #include "site.h"
 #include "tests/support/TempDir.h"
 

@@ -19,7 +19,7 @@
 #define _XOPEN_SOURCE 600
 #define _DEFAULT_SOURCE
 
-#include "avr_cip.h"
+#include "sim/avr_cip.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "firmware/profily.h"
+#include "cli/profily.h"
 
 #include <algorithm>
 #include <charconv>
