@@ -56,41 +56,161 @@ static void pouziti(FILE* kam) {
             "  --quiet  no line per answer on stderr\n");
 }
 
-int main(int argc, char** argv) {
-    const char* elf = NULL;
-    int rychle = 0, tise = 0, i, fd, vysledek = 0, klient = 0;
-    const char* jmeno;
-    char chyba[512];
+/* The bridge between the simulated UART0 and the pseudo-terminal. */
+typedef struct {
     AvrCip* cip;
-    unsigned char ven[4096];
-    size_t venOd = 0, venDo = 0;
-    unsigned long odpovedi = 0;
-    uint64_t zacatek, mereni = 0;
+    int fd;            /* the terminal's master */
+    const char* jmeno; /* its slave, the client's end */
+    int rychle, tise;
+    int klient;              /* a client has the slave open */
+    unsigned char ven[4096]; /* the chip's bytes not yet written to the terminal */
+    size_t venOd, venDo;
+    unsigned long odpovedi;
+    uint64_t zacatek, mereni;
     char odpoved[11];
-    int vOdpovedi = -1; /* answer characters still to come after a measurement */
+    int vOdpovedi; /* answer characters still to come after a measurement */
+} Most;
 
+/* -1 to go on, else the exit status. */
+static int volby(int argc, char** argv, Most* m, const char** elf) {
+    int i;
     for (i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--fast") == 0) {
-            rychle = 1;
+            m->rychle = 1;
         } else if (strcmp(argv[i], "--quiet") == 0) {
-            tise = 1;
+            m->tise = 1;
         } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             pouziti(stdout);
             return 0;
-        } else if (argv[i][0] == '-' || elf) {
+        } else if (argv[i][0] == '-' || *elf) {
             pouziti(stderr);
             return 2;
         } else {
-            elf = argv[i];
+            *elf = argv[i];
         }
     }
-    if (!elf) {
+    if (!*elf) {
         pouziti(stderr);
         return 2;
     }
+    return -1;
+}
 
-    cip = avr_cip_otevri(elf, chyba, sizeof chyba);
-    if (!cip) {
+/* The chip's new output into the queue for the terminal; an answer that
+ * follows a measurement is reported with its cycles. */
+static void vystup_cipu(Most* m) {
+    size_t k;
+    if (avr_cip_mereni(m->cip, &m->mereni)) m->vOdpovedi = 0;
+    m->venDo += avr_cip_odeslane(m->cip, m->ven + m->venDo, sizeof m->ven - m->venDo);
+    if (m->vOdpovedi < 0) return;
+    for (k = m->venOd; k < m->venDo && m->vOdpovedi < 10; ++k) m->odpoved[m->vOdpovedi++] = (char)m->ven[k];
+    if (m->vOdpovedi < 10) return;
+    m->odpoved[10] = '\0';
+    ++m->odpovedi;
+    if (!m->tise)
+        fprintf(stderr, "mcu-avr: answer %lu: %s in %llu cycles (%.3f ms)\n", m->odpovedi, m->odpoved,
+                (unsigned long long)m->mereni, (double)cykly_na_ns(m->mereni) / 1e6);
+    m->vOdpovedi = -1;
+}
+
+/* Whether a client is there (with no slave open the master reads as hung
+ * up); when it has gone, nothing it left is for the next one. 0, or -1. */
+static int hlidej_klienta(Most* m) {
+    struct pollfd stav = {0, POLLIN, 0};
+    stav.fd = m->fd;
+    if (poll(&stav, 1, 0) < 0 && errno != EINTR) return -1;
+    if (!(stav.revents & POLLHUP)) {
+        m->klient = 1;
+    } else if (m->klient) {
+        /* What it left unread, the answers still on their way and what it
+         * sent that the chip has not taken yet. */
+        int s;
+        m->klient = 0;
+        tcflush(m->fd, TCIOFLUSH);
+        /* What has reached the slave's input queue only the slave can drop. */
+        if ((s = open(m->jmeno, O_RDWR | O_NOCTTY | O_NONBLOCK)) >= 0) {
+            tcflush(s, TCIFLUSH);
+            close(s);
+        }
+        avr_cip_zahod(m->cip);
+    }
+    if (!m->klient) m->venOd = m->venDo = 0; /* a line nobody listens on */
+    return 0;
+}
+
+/* As much of the queue as the terminal takes; the rest waits here. */
+static void do_terminalu(Most* m) {
+    while (m->venOd < m->venDo) {
+        const ssize_t n = write(m->fd, m->ven + m->venOd, m->venDo - m->venOd);
+        if (n > 0) m->venOd += (size_t)n;
+        else if (n < 0 && errno == EINTR) continue;
+        else break; /* the terminal's queue is full */
+    }
+    if (m->venOd == m->venDo) m->venOd = m->venDo = 0;
+    if (m->venOd > 0 && m->venDo == sizeof m->ven) {
+        memmove(m->ven, m->ven + m->venOd, m->venDo - m->venOd);
+        m->venDo -= m->venOd;
+        m->venOd = 0;
+    }
+}
+
+/* Only as much as the chip's line takes soon: the rest waits in the
+ * terminal, whose full queue holds the writer back, as a real line's flow
+ * control would, instead of being lost here. Bytes taken, or -1. */
+static ssize_t z_terminalu(Most* m) {
+    unsigned char buf[PRIJEM_NAJEDNOU];
+    ssize_t n;
+    if (avr_cip_ve_fronte(m->cip) >= PRIJEM_NAJEDNOU) return 0;
+    n = read(m->fd, buf, PRIJEM_NAJEDNOU - avr_cip_ve_fronte(m->cip));
+    if (n > 0) {
+        avr_cip_prijmi(m->cip, buf, (size_t)n);
+        return n;
+    }
+    return n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO ? -1 : 0;
+}
+
+/* Keeps the chip at the wall clock's pace (or, with --fast, lets it run
+ * ahead except while it idles), waiting for the client's next byte. */
+static void tempo(const Most* m, ssize_t prijato) {
+    const uint64_t simulovano = cykly_na_ns(avr_cip_cyklus(m->cip)), skutecne = ted_ns() - m->zacatek;
+    int cekat_ms = 0;
+    if (!m->rychle && simulovano > skutecne) {
+        cekat_ms = (int)((simulovano - skutecne) / 1000000u);
+        if (cekat_ms == 0) {
+            struct timespec t = {0, 0};
+            t.tv_nsec = (long)(simulovano - skutecne);
+            nanosleep(&t, NULL);
+        }
+    } else if (m->rychle && avr_cip_ceka(m->cip) && m->venOd == m->venDo && prijato <= 0 && simulovano > skutecne) {
+        /* Idle and ahead of the clock: wait for the next byte. */
+        cekat_ms = 10;
+    }
+    if (cekat_ms > 0 && m->klient) {
+        /* A byte that comes in ends the wait; it is read at the next step. */
+        struct pollfd p = {0, POLLIN, 0};
+        p.fd = m->fd;
+        poll(&p, 1, cekat_ms);
+    } else if (cekat_ms > 0) {
+        /* A hung-up master is always ready: poll would not wait. */
+        struct timespec t = {0, 0};
+        t.tv_sec = cekat_ms / 1000;
+        t.tv_nsec = (long)(cekat_ms % 1000) * 1000000L;
+        nanosleep(&t, NULL);
+    }
+}
+
+int main(int argc, char** argv) {
+    const char* elf = NULL;
+    char chyba[512];
+    int vysledek = 0;
+    static Most m;
+    m.vOdpovedi = -1;
+
+    vysledek = volby(argc, argv, &m, &elf);
+    if (vysledek >= 0) return vysledek;
+    vysledek = 0;
+    m.cip = avr_cip_otevri(elf, chyba, sizeof chyba);
+    if (!m.cip) {
         fprintf(stderr, "mcu-avr: %s\n", chyba);
         return 2;
     }
@@ -98,121 +218,38 @@ int main(int argc, char** argv) {
     terminal_signaly(0, NULL);
     /* The slave is not held: the master's hang-up then tells when the last
      * client has gone. */
-    fd = terminal_novy(&jmeno, NULL);
-    if (fd < 0) {
+    m.fd = terminal_novy(&m.jmeno, NULL);
+    if (m.fd < 0) {
         fprintf(stderr, "mcu-avr: no pseudo-terminal: %s\n", strerror(errno));
         return 1;
     }
-    printf("%s\n", jmeno);
+    printf("%s\n", m.jmeno);
     fflush(stdout);
 
-    zacatek = ted_ns();
+    m.zacatek = ted_ns();
     while (!terminal_konec) {
-        unsigned char buf[PRIJEM_NAJEDNOU];
-        uint64_t simulovano, skutecne;
-        ssize_t n = 0;
-        int cekat_ms = 0;
-        struct pollfd stav = {fd, POLLIN, 0};
-
-        if (avr_cip_bez(cip, avr_cip_cyklus(cip) + KROK_CYKLU) != 0) {
-            fprintf(stderr, "mcu-avr: %s\n", avr_cip_stav(cip));
+        ssize_t prijato;
+        if (avr_cip_bez(m.cip, avr_cip_cyklus(m.cip) + KROK_CYKLU) != 0) {
+            fprintf(stderr, "mcu-avr: %s\n", avr_cip_stav(m.cip));
             vysledek = 1;
             break;
         }
-        if (avr_cip_mereni(cip, &mereni)) vOdpovedi = 0;
-        venDo += avr_cip_odeslane(cip, ven + venDo, sizeof ven - venDo);
-        if (vOdpovedi >= 0) {
-            size_t k;
-            for (k = venOd; k < venDo && vOdpovedi < 10; ++k) odpoved[vOdpovedi++] = (char)ven[k];
-            if (vOdpovedi == 10) {
-                odpoved[10] = '\0';
-                ++odpovedi;
-                if (!tise)
-                    fprintf(stderr, "mcu-avr: answer %lu: %s in %llu cycles (%.3f ms)\n", odpovedi, odpoved,
-                            (unsigned long long)mereni, (double)cykly_na_ns(mereni) / 1e6);
-                vOdpovedi = -1;
-            }
-        }
-
-        /* Is a client there? With no slave open the master reads as hung up. */
-        if (poll(&stav, 1, 0) < 0 && errno != EINTR) {
-            fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
+        vystup_cipu(&m);
+        if (hlidej_klienta(&m) != 0) {
+            fprintf(stderr, "mcu-avr: %s: %s\n", m.jmeno, strerror(errno));
             vysledek = 1;
             break;
         }
-        if (!(stav.revents & POLLHUP)) {
-            klient = 1;
-        } else if (klient) {
-            /* The client has gone: what it left unread, the answers still on
-             * their way and what it sent that the chip has not taken yet are
-             * not for the next one. */
-            int s;
-            klient = 0;
-            tcflush(fd, TCIOFLUSH);
-            /* What has reached the slave's input queue only the slave can drop. */
-            if ((s = open(jmeno, O_RDWR | O_NOCTTY | O_NONBLOCK)) >= 0) {
-                tcflush(s, TCIFLUSH);
-                close(s);
-            }
-            avr_cip_zahod(cip);
+        do_terminalu(&m);
+        prijato = z_terminalu(&m);
+        if (prijato < 0) {
+            fprintf(stderr, "mcu-avr: %s: %s\n", m.jmeno, strerror(errno));
+            vysledek = 1;
+            break;
         }
-        if (!klient) venOd = venDo = 0; /* a line nobody listens on */
-
-        while (venOd < venDo) {
-            n = write(fd, ven + venOd, venDo - venOd);
-            if (n > 0) {
-                venOd += (size_t)n;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break; /* the terminal's queue is full: the bytes wait here */
-            }
-        }
-        if (venOd == venDo) venOd = venDo = 0;
-        if (venOd > 0 && venDo == sizeof ven) {
-            memmove(ven, ven + venOd, venDo - venOd);
-            venDo -= venOd;
-            venOd = 0;
-        }
-
-        /* Only as much as the chip's line takes soon: the rest waits in the
-         * terminal, whose full queue holds the writer back, as a real line's
-         * flow control would, instead of being lost here. */
-        n = 0;
-        if (avr_cip_ve_fronte(cip) < PRIJEM_NAJEDNOU) {
-            n = read(fd, buf, PRIJEM_NAJEDNOU - avr_cip_ve_fronte(cip));
-            if (n > 0) {
-                avr_cip_prijmi(cip, buf, (size_t)n);
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
-                fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
-                vysledek = 1;
-                break;
-            }
-        }
-
-        simulovano = cykly_na_ns(avr_cip_cyklus(cip));
-        skutecne = ted_ns() - zacatek;
-        if (!rychle && simulovano > skutecne) {
-            cekat_ms = (int)((simulovano - skutecne) / 1000000u);
-            if (cekat_ms == 0) {
-                struct timespec t = {0, (long)(simulovano - skutecne)};
-                nanosleep(&t, NULL);
-            }
-        } else if (rychle && avr_cip_ceka(cip) && venOd == venDo && n <= 0 && simulovano > skutecne) {
-            /* Idle and ahead of the clock: wait for the next byte. */
-            cekat_ms = 10;
-        }
-        if (cekat_ms > 0 && klient) {
-            /* A byte that comes in ends the wait; it is read at the next step. */
-            struct pollfd p = {fd, POLLIN, 0};
-            poll(&p, 1, cekat_ms);
-        } else if (cekat_ms > 0) {
-            /* A hung-up master is always ready: poll would not wait. */
-            struct timespec t = {cekat_ms / 1000, (long)(cekat_ms % 1000) * 1000000L};
-            nanosleep(&t, NULL);
-        }
+        tempo(&m, prijato);
     }
-    close(fd);
-    avr_cip_zavri(cip);
+    close(m.fd);
+    avr_cip_zavri(m.cip);
     return vysledek;
 }
