@@ -107,6 +107,9 @@ TEST_F(Arduino, ThePictureExampleSaysWhatTheHostCoreSays) {
         ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", elf(profil, "RozpoznavacObrazek")}));
         const int fd = wbtest::openTerminal(sim.firstLine());
         ASSERT_GE(fd, 0);
+        // What the sketch printed at start went to a line nobody listened on;
+        // a byte asks for it again.
+        ASSERT_TRUE(wbtest::writeAll(fd, "\n"));
         std::string text;
         for (int i = 0; i < 50 && !obsahuje(text, "jako 2\r\n"); ++i) text += wbtest::readFor(fd, 4096, 100);
         ::close(fd);

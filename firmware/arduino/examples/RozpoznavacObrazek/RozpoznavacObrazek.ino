@@ -1,5 +1,6 @@
-// One picture held in the sketch, recognised at start: the picture and what
-// the network makes of it go out over Serial at 9600 baud.
+// One picture held in the sketch, recognised at start and again whenever a
+// byte comes in: the picture and what the network makes of it go out over
+// Serial at 9600 baud.
 #include <avr/pgmspace.h>
 #include <rozpoznavac.h>
 
@@ -17,8 +18,7 @@ static const char obrazek[ROZPOZNAVAC_PIXELU + 1] PROGMEM =
     "01111110"
     "00000000";
 
-void setup() {
-    Serial.begin(9600);
+static void rozpoznejObrazek() {
     Rozpoznavac r;
     rozpoznavac_zacni(&r);
     char odpoved[ROZPOZNAVAC_ODPOVEDI];
@@ -46,4 +46,13 @@ void setup() {
     }
 }
 
-void loop() {}
+void setup() {
+    Serial.begin(9600);
+    rozpoznejObrazek();
+}
+
+void loop() {
+    if (Serial.available() <= 0) return;
+    while (Serial.available() > 0) Serial.read();
+    rozpoznejObrazek();
+}
