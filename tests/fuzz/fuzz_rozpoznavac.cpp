@@ -1,7 +1,8 @@
 // libFuzzer target: the firmware core's byte feed. Whatever bytes arrive,
-// a frame completes exactly at every 88th "0"/"1", its ten answers are
-// "0"/"1" and equal the forward pass on the frame's pixels; other bytes
-// change nothing.
+// a frame completes exactly at every 88th "0"/"1" since the last query byte,
+// its ten answers are "0"/"1" and equal the forward pass on the frame's
+// pixels; the query byte drops a half-received frame, other bytes change
+// nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[i] != '0' && data[i] != '1') {
             check(hotovo == 0, "a byte that is no pixel completed a frame");
             for (char c : odpoved) check(c == '?', "a byte that is no pixel wrote an answer");
+            if (data[i] == ROZPOZNAVAC_DOTAZ) pocet = 0;
             continue;
         }
         pixely[pocet++] = data[i] == '1' ? 1.0f : 0.0f;
