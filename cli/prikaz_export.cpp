@@ -31,7 +31,7 @@ int spustExport(const Volby& v, Konzole& k) {
     if (cil.empty()) throw EChybaPouziti("chybí -o SOUBOR.h");
     const Profil p = profilVolby(v, "float");
     const std::string vahy = v.operandy()[0];
-    overCil(cil, "Hlavička");
+    overVystupy({{cil, "Hlavička"}}, {vahy});
 
     const VahySite sit = nactiExportVah(vahy);
     HlavickaProfilu h;

@@ -204,7 +204,8 @@ TEST_F(ProcesTest, AnExportThatCannotBeWrittenLeavesTheOldFileWhole) {
     EXPECT_EQ(b.status, 2) << b.out;
     EXPECT_TRUE(obsahuje(b.err, "K.txt")) << b.err;
     EXPECT_EQ(readFile("K.txt"), "stary export");
-    EXPECT_EQ(entries(), 1u);  // no temporary file left behind
+    EXPECT_EQ(readFile("K.txt~"), "stary export");
+    EXPECT_EQ(entries(), 2u);  // no temporary file left behind
 }
 
 }  // namespace

@@ -172,19 +172,22 @@ TEST_F(Files, BindMountedFileIsWrittenInPlace) {
 // ---- links ------------------------------------------------------------------------
 
 TEST_F(Files, LinkIsWrittenThroughAndStaysALink) {
-    file("real.txt", "old", 0640);
-    ASSERT_EQ(::symlink("real.txt", "link.txt"), 0);
+    // The link's target is replaced whole, by a rename in its own folder.
+    folder("d", 0755);
+    file("d/real.txt", "old", 0640);
+    ASSERT_EQ(::symlink("d/real.txt", "link.txt"), 0);
     ASSERT_EQ(::symlink("missing.txt", "dangling.txt"), 0);
-    const ino_t inode = statOf("real.txt").st_ino;
+    const ino_t inode = statOf("d/real.txt").st_ino;
     WriteWholeFile("link.txt", "new\r\n");
     WriteWholeFile("dangling.txt", "created");
     EXPECT_TRUE(S_ISLNK(statOf("link.txt").st_mode));
     EXPECT_TRUE(S_ISLNK(statOf("dangling.txt").st_mode));
-    EXPECT_EQ(readFile("real.txt"), "new\r\n");
+    EXPECT_EQ(readFile("d/real.txt"), "new\r\n");
     EXPECT_EQ(readFile("missing.txt"), "created");
-    EXPECT_EQ(statOf("real.txt").st_ino, inode);
-    EXPECT_EQ(statOf("real.txt").st_mode & 07777, 0640u);
+    EXPECT_NE(statOf("d/real.txt").st_ino, inode);
+    EXPECT_EQ(statOf("d/real.txt").st_mode & 07777, 0640u);
     EXPECT_EQ(entries(), 4u);
+    EXPECT_EQ(entries("d"), 1u);
 }
 
 TEST_F(Files, LinkLoopFailsAndTheLinksStay) {
