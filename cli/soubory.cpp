@@ -212,5 +212,9 @@ std::string ceskaZprava(const std::string& z) {
         }
         return s + ": " + duvod(z.substr(konec + 3));
     }
+    // A Czech message that ends in the system's English text of an error.
+    const std::size_t dvojtecka = z.rfind(": ");
+    if (dvojtecka != std::string::npos)
+        if (const int e = chybaZTextu(z.substr(dvojtecka + 2))) return z.substr(0, dvojtecka + 2) + textChyby(e);
     return z;
 }

@@ -15,11 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
@@ -259,7 +259,8 @@ void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 class NoContentLost : public Files, public ::testing::WithParamInterface<WriteCase> {
 protected:
     // Runs the save of d/Vzory.txt as the case says; the child's result.
-    int saveAs(const std::string& text, const std::function<void()>& before = [] {}) {
+    int saveAs(
+        const std::string& text, const std::function<void()>& before = [] {}) {
         const std::string name = full("d/Vzory.txt");
         auto run = [&] {
             before();
@@ -283,8 +284,8 @@ TEST_P(NoContentLost, AFailureOrAKillAtAnyStepLeavesTheOldContentOrTheNewWhole) 
                 // text is followed by the old tail: no file a rename cannot
                 // replace is safe from that.
                 if (kill && std::string(step) == "in place: written") continue;
-                SCOPED_TRACE(std::string(step) + (kill ? ", killed" : ", failed") + ", " +
-                             std::to_string(text.size()) + " bytes");
+                SCOPED_TRACE(std::string(step) + (kill ? ", killed" : ", failed") + ", " + std::to_string(text.size()) +
+                             " bytes");
                 ASSERT_NO_FATAL_FAILURE(writeFile(c.content, old));
                 const int r = saveAs(text, [&] {
                     g_hookStep = step;
@@ -333,40 +334,39 @@ TEST_P(NoContentLost, AFileSizeLimitFailsBeforeAByteOfTheOldContentChanges) {
     EXPECT_EQ(readFile(c.content), old);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoContentLost,
-    ::testing::Values(WriteCase{"LinkToAFileInAWritableFolder", false, true,
-                                [](Files& t) {
-                                    t.folder("d", 0755);
-                                    t.folder("e", 0755);
-                                    t.file("e/content.txt", "", 0640);
-                                    ASSERT_EQ(::symlink("../e/content.txt", "d/Vzory.txt"), 0);
-                                },
-                                "e/content.txt"},
-                      WriteCase{"LinkToAFileInAFolderTheUserMayNotWrite", true, false,
-                                [](Files& t) {
-                                    t.folder("d", 0755);
-                                    t.folder("e", 0755);
-                                    t.file("e/content.txt", "", 0666);
-                                    ASSERT_EQ(::chmod("e", 0555), 0);
-                                    ASSERT_EQ(::symlink("../e/content.txt", "d/Vzory.txt"), 0);
-                                },
-                                "e/content.txt"},
-                      WriteCase{"HardLinkedFile", false, false,
-                                [](Files& t) {
-                                    t.folder("d", 0755);
-                                    t.file("d/Vzory.txt", "", 0644);
-                                    ASSERT_EQ(::link("d/Vzory.txt", "d/other.txt"), 0);
-                                },
-                                "d/other.txt"},
-                      WriteCase{"FileInAFolderTheUserMayNotWrite", true, false,
-                                [](Files& t) {
-                                    t.folder("d", 0755);
-                                    t.file("d/Vzory.txt", "", 0666);
-                                    ASSERT_EQ(::chmod("d", 0555), 0);
-                                },
-                                "d/Vzory.txt"}),
-    [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoContentLost,
+                         ::testing::Values(WriteCase{"LinkToAFileInAWritableFolder", false, true,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.folder("e", 0755);
+                                                         t.file("e/content.txt", "", 0640);
+                                                         ASSERT_EQ(::symlink("../e/content.txt", "d/Vzory.txt"), 0);
+                                                     },
+                                                     "e/content.txt"},
+                                           WriteCase{"LinkToAFileInAFolderTheUserMayNotWrite", true, false,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.folder("e", 0755);
+                                                         t.file("e/content.txt", "", 0666);
+                                                         ASSERT_EQ(::chmod("e", 0555), 0);
+                                                         ASSERT_EQ(::symlink("../e/content.txt", "d/Vzory.txt"), 0);
+                                                     },
+                                                     "e/content.txt"},
+                                           WriteCase{"HardLinkedFile", false, false,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.file("d/Vzory.txt", "", 0644);
+                                                         ASSERT_EQ(::link("d/Vzory.txt", "d/other.txt"), 0);
+                                                     },
+                                                     "d/other.txt"},
+                                           WriteCase{"FileInAFolderTheUserMayNotWrite", true, false,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.file("d/Vzory.txt", "", 0666);
+                                                         ASSERT_EQ(::chmod("d", 0555), 0);
+                                                     },
+                                                     "d/Vzory.txt"}),
+                         [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 // ---- the temporary ------------------------------------------------------------------
 
