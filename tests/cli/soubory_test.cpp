@@ -121,19 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "Export „sada.txt“ nelze zapsat: je to tentýž soubor jako vstup „sada.txt“, který by přepsal"},
         Odmitnuti{"ExportOverTheSetByAnotherName", false, nic, trenuj({"-o", "./sada.txt", "sada.txt"}),
                   "Export „./sada.txt“ nelze zapsat: je to tentýž soubor jako vstup „sada.txt“"},
-        Odmitnuti{"ExportThroughALinkToTheSet", false,
-                  [] { ASSERT_EQ(::symlink("sada.txt", "odkaz.txt"), 0); }, trenuj({"-o", "odkaz.txt", "sada.txt"}),
+        Odmitnuti{"ExportThroughALinkToTheSet", false, [] { ASSERT_EQ(::symlink("sada.txt", "odkaz.txt"), 0); },
+                  trenuj({"-o", "odkaz.txt", "sada.txt"}),
                   "Export „odkaz.txt“ nelze zapsat: je to tentýž soubor jako vstup „sada.txt“"},
-        Odmitnuti{"ExportOverAHardLinkOfTheSet", false,
-                  [] { ASSERT_EQ(::link("sada.txt", "druhy.txt"), 0); }, trenuj({"-o", "druhy.txt", "sada.txt"}),
-                  "je to tentýž soubor jako vstup „sada.txt“"},
-        Odmitnuti{"ExportOverTheInitialWeights", false, nic,
+        Odmitnuti{"ExportOverAHardLinkOfTheSet", false, [] { ASSERT_EQ(::link("sada.txt", "druhy.txt"), 0); },
+                  trenuj({"-o", "druhy.txt", "sada.txt"}), "je to tentýž soubor jako vstup „sada.txt“"},
+        Odmitnuti{"ExportOverTheInitialWeights",
+                  false,
+                  nic,
                   {"train", "--rule", "whole", "--max-epochs", "1", "--init-from", "K.txt", "-o", "K.txt", "sada.txt"},
                   "Export „K.txt“ nelze zapsat: je to tentýž soubor jako vstup „K.txt“"},
-        Odmitnuti{"ExportOverTheValidationSet", false, [] { ASSERT_TRUE(wbtest::writeFile("v.txt", "")); },
+        Odmitnuti{"ExportOverTheValidationSet",
+                  false,
+                  [] { ASSERT_TRUE(wbtest::writeFile("v.txt", "")); },
                   {"train", "--max-epochs", "1", "--validate", "v.txt", "-o", "v.txt", "sada.txt"},
                   "je to tentýž soubor jako vstup „v.txt“"},
-        Odmitnuti{"ExportOverTheLabels", false, nic,
+        Odmitnuti{"ExportOverTheLabels",
+                  false,
+                  nic,
                   {"train", "--max-epochs", "1", "--labels", "stitky.txt", "-o", "stitky.txt", "sada.txt"},
                   "je to tentýž soubor jako vstup „stitky.txt“"},
         Odmitnuti{"LogOverTheExport", false, nic, trenuj({"-o", "K.txt", "--log", "K.txt", "sada.txt"}),
@@ -141,11 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
         Odmitnuti{"PlotOverTheLogNeitherThereYet", false, nic,
                   trenuj({"-o", "K2.txt", "--log", "e.csv", "--plot", "./e.csv", "sada.txt"}),
                   "Graf „./e.csv“ nelze zapsat: je to tentýž soubor jako Záznam „e.csv“"},
-        Odmitnuti{"PngOverTheWeights", false, nic, {"eval", "--png", "K.txt", "K.txt", "sada.txt"},
+        Odmitnuti{"PngOverTheWeights",
+                  false,
+                  nic,
+                  {"eval", "--png", "K.txt", "K.txt", "sada.txt"},
                   "Obrázek „K.txt“ nelze zapsat: je to tentýž soubor jako vstup „K.txt“"},
-        Odmitnuti{"PngOverASet", false, nic, {"eval", "--png", "sada.txt", "K.txt", "sada.txt"},
+        Odmitnuti{"PngOverASet",
+                  false,
+                  nic,
+                  {"eval", "--png", "sada.txt", "K.txt", "sada.txt"},
                   "je to tentýž soubor jako vstup „sada.txt“"},
-        Odmitnuti{"HeaderOverItsWeights", false, nic, {"export", "-o", "K.txt", "K.txt"},
+        Odmitnuti{"HeaderOverItsWeights",
+                  false,
+                  nic,
+                  {"export", "-o", "K.txt", "K.txt"},
                   "Hlavička „K.txt“ nelze zapsat: je to tentýž soubor jako vstup „K.txt“"},
         Odmitnuti{"ExportIntoAFolderTheUserMayNotWrite", true, slozkaJenProCteni,
                   trenuj({"-o", "ro/novy.txt", "sada.txt"}),
@@ -159,13 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(::mkdir("ro", 0555), 0);
                   },
                   trenuj({"-o", "rw/K.txt", "--log", "ro/e.csv", "sada.txt"}), "Záznam „ro/e.csv“ nelze zapsat"},
-        Odmitnuti{"PngIntoAFolderTheUserMayNotWrite", true, [] { ASSERT_EQ(::mkdir("ro", 0555), 0); },
-                  {"eval", "--png", "ro/e.png", "K.txt", "sada.txt"}, "Obrázek „ro/e.png“ nelze zapsat"}),
+        Odmitnuti{"PngIntoAFolderTheUserMayNotWrite",
+                  true,
+                  [] { ASSERT_EQ(::mkdir("ro", 0555), 0); },
+                  {"eval", "--png", "ro/e.png", "K.txt", "sada.txt"},
+                  "Obrázek „ro/e.png“ nelze zapsat"}),
     [](const ::testing::TestParamInfo<Odmitnuti>& i) { return std::string(i.param.nazev); });
 
 TEST_F(SouboryTest, OutputsThatAreOnlyDevicesMayBeShared) {
-    const Vysledek r = cli(trenuj({"--max-epochs", "1", "-o", "K2.txt", "--log", "/dev/null", "--plot", "/dev/null",
-                                   "sada.txt"}));
+    const Vysledek r =
+        cli(trenuj({"--max-epochs", "1", "-o", "K2.txt", "--log", "/dev/null", "--plot", "/dev/null", "sada.txt"}));
     EXPECT_NE(r.kod, 2) << r.err;
     EXPECT_TRUE(std::filesystem::exists("K2.txt"));
 }
@@ -189,8 +206,9 @@ TEST_F(SouboryTest, APlantedBackupNameIsLeftAloneAndTheExportIsWrittenSayingSo) 
     EXPECT_NE(r.kod, 2) << r.err;
     EXPECT_EQ(readFile("obet.txt"), "tajne");
     EXPECT_NE(readFile("K.txt"), stary);
-    EXPECT_TRUE(obsahuje(r.err, "nettrain-cli train: Záloha „K.txt~“ se nezapsala: je to odkaz, a odkaz se "
-                                "nepřepisuje. Soubor „K.txt“ je uložen bez zálohy."))
+    EXPECT_TRUE(obsahuje(r.err,
+                         "nettrain-cli train: Záloha „K.txt~“ se nezapsala: je to odkaz, a odkaz se "
+                         "nepřepisuje. Soubor „K.txt“ je uložen bez zálohy."))
         << r.err;
     EXPECT_TRUE(obsahuje(r.out, "Export vah: K.txt")) << r.out;
 }
@@ -279,8 +297,8 @@ TEST_F(SouboryTest, AnInterruptedRunSaysItWasInterrupted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         preruseni.store(true);
     });
-    const Vysledek r = cli(trenuj({"--target", "0", "--max-epochs", "100000000", "-o", "K2.txt", "sada.txt"}),
-                           &preruseni);
+    const Vysledek r =
+        cli(trenuj({"--target", "0", "--max-epochs", "100000000", "-o", "K2.txt", "sada.txt"}), &preruseni);
     ctrlC.join();
     EXPECT_EQ(r.kod, k_preruseno) << r.err;
     EXPECT_TRUE(obsahuje(r.out, "Přerušeno (Ctrl-C): dokončeno 0 z 1 startů, přerušeno 1; ukládám nejlepší dosud."))
