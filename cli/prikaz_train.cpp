@@ -541,7 +541,8 @@ const Prikaz prikazTrain = {
     "train",
     "natrénuje síť na množině a zapíše export vah",
     "[volby] SADA",
-    "Natrénuje síť na množině SADA (formát „Vzory.txt“: řádek i je číslice i mod 10)\n"
+    "Natrénuje síť na množině SADA (formát „Vzory.txt“: řádek i je číslice i mod 10,\n"
+    "s --labels číslice z jejího řádku; prázdné řádky na konci se nečtou)\n"
     "a zapíše export vah tak, jak by ho zapsalo „Výpis vah“ a „Uložit“.\n"
     "\n"
     "Výchozí recept (--rule best) učí síť poznávat i kresby, které neviděl:\n"
