@@ -23,6 +23,13 @@
 #define ROZPOZNAVAC_FLASH_I32(p) (*(p))
 #endif
 
+/* An Arduino library cannot pass -D: its weights sit beside the core under
+ * a fixed name (nettrain-cli export --arduino). */
+#if !defined(KOEFICIENTY) && defined(__has_include)
+#if __has_include("rozpoznavac_vahy.h")
+#define KOEFICIENTY "rozpoznavac_vahy.h"
+#endif
+#endif
 #ifndef KOEFICIENTY
 #define KOEFICIENTY "Koeficienty.txt"
 #endif

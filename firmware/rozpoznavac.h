@@ -11,8 +11,9 @@
  * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file or
  * a profile header made from it (profily.h: "float", "avr" or "int8"), e.g.
  * cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
- * (Without KOEFICIENTY, "Koeficienty.txt" is taken from beside rozpoznavac.c
- * or from the include path.)
+ * (Without KOEFICIENTY, "rozpoznavac_vahy.h" beside rozpoznavac.c, as an
+ * Arduino library made by nettrain-cli export --arduino has it, else
+ * "Koeficienty.txt" from beside rozpoznavac.c or from the include path.)
  *
  * Arithmetic of the export and of the "float" and "avr" profiles: by default
  * every weighted sum is held in double and rounded to float once per neuron,
