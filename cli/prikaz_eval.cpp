@@ -202,8 +202,8 @@ const Prikaz prikazEval = {
     "nejvyšších výstupů se nepočítá), matici záměn 10 × 12\n"
     "a každý nerozpoznaný obrázek s číslem řádku (od 1) a deseti výstupy sítě.\n"
     "S --profile P ještě přesnost sítě tak, jak ji počítá firmware profilu P\n"
-    "(avr: součty ve float; int8: celočíselně), vedle sítě float, a každý obrázek,\n"
-    "na který odpoví jinak než síť float.\n"
+    "(avr: součty ve float; int8, int16: celočíselně), vedle sítě float, a každý\n"
+    "obrázek, na který odpoví jinak než síť float.\n"
     "Číslice řádku i je i mod 10, s --labels číslice z jejího řádku.\n"
     "Návratový kód: 0 hotovo, 2 chyba (export, který není exportem této sítě,\n"
     "prázdná množina, řádek množiny, který nejde dekódovat, soubor, který nejde\n"
@@ -211,7 +211,7 @@ const Prikaz prikazEval = {
     {
         {"json", 0, nullptr, "totéž jako JSON pro skripty"},
         {"png", 0, "SOUBOR.png", "matice záměn jako teplotní mapa a nerozpoznané obrázky"},
-        {"profile", 0, "P", "také odpovědi firmwaru profilu P (float, avr, int8) vedle sítě float"},
+        {"profile", 0, "P", "také odpovědi firmwaru profilu P (float, avr, int8, int16) vedle sítě float"},
         {"labels", 0, "SOUBOR", "číslice každého řádku jediné SADA (jedna na řádek), pro množinu v jiném pořadí"},
     },
     spustEval,

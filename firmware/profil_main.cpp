@@ -1,5 +1,5 @@
 // firmware-profil: the profile header of an export, for the build.
-//   firmware-profil float|avr|int8 EXPORT OUTPUT.h
+//   firmware-profil float|avr|int8|int16 EXPORT OUTPUT.h
 // Prints the weight bytes in flash and RAM. Exit 1 when the export cannot be
 // read or holds a value the profile cannot take, 2 on bad arguments.
 #include <cstdio>
@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     Profil p;
     if (argc != 4 || !profilZNazvu(argv[1], p)) {
-        std::fprintf(stderr, "usage: firmware-profil float|avr|int8 EXPORT OUTPUT.h\n");
+        std::fprintf(stderr, "usage: firmware-profil float|avr|int8|int16 EXPORT OUTPUT.h\n");
         return 2;
     }
     try {
