@@ -80,6 +80,7 @@ PrehledMnoziny prehledMnoziny(const Mnozina& m) {
     for (int i = 0; i < static_cast<int>(m.stitky.size()); ++i)
         if (m.stitky[static_cast<std::size_t>(i)] != i % 10) p.stitkyMimoRady = true;
     const auto [nejmene, nejvice] = std::minmax_element(p.poCislicich, p.poCislicich + 10);
-    p.nerovnomerne = *nejvice - *nejmene > 1;
+    p.nerovnomerne = m.chybnych == 0 && *nejvice - *nejmene > 1;
+    p.sousedu = podilSouseduStejneCislice(m, 2000);
     return p;
 }

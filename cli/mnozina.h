@@ -57,6 +57,11 @@ Mnozina nactiMnozinuSouboru(const std::string& soubor);
 // "soubor: řádek 15, znak 31: 'x' is not a valid integer value"
 std::string popisChyby(const std::string& soubor, const ChybnyRadek& chyba);
 
+// The share of the first `nejvice` pictures whose most alike other picture
+// (fewest pixels apart) is of the same digit; -1 for fewer than two. About
+// a tenth for a set whose lines are not in the order their digits assume.
+double podilSouseduStejneCislice(const Mnozina& m, int nejvice);
+
 // What `info` reports.
 struct PrehledMnoziny {
     int radku = 0;
@@ -68,6 +73,7 @@ struct PrehledMnoziny {
     // order; the digit counts differ by more than one.
     bool stitkyMimoRady = false;
     bool nerovnomerne = false;
+    double sousedu = -1.0;  // podilSouseduStejneCislice of the first 2000 pictures
 };
 
 PrehledMnoziny prehledMnoziny(const Mnozina& m);

@@ -21,6 +21,18 @@ std::string jsonSeznam(const std::vector<int>& cisla) {
     return s + "]";
 }
 
+// Under this share of pictures whose most alike one is of the same digit
+// (a tenth by chance; well over half in sets of series) the lines are
+// likely not in the order their digits assume.
+constexpr double k_malaPodobnost = 0.3;
+constexpr int k_radkuProPodobnost = 30;
+
+bool malaPodobnost(const PrehledMnoziny& p) {
+    return p.sousedu >= 0 && p.radku >= k_radkuProPodobnost && p.sousedu < k_malaPodobnost;
+}
+
+bool nevypadaJakoRady(const PrehledMnoziny& p) { return p.nerovnomerne || malaPodobnost(p); }
+
 std::string jsonem(const std::string& soubor, const Mnozina& m, const PrehledMnoziny& p) {
     std::string s = "{\"file\": " + jsonText(soubor) + ", \"lines\": " + std::to_string(p.radku) +
                     ", \"complete_series\": " + std::to_string(p.uplnychRad) +
@@ -35,7 +47,8 @@ std::string jsonem(const std::string& soubor, const Mnozina& m, const PrehledMno
     s += "], \"per_digit\": " + jsonSeznam(std::vector<int>(p.poCislicich, p.poCislicich + 10)) +
          ", \"trailing_empty_lines\": " + std::to_string(m.prazdnychNaKonci) +
          ", \"labels\": " + (m.stitky.empty() ? "false" : "true") +
-         ", \"series\": " + (p.stitkyMimoRady || p.nerovnomerne ? "false" : "true") + "}\n";
+         ", \"nearest_same_digit\": " + (p.sousedu >= 0 ? jsonCislo(p.sousedu) : "null") +
+         ", \"series\": " + (nevypadaJakoRady(p) || p.stitkyMimoRady ? "false" : "true") + "}\n";
     return s;
 }
 
@@ -91,6 +104,10 @@ int spustInfo(const Volby& v, Konzole& k) {
     if (p.stitkyMimoRady)
         s += "Pozor: číslice řádků nejdou v řadách 0 až 9; train --rule whole či proportional a verify berou číslici "
              "z pořadí řádku.\n";
+    if (malaPodobnost(p))
+        s += "Pozor: nejpodobnější jiný obrázek má tutéž číslici jen u " + desetinne(100.0 * p.sousedu, 1) +
+             " % obrázků; řádky nejspíš nejdou v pořadí, které jejich číslice předpokládají" +
+             std::string(m.stitky.empty() ? " (nejsou k ní štítky --labels?)" : "") + ".\n";
     if (p.nerovnomerne)
         s += "Pozor: počty obrázků číslic se liší o víc než jeden, množina nevypadá jako řady 0 až 9" +
              std::string(m.stitky.empty() ? " (nejsou k ní štítky --labels?)" : "") + ".\n";

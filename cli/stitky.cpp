@@ -1,4 +1,7 @@
+#include <bitset>
+
 #include "cli/mnozina.h"
+#include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 
 void nactiStitky(Mnozina& m, const std::string& soubor) {
@@ -20,4 +23,32 @@ void nactiStitky(Mnozina& m, const std::string& soubor) {
         stitky.push_back(r[0] - '0');
     }
     m.stitky = std::move(stitky);
+}
+
+double podilSouseduStejneCislice(const Mnozina& m, int nejvice) {
+    std::vector<std::bitset<k_delkaVzoru>> obrazy;
+    std::vector<int> cislice;
+    for (int i = 0; i < m.radky.Count() && static_cast<int>(obrazy.size()) < nejvice; ++i) {
+        const std::string_view r = m.radky.LineView(i);
+        if (!radekJdeDekodovat(r)) continue;
+        std::bitset<k_delkaVzoru> b;
+        for (int k = 0; k < k_delkaVzoru; ++k) b[static_cast<std::size_t>(k)] = r[static_cast<std::size_t>(k)] == '1';
+        obrazy.push_back(b);
+        cislice.push_back(cisliceRadku(m, i));
+    }
+    if (obrazy.size() < 2) return -1.0;
+    int stejnych = 0;
+    for (std::size_t i = 0; i < obrazy.size(); ++i) {
+        std::size_t nejblizsi = i, vzdalenost = k_delkaVzoru + 1;
+        for (std::size_t j = 0; j < obrazy.size(); ++j) {
+            if (j == i) continue;
+            const std::size_t d = (obrazy[i] ^ obrazy[j]).count();
+            if (d < vzdalenost) {
+                vzdalenost = d;
+                nejblizsi = j;
+            }
+        }
+        stejnych += cislice[nejblizsi] == cislice[i];
+    }
+    return static_cast<double>(stejnych) / static_cast<double>(obrazy.size());
 }

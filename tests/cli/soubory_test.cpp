@@ -361,9 +361,16 @@ TEST_F(StitkyTest, TheRecipeLearnsEachLineAsItsLabelSays) {
 TEST_F(StitkyTest, InfoSaysWhenASetDoesNotLookLikeSeries) {
     const Vysledek radou = cli({"info", "sada.txt"});
     EXPECT_FALSE(obsahuje(radou.out, "Pozor")) << radou.out;
+    // Shuffled without its labels: the pictures do not resemble their digits by line.
+    const Vysledek bez = cli({"info", "zamichana.txt"});
+    EXPECT_EQ(bez.kod, 0) << bez.err;
+    EXPECT_TRUE(obsahuje(bez.out, "Pozor: nejpodobnější jiný obrázek má tutéž číslici jen u ")) << bez.out;
+    EXPECT_TRUE(obsahuje(cli({"info", "--json", "zamichana.txt"}).out, "\"series\": false"));
+    EXPECT_TRUE(obsahuje(cli({"info", "--json", "sada.txt"}).out, "\"series\": true"));
     const Vysledek se = cli({"info", "--labels", "zamichane_stitky.txt", "zamichana.txt"});
     EXPECT_EQ(se.kod, 0) << se.err;
     EXPECT_TRUE(obsahuje(se.out, "Pozor: číslice řádků nejdou v řadách 0 až 9")) << se.out;
+    EXPECT_FALSE(obsahuje(se.out, "nejpodobnější")) << se.out;
     EXPECT_TRUE(obsahuje(se.out, "  0: 10  1: 10  2: 10")) << se.out;
     // Thirty pictures labelled 0, 1 and 2 only: counts of 10, 10, 10 and 0.
     std::string tri;
