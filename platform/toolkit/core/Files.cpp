@@ -111,8 +111,8 @@ bool readOld(int written, std::string& old) {
     // A second open of the same file, for reading: the one being written may be write-only.
     Fd r(::open(("/proc/self/fd/" + std::to_string(written)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const int fd = r.fd;
-    struct stat st {
-    }, w{};
+    struct stat st {};
+    struct stat w {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || ::fstat(written, &w) != 0 || st.st_ino != w.st_ino ||
         st.st_dev != w.st_dev || static_cast<unsigned long long>(st.st_size) > kLargestLoad)
         return false;
