@@ -236,20 +236,20 @@ case "$cmd" in
     if [ "$avr" = 1 ]; then
       koef=$(firmware_export "") || exit 1
       build_firmware "$profil" "$koef"
-      sim=("$top/build/firmware/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
+      sim=("$top/build/sim/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
       jmeno=mcu-avr
     else
-      sim=("$top/build/firmware/mcu-sim")
+      sim=("$top/build/sim/mcu-sim")
       jmeno=mcu-sim
       if [ -f "$dir/Koeficienty.txt" ]; then
-        sim=("$top/build/mcu-sim-workdir")
         echo "run.sh: building mcu-sim from $dir/Koeficienty.txt"
-        if ! cc -std=c99 -O2 -ffp-contract=off -DKOEFICIENTY="\"$dir/Koeficienty.txt\"" \
-               -I"$top/firmware" "$top/firmware/rozpoznavac.c" "$top/firmware/mcu_sim.c" -o "${sim[0]}"; then
-          echo "run.sh: $dir/Koeficienty.txt does not compile as firmware; export it again" \
+        if ! main_build -DWB_SIM_KOEFICIENTY="$(realpath "$dir/Koeficienty.txt")" >/dev/null ||
+           ! cmake --build build --target mcu-sim-export >/dev/null; then
+          echo "run.sh: $dir/Koeficienty.txt does not build as firmware; export it again" \
                "from nettrain, or remove it to use the bundled data/Koeficienty.txt" >&2
           exit 1
         fi
+        sim=("$top/build/sim/mcu-sim-export")
       else
         echo "run.sh: no Koeficienty.txt in $dir; mcu-sim uses the bundled data/Koeficienty.txt"
       fi

@@ -10,9 +10,9 @@
 
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
+#include "cli/spojeni.h"
 #include "cli/vypis.h"
-#include "firmware/profily.h"
-#include "firmware/spojeni.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int spustVerify(const Volby& v, Konzole& k) {
     const auto baud = static_cast<std::int32_t>(v.cele("baud", 9600, 50, 4000000));
 
     const std::string vahy = v.operandy()[0];
-    const VahySite vahySouboru = nactiExportVah(vahy);
+    const VahyExportu vahySouboru = nactiExportVah(vahy);
     const VypocetProfilu hostitel(profil, vahySouboru);
     std::vector<Mnozina> mnoziny;
     if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;

@@ -67,7 +67,7 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
 #if defined(ROZPOZNAVAC_PROFIL_INT8) || defined(ROZPOZNAVAC_PROFIL_INT16)
 
 /* Integers only; the arithmetic is the host's vypocetInt8 and vypocetInt16
- * (profily.h). Integer sums are exact, so a mostly black frame sums its
+ * (cli/profily.h). Integer sums are exact, so a mostly black frame sums its
  * white pixels and takes them from the neuron's total: never more than 44
  * terms. */
 
@@ -138,7 +138,7 @@ static void secti(const unsigned char* bity, uint8_t maska, uint16_t u[k_neur_sk
     }
 }
 
-/* Y between the limits: every term below 2^16 (profily.h). */
+/* Y between the limits: every term below 2^16 (cli/profily.h). */
 static inline uint8_t aktivace(Soucet s, uint8_t h) V_RADKU;
 static inline uint8_t aktivace(Soucet s, uint8_t h) {
     const Soucet dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
@@ -399,7 +399,7 @@ static char* kontrola(char* p) { return p; }
 #else
 #define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " "
 /* CRC-32 (IEEE 802.3, reflected) over the arrays' bytes as they lie in
- * memory: little-endian on every target this runs on, as profily.h counts. */
+ * memory: little-endian on every target this runs on, as cli/profily.h counts. */
 static uint32_t crc(uint32_t k, const void* data, unsigned long delka) {
     const unsigned char* p = (const unsigned char*)data;
     while (delka--) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware/avr_cip.h"
-#include "firmware/profily.h"
+#include "cli/profily.h"
+#include "sim/avr_cip.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"

@@ -212,7 +212,7 @@ TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore) {
     const wbtest::RunResult vystup = spust({WB_NETTRAIN_CLI, "export", "--profile", "float", a(), "-o", hlavicka});
     ASSERT_EQ(vystup.status, 0) << vystup.out;
     const std::string sim = *slozka_ / "mcu-sim-float";
-    ASSERT_EQ(wbtest::compileFirmware(hlavicka, WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    ASSERT_EQ(wbtest::compileFirmware(hlavicka, WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim}));
     const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), kVzory);
@@ -248,7 +248,7 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
     ASSERT_TRUE(wbtest::writeFile(
         *slozka_ / "bez_dotazu.c",
         "#define _XOPEN_SOURCE 600\n#define _DEFAULT_SOURCE 1\n#include \"rozpoznavac.h\"\n#undef _DEFAULT_SOURCE\n"
-        "#define rozpoznavac_dotaz(t, c) 0\n#include \"" WB_SOURCE_DIR "/firmware/mcu_sim.c\"\n"));
+        "#define rozpoznavac_dotaz(t, c) 0\n#include \"" WB_SOURCE_DIR "/sim/mcu_sim.c\"\n"));
     ASSERT_EQ(wbtest::compileFirmware(b(), *slozka_ / "bez_dotazu.c", sim), "");
     wbtest::Process bez;
     ASSERT_TRUE(bez.start({sim}));
@@ -275,7 +275,7 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
 // stops verify itself after the picture under way.
 TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     const std::string sim = *slozka_ / "mcu-sim-a";
-    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim, "-r", "0"}));  // never drops a partial frame by itself
     wbtest::RunOptions naTerminalu;
@@ -309,7 +309,7 @@ TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
 // its bytes shown escaped. It answers the query as the firmware from A does.
 TEST_F(CliAvr, ATargetSendingExtraBytesIsReported) {
     const std::string sim = *slozka_ / "mcu-sim-a2";
-    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     std::string dotaz;
     {
         wbtest::Process p;
