@@ -2,6 +2,8 @@
 #include <new>
 
 #include "cli/prikazy.h"
+#include "cli/soubory.h"
+#include "cli/vypis.h"
 
 namespace {
 
@@ -31,10 +33,13 @@ std::string napoveda(const Prikaz& p) {
 Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna) {
     Mnozina m = nactiMnozinuSouboru(soubor);
     chybna = m.chybnych > 0;
-    for (const ChybnyRadek& c : m.chybne) k.err << "nettrain-cli: " << popisChyby(soubor, c) << "\n";
+    for (ChybnyRadek c : m.chybne) {
+        c.zprava = ceskaZprava(c.zprava);
+        k.err << "nettrain-cli: " << vytisknutelne(popisChyby(soubor, c)) << "\n";
+    }
     if (m.chybnych > static_cast<int>(m.chybne.size()))
-        k.err << "nettrain-cli: " << soubor << ": a dalších " << m.chybnych - static_cast<int>(m.chybne.size())
-              << " řádků, které nejdou dekódovat\n";
+        k.err << "nettrain-cli: " << vytisknutelne(soubor) << ": a dalších "
+              << m.chybnych - static_cast<int>(m.chybne.size()) << " řádků, které nejdou dekódovat\n";
     return m;
 }
 
@@ -78,7 +83,7 @@ int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {
     for (const Prikaz* p : k_prikazy)
         if (nazev == p->nazev) prikaz = p;
     if (!prikaz) {
-        k.err << "nettrain-cli: neznámý příkaz „" << nazev << "“\n\n" << prehled();
+        k.err << "nettrain-cli: neznámý příkaz „" << vytisknutelne(nazev) << "“\n\n" << prehled();
         return k_chyba;
     }
     try {
@@ -89,14 +94,14 @@ int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {
         }
         return prikaz->spust(volby, k);
     } catch (const EChybaPouziti& e) {
-        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.Message() << "\nNápověda: nettrain-cli " << prikaz->nazev
-              << " --help\n";
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(e.Message()) << "\nNápověda: nettrain-cli "
+              << prikaz->nazev << " --help\n";
     } catch (const Exception& e) {
-        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.Message() << "\n";
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(ceskaZprava(e.Message())) << "\n";
     } catch (const std::bad_alloc&) {
         k.err << "nettrain-cli " << prikaz->nazev << ": nedostatek paměti\n";
     } catch (const std::exception& e) {
-        k.err << "nettrain-cli " << prikaz->nazev << ": " << e.what() << "\n";
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(e.what()) << "\n";
     }
     return k_chyba;
 }

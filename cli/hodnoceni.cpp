@@ -27,7 +27,7 @@ HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
     for (int i = 0; i < n; ++i) {
         const float* vstupy = m.vstupy.vstupy[static_cast<std::size_t>(i)].data();
         const Odpoved o = rozpoznej(sit, vstupy);
-        const int cislice = i % 10;
+        const int cislice = cisliceRadku(m, i);
         ++h.obrazku;
         ++h.matice[cislice][o.sloupec];
         const int vlastni = 9 - cislice;

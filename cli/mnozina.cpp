@@ -32,6 +32,10 @@ Mnozina nactiMnozinuSouboru(const std::string& soubor) {
     Mnozina m;
     m.soubor = soubor;
     m.radky.LoadFromFile(soubor);
+    while (m.radky.Count() > 0 && m.radky.LineView(m.radky.Count() - 1).empty()) {
+        m.radky.Delete(m.radky.Count() - 1);
+        ++m.prazdnychNaKonci;
+    }
     const int n = m.radky.Count();
     // Without a bad line so far the inputs are decoded on the way; the
     // first bad line drops them (a huge file of empty lines stays cheap).
@@ -66,12 +70,17 @@ PrehledMnoziny prehledMnoziny(const Mnozina& m) {
         const std::string_view r = m.radky.LineView(i);
         if (r.size() > static_cast<std::size_t>(k_delkaVzoru)) ++p.delsichRadku;
         if (!radekJdeDekodovat(r)) continue;
-        ++p.poCislicich[i % 10];
+        ++p.poCislicich[cisliceRadku(m, i)];
         const auto [it, nova] = skupiny.emplace(r.substr(0, k_delkaVzoru), vsechny.size());
         if (nova) vsechny.emplace_back();
         vsechny[it->second].push_back(i + 1);
     }
     for (auto& s : vsechny)
         if (s.size() > 1) p.stejneObrazky.push_back(std::move(s));
+    for (int i = 0; i < static_cast<int>(m.stitky.size()); ++i)
+        if (m.stitky[static_cast<std::size_t>(i)] != i % 10) p.stitkyMimoRady = true;
+    const auto [nejmene, nejvice] = std::minmax_element(p.poCislicich, p.poCislicich + 10);
+    p.nerovnomerne = m.chybnych == 0 && *nejvice - *nejmene > 1;
+    p.sousedu = podilSouseduStejneCislice(m, 2000);
     return p;
 }

@@ -12,8 +12,9 @@ ZachyceniPreruseni::ZachyceniPreruseni() {
     struct sigaction sa {};
     sa.sa_handler = priSignalu;
     sigemptyset(&sa.sa_mask);
-    // The second Ctrl-C gets the default action: the saves are safe, so
-    // ending at once loses no file.
+    // The second Ctrl-C gets the default action: a save ended half way
+    // leaves the old file or the new one (written in place, only a file no
+    // rename can replace could be cut between its write and its end).
     sa.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &sa, &puvodni_);
 }

@@ -81,7 +81,7 @@ HodnoceniProfilu ohodnotProfil(const VypocetProfilu& profil, const VypocetProfil
         for (int p = 0; p < k_neur_vstup; ++p) pixely[p] = radek[static_cast<std::size_t>(p)] == '1';
         const std::string a = profil.odpoved(pixely), f = float_.odpoved(pixely);
         std::string spravne(k_neur_vystup, '0');
-        spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
+        spravne[static_cast<std::size_t>(9 - cisliceRadku(m, i))] = '1';
         ++h.obrazku;
         h.spravne += a == spravne;
         h.spravneFloat += f == spravne;
@@ -150,7 +150,12 @@ int spustEval(const Volby& v, Konzole& k) {
         throw EChybaPouziti(v.operandy().empty() ? "chybí export vah VAHY a množina SADA" : "chybí množina SADA");
     const std::string vahy = v.operandy()[0];
     const std::string png = v.text("png");
-    if (!png.empty()) overCil(png, "Obrázek");
+    const std::string stitky = v.text("labels");
+    if (v.ma("labels") && v.operandy().size() != 2)
+        throw EChybaPouziti("--labels patří k jedné množině, ne k " + std::to_string(v.operandy().size() - 1));
+    std::vector<std::string> vstupy = v.operandy();
+    vstupy.push_back(stitky);
+    overVystupy({{png, "Obrázek"}}, vstupy);
     std::optional<Profil> profil;
     if (v.ma("profile")) profil = profilVolby(v, "float");
 
@@ -159,6 +164,9 @@ int spustEval(const Volby& v, Konzole& k) {
     pouzijVahy(vahySouboru, sit);
     std::vector<Mnozina> mnoziny;
     if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
+    for (const Mnozina& m : mnoziny)
+        if (m.radky.Count() == 0) throw Exception(m.soubor + ": množina nemá žádný řádek");
+    if (v.ma("labels")) nactiStitky(mnoziny[0], stitky);
 
     std::vector<HodnoceniMnoziny> sady;
     for (const Mnozina& m : mnoziny) sady.push_back(ohodnot(sit, m));
@@ -187,7 +195,7 @@ int spustEval(const Volby& v, Konzole& k) {
 const Prikaz prikazEval = {
     "eval",
     "ohodnotí export vah na množinách (matice záměn, nerozpoznané obrázky)",
-    "[--json] [--png SOUBOR.png] [--profile P] VAHY SADA...",
+    "[--json] [--png SOUBOR.png] [--profile P] [--labels SOUBOR] VAHY SADA...",
     "Načte export vah VAHY (soubor „Koeficienty.txt“, každou hodnotu bit po bitu)\n"
     "a každý obrázek každé množiny SADA posoudí tak, jak by ho posoudil „Výpočet“:\n"
     "správně, špatně, více číslic, žádná. Vypíše přesnost, vedle ní podíl obrázků,\n"
@@ -197,12 +205,15 @@ const Prikaz prikazEval = {
     "S --profile P ještě přesnost sítě tak, jak ji počítá firmware profilu P\n"
     "(avr: součty ve float; int8, int16: celočíselně), vedle sítě float, a každý\n"
     "obrázek, na který odpoví jinak než síť float.\n"
+    "Číslice řádku i je i mod 10, s --labels číslice z jejího řádku.\n"
     "Návratový kód: 0 hotovo, 2 chyba (export, který není exportem této sítě,\n"
-    "řádek množiny, který nejde dekódovat, soubor, který nejde číst či zapsat).\n",
+    "prázdná množina, řádek množiny, který nejde dekódovat, soubor, který nejde\n"
+    "číst či zapsat).\n",
     {
         {"json", 0, nullptr, "totéž jako JSON pro skripty"},
         {"png", 0, "SOUBOR.png", "matice záměn jako teplotní mapa a nerozpoznané obrázky"},
         {"profile", 0, "P", "také odpovědi firmwaru profilu P (float, avr, int8, int16) vedle sítě float"},
+        {"labels", 0, "SOUBOR", "číslice každého řádku jediné SADA (jedna na řádek), pro množinu v jiném pořadí"},
     },
     spustEval,
 };

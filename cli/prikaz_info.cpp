@@ -4,6 +4,8 @@
 #include "cli/json.h"
 #include "cli/mnozina.h"
 #include "cli/prikazy.h"
+#include "cli/soubory.h"
+#include "cli/vypis.h"
 
 namespace {
 
@@ -19,6 +21,18 @@ std::string jsonSeznam(const std::vector<int>& cisla) {
     return s + "]";
 }
 
+// Under this share of pictures whose most alike one is of the same digit
+// (a tenth by chance; well over half in sets of series) the lines are
+// likely not in the order their digits assume.
+constexpr double k_malaPodobnost = 0.3;
+constexpr int k_radkuProPodobnost = 30;
+
+bool malaPodobnost(const PrehledMnoziny& p) {
+    return p.sousedu >= 0 && p.radku >= k_radkuProPodobnost && p.sousedu < k_malaPodobnost;
+}
+
+bool nevypadaJakoRady(const PrehledMnoziny& p) { return p.nerovnomerne || malaPodobnost(p); }
+
 std::string jsonem(const std::string& soubor, const Mnozina& m, const PrehledMnoziny& p) {
     std::string s = "{\"file\": " + jsonText(soubor) + ", \"lines\": " + std::to_string(p.radku) +
                     ", \"complete_series\": " + std::to_string(p.uplnychRad) +
@@ -30,7 +44,11 @@ std::string jsonem(const std::string& soubor, const Mnozina& m, const PrehledMno
     }
     s += "], \"longer_lines\": " + std::to_string(p.delsichRadku) + ", \"same_pictures\": [";
     for (std::size_t i = 0; i < p.stejneObrazky.size(); ++i) s += (i ? ", " : "") + jsonSeznam(p.stejneObrazky[i]);
-    s += "], \"per_digit\": " + jsonSeznam(std::vector<int>(p.poCislicich, p.poCislicich + 10)) + "}\n";
+    s += "], \"per_digit\": " + jsonSeznam(std::vector<int>(p.poCislicich, p.poCislicich + 10)) +
+         ", \"trailing_empty_lines\": " + std::to_string(m.prazdnychNaKonci) +
+         ", \"labels\": " + (m.stitky.empty() ? "false" : "true") +
+         ", \"nearest_same_digit\": " + (p.sousedu >= 0 ? jsonCislo(p.sousedu) : "null") +
+         ", \"series\": " + (nevypadaJakoRady(p) || p.stitkyMimoRady ? "false" : "true") + "}\n";
     return s;
 }
 
@@ -39,15 +57,18 @@ int spustInfo(const Volby& v, Konzole& k) {
         throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
                                                  : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
     const std::string soubor = v.operandy()[0];
-    const Mnozina m = nactiMnozinuSouboru(soubor);
+    Mnozina m = nactiMnozinuSouboru(soubor);
+    if (v.ma("labels")) nactiStitky(m, v.text("labels"));
     const PrehledMnoziny p = prehledMnoziny(m);
     if (v.ma("json")) {
         k.out << jsonem(soubor, m, p) << std::flush;
         return m.chybnych == 0 ? k_hotovo : k_chyba;
     }
 
-    std::string s = "Množina: " + soubor + "\n";
+    std::string s = "Množina: " + vytisknutelne(soubor) + "\n";
     s += "Řádků: " + std::to_string(p.radku) + "\n";
+    if (m.prazdnychNaKonci) s += "Prázdné řádky na konci (nečtou se): " + std::to_string(m.prazdnychNaKonci) + "\n";
+    if (!m.stitky.empty()) s += "Číslice řádků: ze souboru " + vytisknutelne(v.text("labels")) + "\n";
     s += "Úplných řad (0 až 9): " + std::to_string(p.uplnychRad);
     if (p.radku % 10) s += ", neúplná řada na konci: " + std::to_string(p.radku % 10) + " řádků";
     s += "\n";
@@ -56,7 +77,8 @@ int spustInfo(const Volby& v, Konzole& k) {
     } else {
         s += "Řádky, které nejdou dekódovat: " + std::to_string(m.chybnych) + "\n";
         for (const ChybnyRadek& c : m.chybne)
-            s += "  řádek " + std::to_string(c.radek) + ", znak " + std::to_string(c.znak) + ": " + c.zprava + "\n";
+            s += "  řádek " + std::to_string(c.radek) + ", znak " + std::to_string(c.znak) + ": " +
+                 vytisknutelne(ceskaZprava(c.zprava)) + "\n";
         if (m.chybnych > static_cast<int>(m.chybne.size()))
             s += "  … a dalších " + std::to_string(m.chybnych - static_cast<int>(m.chybne.size())) + "\n";
     }
@@ -69,7 +91,7 @@ int spustInfo(const Volby& v, Konzole& k) {
             std::vector<int> cislice;
             bool ruzne = false;
             for (int r : sk) {
-                cislice.push_back((r - 1) % 10);
+                cislice.push_back(cisliceRadku(m, r - 1));
                 ruzne = ruzne || cislice.back() != cislice.front();
             }
             s += "  řádky " + seznamRadku(sk) + " (číslice " + seznamRadku(cislice) +
@@ -79,6 +101,16 @@ int spustInfo(const Volby& v, Konzole& k) {
     s += "Obrázků podle číslic:";
     for (int c = 0; c < 10; ++c) s += "  " + std::to_string(c) + ": " + std::to_string(p.poCislicich[c]);
     s += "\n";
+    if (p.stitkyMimoRady)
+        s += "Pozor: číslice řádků nejdou v řadách 0 až 9; train --rule whole či proportional a verify berou číslici "
+             "z pořadí řádku.\n";
+    if (malaPodobnost(p))
+        s += "Pozor: nejpodobnější jiný obrázek má tutéž číslici jen u " + desetinne(100.0 * p.sousedu, 1) +
+             " % obrázků; řádky nejspíš nejdou v pořadí, které jejich číslice předpokládají" +
+             std::string(m.stitky.empty() ? " (nejsou k ní štítky --labels?)" : "") + ".\n";
+    if (p.nerovnomerne)
+        s += "Pozor: počty obrázků číslic se liší o víc než jeden, množina nevypadá jako řady 0 až 9" +
+             std::string(m.stitky.empty() ? " (nejsou k ní štítky --labels?)" : "") + ".\n";
     k.out << s << std::flush;
     return m.chybnych == 0 ? k_hotovo : k_chyba;
 }
@@ -88,13 +120,16 @@ int spustInfo(const Volby& v, Konzole& k) {
 const Prikaz prikazInfo = {
     "info",
     "popíše množinu: řádky, řady, řádky, které nejdou dekódovat, stejné obrázky",
-    "[--json] SADA",
+    "[--json] [--labels SOUBOR] SADA",
     "Vypíše, co množina SADA (formát „Vzory.txt“) obsahuje: počet řádků a úplných\n"
     "řad, řádky, které nejdou dekódovat (číslo řádku a důvod), stejné obrázky\n"
-    "a počet obrázků každé číslice. Čísla řádků se počítají od 1.\n"
+    "a počet obrázků každé číslice. Čísla řádků se počítají od 1. Číslice řádku i\n"
+    "je i mod 10, s --labels číslice z jejího řádku. Prázdné řádky na konci souboru\n"
+    "se nečtou. Upozorní na množinu, která nevypadá jako řady 0 až 9.\n"
     "Návratový kód: 0 všechny řádky jdou dekódovat, 2 některé ne nebo soubor nejde číst.\n",
     {
         {"json", 0, nullptr, "totéž jako JSON pro skripty"},
+        {"labels", 0, "SOUBOR", "číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
     },
     spustInfo,
 };

@@ -67,9 +67,9 @@ Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool zExportu) {
     s.graf = v.text("plot");
     s.json = v.ma("json");
     // Everything that can be refused is refused before the training.
-    overCil(s.vystup, "Export");
-    if (!s.log.empty()) overCil(s.log, "Záznam");
-    if (!s.graf.empty()) overCil(s.graf, "Graf");
+    const std::string validace = v.text("validate") == "none" ? "" : v.text("validate");
+    overVystupy({{s.vystup, "Export"}, {s.log, "Záznam"}, {s.graf, "Graf"}},
+                {s.sada, validace, v.text("init-from"), v.text("labels")});
     return s;
 }
 
@@ -99,6 +99,19 @@ private:
     std::chrono::steady_clock::time_point cas_ = std::chrono::steady_clock::now();
     double zaSekundu_ = 0.0;
 };
+
+bool jePreruseny(const VysledekStartu& v) { return v.preruseno; }
+bool jePreruseny(const StartReceptu& s) { return s.v.preruseno; }
+
+// "dokončeno 0 z 1 startů, přerušeno 1": an interrupted start is not done.
+template <class Starty>
+std::string textPreruseni(const Starty& t) {
+    int dokonceno = 0, preruseno = 0;
+    for (int i = 0; i < t.startu(); ++i)
+        if (t.prubeh(i).stav.load() == hotovo) ++(jePreruseny(t.vysledek(i)) ? preruseno : dokonceno);
+    return "Přerušeno (Ctrl-C): dokončeno " + std::to_string(dokonceno) + " z " + std::to_string(t.startu()) +
+           " startů, přerušeno " + std::to_string(preruseno) + "; ukládám nejlepší dosud.\n";
+}
 
 // ---- the windows' rules ------------------------------------------------------
 
@@ -165,6 +178,10 @@ std::string jsonOkna(const VicestartovyTrenink& t, PravidloUceni pravidlo, const
 }
 
 int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
+    if (v.ma("labels"))
+        throw EChybaPouziti(
+            "--labels patří k výchozímu receptu (--rule best): pravidla oken berou číslici "
+            "z pořadí řádku (řádek i je číslice i mod 10)");
     for (const char* jen : {"validate", "augment", "patience"})
         if (v.ma(jen))
             throw EChybaPouziti(std::string("--") + jen +
@@ -253,15 +270,15 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
         return k_preruseno;
     }
     const VysledekStartu& b = trenink.vysledek(nejlepsi);
-    if (preruseno)
-        out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << s.startu << " startů; ukládám nejlepší dosud.\n";
+    if (preruseno) out << textPreruseni(trenink);
     out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1;
     if (!zExportu) out << " (seed " << b.seed << ")";
     out << ", epoch " << b.epoch;
     if (b.epoch > 0) out << ", E = " << textE(b.E);
     out << ", cíl E ≤ " << textCile(n.cil) << (b.dosazeno ? " dosažen" : " nedosažen") << ".\n" << std::flush;
 
-    zapisExport(trenink.nejlepsiSit(), s.vystup);
+    const std::string varovani = zapisExport(trenink.nejlepsiSit(), s.vystup);
+    if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
     out << "Export vah: " << s.vystup << "\n";
     if (!s.log.empty()) {
         ulozSoubor(s.log, csvKrivek(trenink));
@@ -376,9 +393,10 @@ int spustRecept(const Volby& v, Konzole& k) {
     const std::string validovat = v.text("validate");
 
     bool chybna = false;
-    const Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
+    Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
     if (chybna) return k_chyba;
     if (m.vstupy.vstupy.empty()) throw Exception(s.sada + ": množina nemá žádný řádek");
+    if (v.ma("labels")) nactiStitky(m, v.text("labels"));
     Priklady trenink, validace;
     std::string zdroj, popisValidace;
     if (validovat == "none") {
@@ -470,8 +488,7 @@ int spustRecept(const Volby& v, Konzole& k) {
         return k_preruseno;
     }
     const StartReceptu& b = starty.vysledek(nejlepsi);
-    if (preruseno)
-        out << "Přerušeno (Ctrl-C): hotovo " << vypsano << " z " << s.startu << " startů; ukládám nejlepší dosud.\n";
+    if (preruseno) out << textPreruseni(starty);
     out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1 << " (seed " << b.seed
         << "), epocha " << b.v.nejlepsiEpocha << " z " << b.v.epoch;
     if (b.v.validace >= 0) out << ", validace " << procenta(b.v.validace);
@@ -483,7 +500,8 @@ int spustRecept(const Volby& v, Konzole& k) {
             << b.seed << "\n";
     out << std::flush;
 
-    zapisExport(starty.nejlepsiSit(), s.vystup);
+    const std::string varovani = zapisExport(starty.nejlepsiSit(), s.vystup);
+    if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
     out << "Export vah: " << s.vystup << "\n";
     if (!s.log.empty()) {
         ulozSoubor(s.log, csvReceptu(starty));
@@ -523,7 +541,8 @@ const Prikaz prikazTrain = {
     "train",
     "natrénuje síť na množině a zapíše export vah",
     "[volby] SADA",
-    "Natrénuje síť na množině SADA (formát „Vzory.txt“: řádek i je číslice i mod 10)\n"
+    "Natrénuje síť na množině SADA (formát „Vzory.txt“: řádek i je číslice i mod 10,\n"
+    "s --labels číslice z jejího řádku; prázdné řádky na konci se nečtou)\n"
     "a zapíše export vah tak, jak by ho zapsalo „Výpis vah“ a „Uložit“.\n"
     "\n"
     "Výchozí recept (--rule best) učí síť poznávat i kresby, které neviděl:\n"
@@ -563,6 +582,7 @@ const Prikaz prikazTrain = {
         {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (best: 8, okna: 1)"},
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},
         {"init-from", 0, "SOUBOR", "okna: začne z vah exportu SOUBOR místo náhodných"},
+        {"labels", 0, "SOUBOR", "best: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
         {"o", 'o', "SOUBOR", "kam zapsat export (výchozí Koeficienty.txt)"},
         {"log", 0, "SOUBOR.csv", "E (a validace) každé epochy každého startu"},
         {"plot", 0, "SOUBOR.png", "graf učení všech startů (a validace)"},

@@ -1,8 +1,10 @@
 // Writing the command line's files: the bytes the safe way of every save
-// (a failed save leaves the old file whole), and an early check of a target.
+// (a failed save leaves the old file whole), the check of every output
+// before any work, and the system's file errors in Czech.
 #pragma once
 
 #include <string>
+#include <vector>
 
 // EFCreateError when the file cannot be written.
 void ulozSoubor(const std::string& soubor, const std::string& bajty);
@@ -10,3 +12,26 @@ void ulozSoubor(const std::string& soubor, const std::string& bajty);
 // Throws EFCreateError for a target that cannot possibly be written (a
 // folder, a folder that does not exist), before any long work is done.
 void overCil(const std::string& soubor, const char* coToJe);
+
+// One file a command writes: its name and what it is ("Export", "Záznam").
+struct Vystup {
+    std::string soubor;
+    const char* coToJe;
+};
+
+// Refuses, before any work, outputs that cannot be written or would clobber
+// something: a folder, a missing folder, a file the user may not write, a
+// new file in a folder that takes none, two outputs that are one file, an
+// output that is one of the inputs. Files are compared by device and inode
+// (a file yet to be made by its folder's and its own name), so links and
+// other spellings of a name count as the same file. EFCreateError naming
+// the file; empty names are skipped.
+void overVystupy(const std::vector<Vystup>& vystupy, const std::vector<std::string>& vstupy);
+
+// A system error number in Czech: "přístup odepřen"; an unusual one as
+// "systémová chyba ENAME".
+std::string textChyby(int chyba);
+
+// A message of the file layer or of a number conversion (English, as the
+// windows show them) in Czech; any other message as it is.
+std::string ceskaZprava(const std::string& zprava);

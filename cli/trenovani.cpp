@@ -176,7 +176,7 @@ Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky) {
         const std::array<float, k_neur_vstup>& vstup = m.vstupy.vstupy[static_cast<std::size_t>(i)];
         for (int j = 0; j < k_neur_vstup; ++j) o[j] = vstup[j] == 1.0f ? 1.0f : 0.0f;
         p.obrazy.push_back(o);
-        p.cislice.push_back(i % 10);
+        p.cislice.push_back(cisliceRadku(m, i));
     }
     return p;
 }
@@ -229,11 +229,11 @@ void VicestartovyRecept::spust(int vlaken, const std::atomic<bool>* preruseni, i
     });
 }
 
-void zapisExport(const NeuronovaSit& sit, const std::string& soubor) {
+std::string zapisExport(const NeuronovaSit& sit, const std::string& soubor) {
     TStrings skryte, vystupni, skrytePrahy, vystupniPrahy;
     SeznamyVah seznamy{skryte, vystupni, skrytePrahy, vystupniPrahy};
     vypisVah(sit, seznamy);
     ExportVah exportVah;
     exportVah.vypsano();
-    exportVah.uloz(seznamy, soubor);
+    return exportVah.uloz(seznamy, soubor);
 }

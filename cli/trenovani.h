@@ -101,7 +101,7 @@ private:
 };
 
 // The lines `radky` of a set as the recipe learns them: only a "1" is black,
-// as in the drawing grid; line i is the digit i mod 10.
+// as in the drawing grid; the digit of each line is cisliceRadku.
 Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky);
 // 0, 1, ... for every line of the set.
 std::vector<int> vsechnyRadky(const Mnozina& m);
@@ -153,5 +153,7 @@ private:
 
 // Writes the network's export to `soubor` exactly as "Výpis vah" and then
 // "Uložit" in the window would (the trainer's listing and export code), the
-// safe way. EFCreateError when it cannot be written.
-void zapisExport(const NeuronovaSit& sit, const std::string& soubor);
+// safe way, an older file kept as "<soubor>~" first. EFCreateError when it
+// cannot be written; the returned message says when the backup could not be
+// written ("" otherwise).
+std::string zapisExport(const NeuronovaSit& sit, const std::string& soubor);

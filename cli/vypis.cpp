@@ -95,3 +95,42 @@ std::string textPrubehuTreninku(const StavTreninkuNaTerminalu& s) {
     }
     return t + " · " + desetinne(s.prezentaciZaSekundu / 1e6, 2) + " mil. prezentací/s";
 }
+
+std::string vytisknutelne(std::string_view t) {
+    std::string s;
+    s.reserve(t.size());
+    auto unik = [&](unsigned char c) {
+        static const char hex[] = "0123456789abcdef";
+        s += "\\x";
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < t.size();) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) unik(c);
+            else s += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length and the smallest code point of a well-formed sequence.
+        const std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        char32_t u = n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
+        bool dobre = n > 0 && i + n <= t.size();
+        for (std::size_t k = 1; dobre && k < n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(t[i + k]);
+            dobre = (d & 0xc0) == 0x80;
+            u = (u << 6) | (d & 0x3f);
+        }
+        const char32_t nejmensi = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+        dobre = dobre && u >= nejmensi && u <= 0x10ffff && (u < 0xd800 || u > 0xdfff) && (u < 0x80 || u > 0x9f);
+        if (!dobre) {
+            unik(c);
+            ++i;
+            continue;
+        }
+        s.append(t.substr(i, n));
+        i += n;
+    }
+    return s;
+}

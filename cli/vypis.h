@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // x with `mist` decimal places and the locale's decimal mark.
 std::string desetinne(double x, int mist);
@@ -50,3 +51,8 @@ private:
     bool zobrazen_ = false;
     std::chrono::steady_clock::time_point posledni_{};
 };
+
+// The text as a terminal may show it: a byte that is not part of a printable
+// UTF-8 character (a control character, DEL, a C1 control, a broken or
+// overlong sequence) becomes "\xNN"; a backslash stays as it is.
+std::string vytisknutelne(std::string_view text);

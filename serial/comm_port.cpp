@@ -236,11 +236,19 @@ void Tcomm_port::event_loop() {
     SetEvent(signals[read_request]);
     if (modem_events) SetEvent(signals[line_event_request]);
 
+    // The write slots before the read slots: a peer that never stops sending
+    // keeps a read completion set at all times, and must not hold back the
+    // next block (nor the completion that lets one be taken).
+    static constexpr unsigned order[signal_count] = {stop_request,      write_completion, write_request,
+                                                     read_completion,   read_request,     line_event_completion,
+                                                     line_event_request};
     for (bool running = true; running;) {
-        DWORD woken = WaitForMultipleObjects(signal_count, signals, FALSE, INFINITE);
+        HANDLE waited[signal_count];
+        for (unsigned i = 0; i < signal_count; ++i) waited[i] = signals[order[i]];
+        DWORD woken = WaitForMultipleObjects(signal_count, waited, FALSE, INFINITE);
         if (woken >= WAIT_OBJECT_0 + signal_count) break;
         DWORD count = 0;
-        switch (woken - WAIT_OBJECT_0) {
+        switch (order[woken - WAIT_OBJECT_0]) {
         case stop_request: running = false; break;
         case read_completion:
             if (!GetOverlappedResult(port_handle, &read_overlap, &count, FALSE)) {

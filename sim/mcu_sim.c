@@ -67,8 +67,10 @@ int main(int argc, char** argv) {
     for (i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
             char* konec_cisla;
+            errno = 0;
             limit_ms = strtol(argv[++i], &konec_cisla, 10);
-            if (*konec_cisla != '\0' || limit_ms < 0) {
+            /* Only digits: strtol would take "" as 0 and allow spaces and signs. */
+            if (argv[i][0] < '0' || argv[i][0] > '9' || *konec_cisla != '\0' || errno == ERANGE) {
                 fprintf(stderr, "mcu-sim: -r takes milliseconds, not '%s'\n", argv[i]);
                 return 2;
             }

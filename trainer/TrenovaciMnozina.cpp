@@ -28,35 +28,46 @@ bool drziText(const std::string& soubor, const std::string& text) {
     return stejny;
 }
 
-bool slozkaBereNovySoubor(const std::string& soubor) {
-    const std::size_t lomitko = soubor.rfind('/');
-    const std::string slozka = lomitko == std::string::npos ? "." : (lomitko == 0 ? "/" : soubor.substr(0, lomitko));
-    return ::faccessat(AT_FDCWD, slozka.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-// "<file>~" gets the previous file before a save changes it.
-void zalohuj(const std::string& soubor, const std::string& novyText) {
-    struct stat st {};
-    if (::stat(soubor.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // nothing to keep
-    // A file the save cannot write stays as it is: its backup would only push out the older one.
-    if (::faccessat(AT_FDCWD, soubor.c_str(), W_OK, AT_EACCESS) != 0) return;
-    if (drziText(soubor, novyText)) return;  // the save changes nothing: the backup stays as it is
-    const std::string zaloha = soubor + "~";
-    try {
-        CopyWholeFile(soubor, zaloha);
-    } catch (const EFOpenError&) {
-        // A file we may not read was never shown to us; the save replaces it as before.
-    } catch (const EFCreateError&) {
-        struct stat z {};
-        if (::stat(zaloha.c_str(), &z) == 0 || slozkaBereNovySoubor(zaloha)) throw;
+std::string duvodOdmitnuti(BackupRefusal r) {
+    switch (r) {
+    case BackupRefusal::Link: return "je to odkaz, a odkaz se nepřepisuje";
+    case BackupRefusal::Folder: return "je to složka";
+    case BackupRefusal::NotAFile: return "není to obyčejný soubor";
+    case BackupRefusal::OtherOwner: return "patří jinému uživateli";
+    case BackupRefusal::MoreLinks: return "má další pevný odkaz";
+    case BackupRefusal::FolderClosed: return "složka nebere nový soubor, zůstala v ní starší záloha";
+    case BackupRefusal::None: break;
     }
+    return std::string();
 }
 
 }  // namespace
 
+std::string zalohuj(const std::string& soubor, const std::string& novyText) {
+    struct stat st {};
+    if (::stat(soubor.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";  // nothing to keep
+    // A file the save cannot write stays as it is: its backup would only push out the older one.
+    if (::faccessat(AT_FDCWD, soubor.c_str(), W_OK, AT_EACCESS) != 0) return "";
+    if (drziText(soubor, novyText)) return "";  // the save changes nothing: the backup stays as it is
+    const std::string zaloha = soubor + "~";
+    BackupRefusal r = BackupRefusal::None;
+    try {
+        r = WriteBackup(soubor, zaloha);
+    } catch (const EFOpenError&) {
+        // A file we may not read was never shown to us; the save replaces it as before.
+        return "";
+    }
+    struct stat z {};
+    // Without a backup so far, a folder that takes no new file saves as a plain save would.
+    if (r == BackupRefusal::None || (r == BackupRefusal::FolderClosed && ::lstat(zaloha.c_str(), &z) != 0)) return "";
+    return "Záloha „" + zaloha + "“ se nezapsala: " + duvodOdmitnuti(r) + ". Soubor „" + soubor +
+           "“ je uložen bez zálohy.";
+}
+
 void nactiMnozinu(TStrings& mnozina, const std::string& soubor) { mnozina.LoadFromFile(soubor); }
 
-void ulozMnozinu(const TStrings& mnozina, const std::string& soubor) {
-    zalohuj(soubor, mnozina.Text());
+std::string ulozMnozinu(const TStrings& mnozina, const std::string& soubor) {
+    const std::string varovani = zalohuj(soubor, mnozina.Text());
     mnozina.SaveToFile(soubor);
+    return varovani;
 }

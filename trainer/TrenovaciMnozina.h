@@ -14,8 +14,18 @@ void nactiMnozinu(TStrings& mnozina, const std::string& soubor = souborVzoru);
 // previous file whole where the save can do that (WriteWholeFile).
 //
 // A save that changes the file first keeps the previous one as "<file>~"
-// (one generation), so a set replaced by mistake can be had back. Where the
-// folder takes no new file and there is no "<file>~" yet, the save goes on
-// without it, as a plain save would; any other failure to keep it stops the
-// save with its error, the file untouched.
-void ulozMnozinu(const TStrings& mnozina, const std::string& soubor = souborVzoru);
+// (one generation, zalohuj), so a set replaced by mistake can be had back.
+// Returns what zalohuj warns of ("" when the backup was written or not needed).
+std::string ulozMnozinu(const TStrings& mnozina, const std::string& soubor = souborVzoru);
+
+// Keeps the regular file `soubor` as "<soubor>~" before a save writes
+// novyText over it: a new file renamed over the backup's name, never written
+// through it (WriteBackup). Nothing is done when the file is missing, may
+// not be written or already holds novyText. A backup name that is a link, a
+// folder, another user's file or a file with another link is left alone, as
+// is an old backup in a folder that takes no new file: the save goes on
+// without a backup and the returned message says so. Where the folder takes
+// no new file and there is no backup yet, the save goes on silently, as a
+// plain save would. EFCreateError when the copy itself fails: the save must
+// not go on, the file untouched.
+std::string zalohuj(const std::string& soubor, const std::string& novyText);

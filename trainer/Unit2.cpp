@@ -118,8 +118,10 @@ void TForm2::BLoadClick(TObject*) {
 }
 
 void TForm2::BSaveClick(TObject*) {
-    ulozMnozinu(*MVzory->Lines);
+    const std::string varovani = ulozMnozinu(*MVzory->Lines);
     nactiMnozinu(*Form1->MVzory->Lines);
+    // Shown in the error box only once the set is saved and reloaded.
+    if (!varovani.empty()) throw Exception(varovani);
 }
 
 void TForm2::BClearMemoClick(TObject*) {

@@ -28,4 +28,8 @@ void TForm3::VypisVah(const NeuronovaSit& sit) {
 
 void TForm3::Button1Click(TObject*) { Close(); }
 
-void TForm3::Button2Click(TObject*) { export_.uloz(seznamy()); }
+void TForm3::Button2Click(TObject*) {
+    // Shown in the error box only once the file is written.
+    const std::string varovani = export_.uloz(seznamy());
+    if (!varovani.empty()) throw Exception(varovani);
+}

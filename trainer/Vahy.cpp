@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/rtl/rtl.h"
+#include "trainer/TrenovaciMnozina.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ std::string textKoeficientu(const std::string& skryte, const std::string& vystup
            "float vystPrahy[k_neur_vystup] = " + vystupniPrahy + ";";
 }
 
-void ExportVah::uloz(SeznamyVah s, const std::string& soubor) {
+std::string ExportVah::uloz(SeznamyVah s, const std::string& soubor) {
     if (!zapsano_ || s.skryte.Text() != zapsanyText_) {
         overCisla(s, soubor);
         const std::string t1 = prevedNaC(s.skryte.Text());
@@ -119,5 +120,7 @@ void ExportVah::uloz(SeznamyVah s, const std::string& soubor) {
         // below succeeds.
         zapsano_ = true;
     }
+    const std::string varovani = zalohuj(soubor, s.skryte.Text());
     s.skryte.SaveToFile(soubor);
+    return varovani;
 }

@@ -43,8 +43,10 @@ public:
     // a value that is not a finite number ("NAN", "INF", which C cannot read)
     // is refused first with an Exception naming the list; the lists and the
     // old file then stay as they are. The command line names another file;
-    // the window always writes "Koeficienty.txt".
-    void uloz(SeznamyVah seznamy, const std::string& soubor = souborKoeficientu);
+    // the window always writes "Koeficienty.txt". An older file that the
+    // export changes is kept as "<soubor>~" first (zalohuj); the returned
+    // message says when it could not be ("" otherwise).
+    std::string uloz(SeznamyVah seznamy, const std::string& soubor = souborKoeficientu);
 
 private:
     bool zapsano_ = false;

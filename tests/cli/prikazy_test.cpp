@@ -363,6 +363,13 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
     writeFile("prazdna.txt", "");
     writeFile("zly_export.txt", "float wSkryt[k_neur_vstup][k_neur_skryt] = {{1,2}};");
     std::filesystem::create_directory("slozka");
+    std::string stitky;
+    for (int i = 0; i < 40; ++i) stitky += std::to_string(i % 10) + "\n";
+    writeFile("stitky40.txt", stitky);
+    writeFile("stitky39.txt", stitky.substr(2));
+    std::string stitkyX = stitky;
+    stitkyX.replace(12, 1, "12");
+    writeFile("stitky_x.txt", stitkyX);
     const SpatnyPrikaz pripady[] = {
         {"unknown option", {"train", "--rule", "whole", "--sed", "5", "sada40.txt"}, "neznámá volba --sed"},
         {"unknown short option", {"train", "--rule", "whole", "-x", "sada40.txt"}, "neznámá volba -x"},
@@ -407,10 +414,10 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
         {"a validation set that is not there", {"train", "--validate", "chybi.txt", "sada40.txt"}, "chybi.txt"},
         {"a set with bad lines",
          {"train", "--rule", "whole", "spatna.txt"},
-         "spatna.txt: řádek 15, znak 31: 'x' is not a valid integer value"},
+         "spatna.txt: řádek 15, znak 31: „x“ není platné celé číslo"},
         {"the second bad line too",
          {"train", "--rule", "whole", "spatna.txt"},
-         "spatna.txt: řádek 18, znak 88: ' ' is not a valid integer value"},
+         "spatna.txt: řádek 18, znak 88: „ “ není platné celé číslo"},
         {"an empty set", {"train", "--rule", "whole", "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
         {"output in a missing folder",
          {"train", "--rule", "whole", "-o", "neni/K.txt", "sada40.txt"},
@@ -427,6 +434,22 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
          "spatna.txt: řádek 15, znak 31"},
         {"eval png in a missing folder", {"eval", "--png", "neni/e.png", kExport, "sada40.txt"}, "neexistuje"},
         {"info of a missing set", {"info", "chybi.txt"}, "chybi.txt"},
+        {"eval of an empty set", {"eval", kExport, "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
+        {"labels for a window's rule",
+         {"train", "--rule", "whole", "--labels", "stitky40.txt", "sada40.txt"},
+         "--labels patří k výchozímu receptu"},
+        {"labels for two sets", {"eval", "--labels", "stitky40.txt", kExport, "sada40.txt", "sada40.txt"}, "--labels"},
+        {"too few labels",
+         {"train", "--labels", "stitky39.txt", "--max-epochs", "1", "sada40.txt"},
+         "stitky39.txt: 39 štítků, ale množina sada40.txt má 40 řádků"},
+        {"too few labels for eval", {"eval", "--labels", "stitky39.txt", kExport, "sada40.txt"}, "39 štítků"},
+        {"too few labels for info", {"info", "--labels", "stitky39.txt", "sada40.txt"}, "39 štítků"},
+        {"a label that is not a digit",
+         {"eval", "--labels", "stitky_x.txt", kExport, "sada40.txt"},
+         "stitky_x.txt: řádek 7: „12“ není číslice 0 až 9"},
+        {"a missing label file",
+         {"info", "--labels", "chybi.txt", "sada40.txt"},
+         "chybi.txt“ nelze číst: soubor nebo složka neexistuje"},
     };
     for (const SpatnyPrikaz& p : pripady) {
         SCOPED_TRACE(p.nazev);
@@ -436,7 +459,7 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
         EXPECT_FALSE(obsahuje(r.out, "Export vah")) << r.out;
         EXPECT_EQ(readFile("Koeficienty.txt"), "stary export");
     }
-    EXPECT_EQ(entries(), 6u);  // nothing new beside the files made above
+    EXPECT_EQ(entries(), 9u);  // nothing new beside the files made above
 }
 
 TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
@@ -519,7 +542,7 @@ TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
     EXPECT_EQ(v.kod, 2);
     EXPECT_TRUE(obsahuje(v.out, "Řádků: 25\n")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "Úplných řad (0 až 9): 2, neúplná řada na konci: 5 řádků")) << v.out;
-    EXPECT_TRUE(obsahuje(v.out, "řádek 21, znak 41: '?' is not a valid integer value")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "řádek 21, znak 41: „?“ není platné celé číslo")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "delší než 88 znaků (zbytek se nečte): 1")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "řádky 3, 13 (číslice 2, 2)\n")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "řádky 6, 17 (číslice 5, 6: různé číslice!)")) << v.out;
@@ -555,12 +578,14 @@ TEST(RadekJdeDekodovat, AgreesWithTheDecodingOfAPresentation) {
 }
 
 TEST_F(PrikazyTest, AMillionBadLinesAreCountedNotAllListed) {
-    writeFile("prazdne.txt", std::string(1000000, '\n'));
+    std::string milion;
+    for (int i = 0; i < 1000000; ++i) milion += "?\n";
+    writeFile("prazdne.txt", milion);
     const Vysledek info = cli({"info", "prazdne.txt"});
     EXPECT_EQ(info.kod, 2);
     EXPECT_TRUE(obsahuje(info.out, "Řádků: 1000000\n")) << info.out.substr(0, 300);
     EXPECT_TRUE(obsahuje(info.out, "Řádky, které nejdou dekódovat: 1000000\n"));
-    EXPECT_TRUE(obsahuje(info.out, "  řádek 100, znak 1: '' is not a valid integer value\n"));
+    EXPECT_TRUE(obsahuje(info.out, "  řádek 100, znak 1: „?“ není platné celé číslo\n"));
     EXPECT_FALSE(obsahuje(info.out, "řádek 101,"));
     EXPECT_TRUE(obsahuje(info.out, "… a dalších 999900\n"));
     const Vysledek train = cli({"train", "--rule", "whole", "prazdne.txt"});

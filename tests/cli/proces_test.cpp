@@ -202,9 +202,10 @@ TEST_F(ProcesTest, AnExportThatCannotBeWrittenLeavesTheOldFileWhole) {
     const wbtest::RunResult b = wbtest::run(
         {kCli, "train", "--rule", "whole", "--seed", "1700000000", "--max-epochs", "3", "-o", "K.txt", kVzory}, m);
     EXPECT_EQ(b.status, 2) << b.out;
-    EXPECT_TRUE(obsahuje(b.err, "K.txt")) << b.err;
+    EXPECT_TRUE(obsahuje(b.err, "K.txt“ nelze vytvořit: soubor je příliš velký")) << b.err;
     EXPECT_EQ(readFile("K.txt"), "stary export");
-    EXPECT_EQ(entries(), 1u);  // no temporary file left behind
+    EXPECT_EQ(readFile("K.txt~"), "stary export");
+    EXPECT_EQ(entries(), 2u);  // no temporary file left behind
 }
 
 }  // namespace

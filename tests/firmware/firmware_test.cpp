@@ -458,9 +458,14 @@ TEST(McuSimZarizeni, ServesAGivenDeviceAndEndsWhenItHangsUp) {
 
 TEST(McuSimPrikaz, RejectsBadArguments) {
     for (const std::vector<std::string>& argv : {std::vector<std::string>{WB_MCU_SIM, "-r", "abc"},
+                                                 {WB_MCU_SIM, "-r", ""},
+                                                 {WB_MCU_SIM, "-r", " 5"},
+                                                 {WB_MCU_SIM, "-r", "+5"},
+                                                 {WB_MCU_SIM, "-r", "-0"},
+                                                 {WB_MCU_SIM, "-r", "99999999999999999999"},
                                                  {WB_MCU_SIM, "-x"},
                                                  {WB_MCU_SIM, "/dev/null", "/dev/null"}}) {
-        EXPECT_EQ(wbtest::run(argv).status, 2) << argv[1];
+        EXPECT_EQ(wbtest::run(argv).status, 2) << argv[1] << " " << (argv.size() > 2 ? argv[2] : "");
     }
     EXPECT_EQ(wbtest::run({WB_MCU_SIM, "/nonexistent/tty"}).status, 1);
 }

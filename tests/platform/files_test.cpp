@@ -14,10 +14,12 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
@@ -172,19 +174,22 @@ TEST_F(Files, BindMountedFileIsWrittenInPlace) {
 // ---- links ------------------------------------------------------------------------
 
 TEST_F(Files, LinkIsWrittenThroughAndStaysALink) {
-    file("real.txt", "old", 0640);
-    ASSERT_EQ(::symlink("real.txt", "link.txt"), 0);
+    // The link's target is replaced whole, by a rename in its own folder.
+    folder("d", 0755);
+    file("d/real.txt", "old", 0640);
+    ASSERT_EQ(::symlink("d/real.txt", "link.txt"), 0);
     ASSERT_EQ(::symlink("missing.txt", "dangling.txt"), 0);
-    const ino_t inode = statOf("real.txt").st_ino;
+    const ino_t inode = statOf("d/real.txt").st_ino;
     WriteWholeFile("link.txt", "new\r\n");
     WriteWholeFile("dangling.txt", "created");
     EXPECT_TRUE(S_ISLNK(statOf("link.txt").st_mode));
     EXPECT_TRUE(S_ISLNK(statOf("dangling.txt").st_mode));
-    EXPECT_EQ(readFile("real.txt"), "new\r\n");
+    EXPECT_EQ(readFile("d/real.txt"), "new\r\n");
     EXPECT_EQ(readFile("missing.txt"), "created");
-    EXPECT_EQ(statOf("real.txt").st_ino, inode);
-    EXPECT_EQ(statOf("real.txt").st_mode & 07777, 0640u);
+    EXPECT_NE(statOf("d/real.txt").st_ino, inode);
+    EXPECT_EQ(statOf("d/real.txt").st_mode & 07777, 0640u);
     EXPECT_EQ(entries(), 4u);
+    EXPECT_EQ(entries("d"), 1u);
 }
 
 TEST_F(Files, LinkLoopFailsAndTheLinksStay) {
@@ -229,6 +234,139 @@ TEST_F(Files, LinkPlantedInAStickyFolderIsRefusedByTheKernel) {
     EXPECT_EQ(r, 0);
     EXPECT_EQ(readFile("victim.txt"), "keep");
 }
+
+// ---- where no rename can replace the file --------------------------------------------
+
+// What a test's step hook does at the step it is given.
+const char* g_hookStep = "";
+bool g_hookKills = false;
+int hookAtStep(const char* step) {
+    if (std::strcmp(step, g_hookStep) != 0) return 0;
+    if (g_hookKills) ::raise(SIGKILL);
+    return ENOSPC;
+}
+
+struct WriteCase {
+    const char* name;
+    bool asOrdinaryUser;                // the save runs as the ordinary user (as root: 65534)
+    bool renamed;                       // the content's file is replaced (else written in place)
+    std::function<void(Files&)> setUp;  // d/Vzory.txt saved, its content in content.txt (or d/Vzory.txt)
+    const char* content;                // where the old and new content live
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class NoContentLost : public Files, public ::testing::WithParamInterface<WriteCase> {
+protected:
+    // Runs the save of d/Vzory.txt as the case says; the child's result.
+    int saveAs(
+        const std::string& text, const std::function<void()>& before = [] {}) {
+        const std::string name = full("d/Vzory.txt");
+        auto run = [&] {
+            before();
+            return save(name, text);
+        };
+        return GetParam().asOrdinaryUser ? asOrdinaryUser(run) : inChild(run);
+    }
+};
+
+TEST_P(NoContentLost, AFailureOrAKillAtAnyStepLeavesTheOldContentOrTheNewWhole) {
+    const WriteCase& c = GetParam();
+    const std::string old(3374, 'o');  // an export's size; the new text is shorter and longer
+    c.setUp(*this);
+    const std::vector<const char*> steps =
+        c.renamed ? std::vector<const char*>{"temporary created", "temporary written", "renamed"}
+                  : std::vector<const char*>{"in place: space reserved", "in place: written", "in place: cut"};
+    for (const std::string& text : {std::string(1000, 'n'), std::string(5000, 'N')}) {
+        for (const char* step : steps) {
+            for (bool kill : {false, true}) {
+                // Killed between the in-place write and the cut, a shorter
+                // text is followed by the old tail: no file a rename cannot
+                // replace is safe from that.
+                if (kill && std::string(step) == "in place: written") continue;
+                SCOPED_TRACE(std::string(step) + (kill ? ", killed" : ", failed") + ", " + std::to_string(text.size()) +
+                             " bytes");
+                ASSERT_NO_FATAL_FAILURE(writeFile(c.content, old));
+                const int r = saveAs(text, [&] {
+                    g_hookStep = step;
+                    g_hookKills = kill;
+                    SetSaveStepHook(hookAtStep);
+                });
+                ASSERT_NE(r, 99) << "could not become an ordinary user";
+                const std::string now = readFile(c.content);
+                if (kill) {
+                    EXPECT_EQ(r, 100 + SIGKILL);
+                    EXPECT_TRUE(now == old || now == text) << now.size() << " bytes";
+                } else if (std::string(step) == "renamed") {
+                    EXPECT_EQ(now, text);
+                } else {
+                    EXPECT_EQ(r, 1) << "the failure was not reported";
+                    EXPECT_EQ(now, old) << now.size() << " bytes";
+                }
+            }
+        }
+        // After all that, a plain save still saves and leaves nothing behind.
+        const ino_t inode = statOf(c.content).st_ino;
+        EXPECT_EQ(saveAs(text), 0);
+        EXPECT_EQ(readFile(c.content), text);
+        EXPECT_EQ(statOf(c.content).st_ino != inode, c.renamed);
+    }
+    ::chmod("d", 0755);
+    ::chmod("e", 0755);
+    EXPECT_EQ(entries("d"), std::string(c.name) == "HardLinkedFile" ? 2u : 1u) << "a temporary was left behind";
+}
+
+TEST_P(NoContentLost, AFileSizeLimitFailsBeforeAByteOfTheOldContentChanges) {
+    // The limit's signal kills a write half way: in place, the old content
+    // would be cut short.
+    const WriteCase& c = GetParam();
+    const std::string old(3374, 'o');
+    c.setUp(*this);
+    ASSERT_NO_FATAL_FAILURE(writeFile(c.content, old));
+    const int r = saveAs(std::string(10000, 'n'), [] {
+        rlimit core{0, 0}, size{4096, 4096};
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    ASSERT_NE(r, 99);
+    EXPECT_TRUE(r == 1 || r == 100 + SIGXFSZ) << r;
+    EXPECT_EQ(readFile(c.content), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoContentLost,
+                         ::testing::Values(WriteCase{"LinkToAFileInAWritableFolder", false, true,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.folder("e", 0755);
+                                                         t.file("e/content.txt", "", 0640);
+                                                         ASSERT_EQ(::symlink("../e/content.txt", "d/Vzory.txt"), 0);
+                                                     },
+                                                     "e/content.txt"},
+                                           WriteCase{"LinkToAFileInAFolderTheUserMayNotWrite", true, false,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.folder("e", 0755);
+                                                         t.file("e/content.txt", "", 0666);
+                                                         ASSERT_EQ(::chmod("e", 0555), 0);
+                                                         ASSERT_EQ(::symlink("../e/content.txt", "d/Vzory.txt"), 0);
+                                                     },
+                                                     "e/content.txt"},
+                                           WriteCase{"HardLinkedFile", false, false,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.file("d/Vzory.txt", "", 0644);
+                                                         ASSERT_EQ(::link("d/Vzory.txt", "d/other.txt"), 0);
+                                                     },
+                                                     "d/other.txt"},
+                                           WriteCase{"FileInAFolderTheUserMayNotWrite", true, false,
+                                                     [](Files& t) {
+                                                         t.folder("d", 0755);
+                                                         t.file("d/Vzory.txt", "", 0666);
+                                                         ASSERT_EQ(::chmod("d", 0555), 0);
+                                                     },
+                                                     "d/Vzory.txt"}),
+                         [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 // ---- the temporary ------------------------------------------------------------------
 

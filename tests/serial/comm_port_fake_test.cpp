@@ -610,12 +610,14 @@ protected:
     std::atomic<bool> passed{false};
 };
 
-TEST_F(PriorityTest, LowerSlotsAreServedFirst) {
+// The pending write goes out before the read slots are served: a peer that
+// never stops sending keeps a read completion set all the time.
+TEST_F(PriorityTest, WritesAreServedBeforeReadsAndLineEventsLast) {
     std::uint64_t since = set_several_signals(false);
     ASSERT_TRUE(win32_fake::wait_line_wait());
     ASSERT_TRUE(win32_fake::wait_write());
     ASSERT_TRUE(win32_fake::wait_read());
-    EXPECT_EQ(trace_since(since, rec), (std::vector<std::string>{"event 3", "ReadFile", "WriteFile",
+    EXPECT_EQ(trace_since(since, rec), (std::vector<std::string>{"WriteFile", "event 3", "ReadFile",
                                                                  "GetCommModemStatus", "event 5", "WaitCommEvent"}));
     port.close_port();
 }

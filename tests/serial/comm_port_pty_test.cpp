@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <string>
@@ -116,6 +118,41 @@ TEST_F(PtyPortTest, APeerHangingUpMidReadEndsTheThread) {
     port.close_port();
     EXPECT_EQ(port.thread_handle, nullptr);
     EXPECT_EQ(rec.count(port_closed), 1u);
+}
+
+std::atomic<long> g_flooded{0};
+void count_and_release(Tcomm_port* port, std::uint32_t event) {
+    if (event != bytes_received) return;
+    g_flooded.fetch_add(port->received_length());
+    port->release_receive_buffer();
+}
+
+// A peer that never stops sending keeps a read completion pending at every
+// turn of the port thread; the block must go out all the same.
+TEST_F(PtyPortTest, ABlockGoesOutWhileThePeerNeverStopsSending) {
+    port.set_event_handler(count_and_release);
+    ASSERT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 0);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        const std::string chunk(64, 'z');
+        while (!stop.load()) {
+            // Waits for room a while at most, so that the end is never missed.
+            pollfd p{pty.master(), POLLOUT, 0};
+            if (::poll(&p, 1, 10) == 1 && ::write(pty.master(), chunk.data(), chunk.size()) < 0) break;
+        }
+    });
+    // Reception is under way before the block is offered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_flooded.load() < 10000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(g_flooded.load(), 10000);
+    port.send_block("ping", 4);
+    const std::string got = pty.readExact(4, 5000);
+    stop.store(true);
+    peer.join();
+    port.set_event_handler(nullptr);
+    port.close_port();
+    EXPECT_EQ(got, "ping");
 }
 
 // True once the port's current write is under way and not finished; the

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <ostream>
 #include <random>
 
 #include "common/Vzor.h"
@@ -179,12 +181,111 @@ TEST_F(TrainingSetFile, FirstSaveMakesNoBackup) {
     EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(TrainingSetFile, BackupThatCannotBeWrittenStopsTheSave) {
+// A backup name that is not the user's own plain file: whatever is there
+// stays as it was, the save goes on without a backup and says why.
+struct RefusedBackup {
+    const char* name;
+    bool needsRoot;               // gives a file to another user
+    std::function<void()> setUp;  // plants something at "Vzory.txt~"
+    const char* reason;           // in the message
+    std::function<void()> check;  // what was planted is untouched
+};
+
+void PrintTo(const RefusedBackup& c, std::ostream* os) { *os << c.name; }
+
+class RefusedBackupName : public TrainingSetFile, public ::testing::WithParamInterface<RefusedBackup> {};
+
+TEST_P(RefusedBackupName, IsLeftAloneAndTheSaveGoesOnSayingSo) {
+    const RefusedBackup& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
     writeFile("Vzory.txt", "old\r\n");
-    ASSERT_EQ(::mkdir("Vzory.txt~", 0755), 0);
-    EXPECT_EQ(saveFails(listOf(10), "Cannot create file \"" + dir_ + "/Vzory.txt~\". Is a directory"), 0);
-    EXPECT_EQ(readFile("Vzory.txt"), "old\r\n");
+    c.setUp();
+    std::string message;
+    ASSERT_NO_THROW(message = ulozMnozinu(listOf(10)));
+    EXPECT_EQ(message, std::string("Záloha „Vzory.txt~“ se nezapsala: ") + c.reason +
+                           ". Soubor „Vzory.txt“ je uložen bez zálohy.");
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
+    c.check();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedBackupName,
+    ::testing::Values(
+        RefusedBackup{"PlantedLink", false,
+                      [] {
+                          ASSERT_TRUE(wbtest::writeFile("victim.txt", "secret"));
+                          ASSERT_EQ(::symlink("victim.txt", "Vzory.txt~"), 0);
+                      },
+                      "je to odkaz, a odkaz se nepřepisuje",
+                      [] {
+                          EXPECT_EQ(wbtest::readFile("victim.txt"), "secret");
+                          struct stat st {};
+                          ASSERT_EQ(::lstat("Vzory.txt~", &st), 0);
+                          EXPECT_TRUE(S_ISLNK(st.st_mode));
+                      }},
+        RefusedBackup{"DanglingLink", false, [] { ASSERT_EQ(::symlink("created.txt", "Vzory.txt~"), 0); },
+                      "je to odkaz, a odkaz se nepřepisuje",
+                      [] { EXPECT_NE(::access("created.txt", F_OK), 0) << "the link's target was created"; }},
+        RefusedBackup{"Folder", false, [] { ASSERT_EQ(::mkdir("Vzory.txt~", 0755), 0); }, "je to složka",
+                      [] { EXPECT_EQ(::rmdir("Vzory.txt~"), 0) << "the folder is still empty"; }},
+        RefusedBackup{"Pipe", false, [] { ASSERT_EQ(::mkfifo("Vzory.txt~", 0644), 0); }, "není to obyčejný soubor",
+                      [] {
+                          struct stat st {};
+                          ASSERT_EQ(::lstat("Vzory.txt~", &st), 0);
+                          EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                      }},
+        RefusedBackup{"HardLinkedFile", false,
+                      [] {
+                          ASSERT_TRUE(wbtest::writeFile("other.txt", "other"));
+                          ASSERT_EQ(::link("other.txt", "Vzory.txt~"), 0);
+                      },
+                      "má další pevný odkaz", [] { EXPECT_EQ(wbtest::readFile("other.txt"), "other"); }},
+        RefusedBackup{"AnotherUsersFile", true,
+                      [] {
+                          ASSERT_TRUE(wbtest::writeFile("Vzory.txt~", "theirs"));
+                          ASSERT_EQ(::chown("Vzory.txt~", wbtest::kOtherUser, wbtest::kOtherGroup), 0);
+                      },
+                      "patří jinému uživateli", [] { EXPECT_EQ(wbtest::readFile("Vzory.txt~"), "theirs"); }}),
+    [](const ::testing::TestParamInfo<RefusedBackup>& i) { return std::string(i.param.name); });
+
+TEST_F(TrainingSetFile, BackupIsANewFileRenamedOverTheOldOne) {
+    // The old backup is replaced, not written through: one who kept it open
+    // (or a second link made after the check) still sees the old bytes.
+    writeFile("Vzory.txt", "first\r\n");
+    ulozMnozinu(listOf(10));
+    ASSERT_EQ(readFile("Vzory.txt~"), "first\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat("Vzory.txt~", &before), 0);
+    EXPECT_EQ(ulozMnozinu(listOf(20)), "");
+    struct stat after {};
+    ASSERT_EQ(::stat("Vzory.txt~", &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile("Vzory.txt~"), listOf(10).Text());
     EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(TrainingSetFile, AnOldBackupInAFolderThatTakesNoNewFileStaysAndTheSaveSaysSo) {
+    writeFile("Vzory.txt", "old\r\n");
+    writeFile("Vzory.txt~", "older\r\n");
+    ASSERT_EQ(::chmod("Vzory.txt", 0666), 0);
+    ASSERT_EQ(::chmod("Vzory.txt~", 0666), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("Vzory.txt~", wbtest::kOtherUser, wbtest::kOtherGroup), 0);
+    }
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    const int result = wbtest::asOrdinaryUser([] {
+        const std::string m = ulozMnozinu(listOf(10));
+        const std::string expected =
+            "Záloha „Vzory.txt~“ se nezapsala: složka nebere nový soubor, zůstala v ní starší záloha. Soubor "
+            "„Vzory.txt“ je uložen bez zálohy.";
+        if (m != expected) std::fprintf(stderr, "%s\n", m.c_str());
+        return m == expected ? 0 : 1;
+    });
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    ASSERT_NE(result, 99);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
+    EXPECT_EQ(readFile("Vzory.txt~"), "older\r\n");
 }
 
 TEST_F(TrainingSetFile, InAFolderThatTakesNoNewFileTheSaveGoesOnWithoutABackup) {

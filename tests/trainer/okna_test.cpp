@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -741,6 +742,26 @@ TEST_F(OknaTest, EditorSaveBeforeAnyLoadKeepsThePreviousSetAsABackup) {
     EXPECT_EQ(zpet.Count(), 100);
 }
 
+TEST_F(OknaTest, EditorSaveWithAPlantedBackupLinkSavesThenSaysThereIsNoBackup) {
+    const auto radky = dodanaMnozina();
+    zapisVzory(radky);
+    writeFile("obet.txt", "tajne");
+    ASSERT_EQ(::symlink("obet.txt", "Vzory.txt~"), 0);
+    spust();
+    vEditoru([&] {
+        tktest::Click(Form2->BVlozSkup);
+        tktest::Click(Form2->BSave);
+    });
+    EXPECT_EQ(readFile("obet.txt"), "tajne");
+    EXPECT_EQ(readFile("Vzory.txt"), Form2->MVzory->Lines->Text());
+    // The save and the reload are done before the box says so.
+    EXPECT_EQ(Form1->MVzory->Lines->Count(), 10);
+    ASSERT_EQ(chyby().size(), 1u);
+    EXPECT_EQ(chyby()[0],
+              "Záloha „Vzory.txt~“ se nezapsala: je to odkaz, a odkaz se nepřepisuje. Soubor „Vzory.txt“ je uložen bez "
+              "zálohy.");
+}
+
 // ---- weights -----------------------------------------------------------------
 
 TEST_F(OknaTest, ExportInCommaAndPointLocalesWritesTheSameFile) {
@@ -768,6 +789,25 @@ TEST_F(OknaTest, ExportInCommaAndPointLocalesWritesTheSameFile) {
     EXPECT_EQ(soubory[0].rfind("float wSkryt[k_neur_vstup][k_neur_skryt] = {\r\n", 0), 0u);
     EXPECT_EQ(soubory[0].back(), ';');
     EXPECT_TRUE(chyby().empty());
+}
+
+TEST_F(OknaTest, ExportThatReplacesAnOlderOneKeepsItAsABackupAndSaysWhenItCannot) {
+    zapisVzory(dodanaMnozina());
+    writeFile("Koeficienty.txt", "stary export");
+    spust();
+    modalne(Form1->Button1, Form3, Form3->Button1, [&] { tktest::Click(Form3->Button2); });
+    EXPECT_TRUE(chyby().empty());
+    EXPECT_EQ(readFile("Koeficienty.txt~"), "stary export");
+    const std::string prvni = readFile("Koeficienty.txt");
+    // A folder at the backup's name: the export is written all the same.
+    ASSERT_EQ(::unlink("Koeficienty.txt~"), 0);
+    ASSERT_EQ(::mkdir("Koeficienty.txt~", 0755), 0);
+    writeFile("Koeficienty.txt", "jiny export");
+    modalne(Form1->Button1, Form3, Form3->Button1, [&] { tktest::Click(Form3->Button2); });
+    EXPECT_EQ(readFile("Koeficienty.txt"), prvni);
+    ASSERT_EQ(chyby().size(), 1u);
+    EXPECT_EQ(chyby()[0],
+              "Záloha „Koeficienty.txt~“ se nezapsala: je to složka. Soubor „Koeficienty.txt“ je uložen bez zálohy.");
 }
 
 TEST_F(OknaTest, WeightsListingIsASnapshotWhileTrainingGoesOn) {

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -75,30 +77,109 @@ int writeAll(int fd, const char* data, std::size_t size) {
 // Writes the new content from the descriptor's offset 0; returns 0 or errno.
 using Fill = std::function<int(int fd)>;
 
+// Copies the open file `in` from its start.
+Fill copyFrom(int in) {
+    return [in](int fd) {
+        char chunk[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(in, chunk, sizeof chunk, at);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) return 0;
+            if (int err = writeAll(fd, chunk, static_cast<std::size_t>(n))) return err;
+            at += n;
+        }
+    };
+}
+
+SaveStepHook g_stepHook = nullptr;
+
+// 0, or the errno a test's hook makes the step fail with.
+int step(const char* name) { return g_stepHook ? g_stepHook(name) : 0; }
+
 // Flushes a regular file to disk (a device or pipe has nothing to flush).
 int flush(int fd) {
     if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
     return errno;
 }
 
-// Writes into an open file: what a plain truncating save does.
-void writeInPlace(Fd& f, bool regular, const std::string& name, const Fill& fill) {
+// The old content of a file about to be written in place, so that a failed
+// write can put it back; false when it cannot be read (or is too large).
+bool readOld(int written, std::string& old) {
+    // A second open of the same file, for reading: the one being written may be write-only.
+    Fd r(::open(("/proc/self/fd/" + std::to_string(written)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int fd = r.fd;
+    struct stat st {};
+    struct stat w {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || ::fstat(written, &w) != 0 || st.st_ino != w.st_ino ||
+        st.st_dev != w.st_dev || static_cast<unsigned long long>(st.st_size) > kLargestLoad)
+        return false;
+    old.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < old.size()) {
+        const ssize_t n = ::pread(fd, &old[at], old.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    old.resize(at);
+    return true;
+}
+
+// Writes into an open file that cannot be replaced by a rename (a hard link,
+// a folder that takes no new file, a bind mount). The space is reserved
+// before a byte changes, so a full disk or a size limit fails with the old
+// content whole; a later failure writes the old content back. newSize: the
+// size of the new content, or -1 when it is not known.
+void writeInPlace(Fd& f, bool regular, const std::string& name, const Fill& fill, off_t newSize) {
     blocking(f.fd);
-    if (regular && ::ftruncate(f.fd, 0) != 0) targetError(name, errno);
+    if (!regular) {
+        int err = fill(f.fd);
+        if (!err) err = f.closeNow();
+        if (err) targetError(name, err);
+        return;
+    }
+    std::string old;
+    const bool kept = readOld(f.fd, old);
+    // A file-size limit would kill the write half way (SIGXFSZ): refused first.
+    rlimit limit{};
+    if (newSize > 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(newSize) > limit.rlim_cur)
+        targetError(name, EFBIG);
+    if (newSize > 0 && ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS && errno != EINVAL)
+        targetError(name, errno);
+    if (int e = step("in place: space reserved")) targetError(name, e);
+    if (::lseek(f.fd, 0, SEEK_SET) != 0) targetError(name, errno);
     int err = fill(f.fd);
-    if (!err && regular) err = flush(f.fd);
-    if (!err) err = f.closeNow();
+    if (!err) err = step("in place: written");
+    if (!err) {
+        // Cut only after the new content is there: the tail of a longer old file.
+        const off_t end = ::lseek(f.fd, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(f.fd, end) != 0) err = errno;
+    }
+    if (!err) err = step("in place: cut");
+    if (!err) err = flush(f.fd);
+    if (err && kept) {
+        if (::lseek(f.fd, 0, SEEK_SET) == 0 && writeAll(f.fd, old.data(), old.size()) == 0 &&
+            ::ftruncate(f.fd, static_cast<off_t>(old.size())) == 0)
+            flush(f.fd);
+    }
+    const int closed = f.closeNow();
+    if (!err) err = closed;
     if (err) targetError(name, err);
 }
 
 // An ordinary open: follows a link under the kernel's rules, creates a
 // missing file. O_NONBLOCK so that a pipe without a reader fails at once.
-void openAndWrite(const std::string& name, const Fill& fill, mode_t mode) {
-    Fd f(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, mode));
+void openAndWrite(const std::string& name, const Fill& fill, mode_t mode, off_t newSize) {
+    Fd f(::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, mode));
     if (f.fd < 0) targetError(name, errno);
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) targetError(name, errno);
-    writeInPlace(f, S_ISREG(st.st_mode), name, fill);
+    writeInPlace(f, S_ISREG(st.st_mode), name, fill, newSize);
 }
 
 std::string temporaryFor(const std::string& name) {
@@ -174,7 +255,9 @@ bool replaceThroughTemporary(const std::string& name, const struct stat* old, co
             return false;
         }
     }
-    int err = fill(t.fd);
+    int err = step("temporary created");
+    if (!err) err = fill(t.fd);
+    if (!err) err = step("temporary written");
     if (!err) err = flush(t.fd);
     if (err) {
         drop();
@@ -187,6 +270,7 @@ bool replaceThroughTemporary(const std::string& name, const struct stat* old, co
         throw EFCreateError("Cannot replace file \"" + fullPath(name) + "\" with \"" + fullPath(tmp) + "\". " +
                             reason(err));
     }
+    step("renamed");
     t.closeNow();  // after fsync and rename: the new file is complete in place
     // Make the rename itself durable.
     const std::size_t slash = name.rfind('/');
@@ -196,22 +280,53 @@ bool replaceThroughTemporary(const std::string& name, const struct stat* old, co
     return true;
 }
 
-void saveFile(const std::string& name, const Fill& fill, mode_t mode) {
-    // Without following a link: a link is written through by an ordinary open.
-    Fd f(::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+// Opens the file for writing without creating or changing it; `flags` adds
+// O_NOFOLLOW or not.
+int openExisting(const std::string& name, int flags) {
+    return ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags);
+}
+
+// The file a link leads to, when the kernel let us open it for writing (so
+// its rules on links hold) and the name still leads to what was opened.
+std::string resolved(const std::string& name, const struct stat& opened) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string r(real);
+    std::free(real);
+    struct stat st {};
+    if (::lstat(r.c_str(), &st) != 0 || st.st_dev != opened.st_dev || st.st_ino != opened.st_ino) return std::string();
+    return r;
+}
+
+bool replaceable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1; }
+
+void saveFile(const std::string& name, const Fill& fill, mode_t mode, off_t newSize) {
+    // Without following a link first: a link's target is opened by the
+    // kernel's rules, then replaced like the file itself where that is safe.
+    Fd f(openExisting(name, O_NOFOLLOW));
     if (f.fd < 0) {
         const int err = errno;
-        if (err == ELOOP) return openAndWrite(name, fill, mode);
+        if (err == ELOOP) {
+            Fd t(openExisting(name, 0));
+            if (t.fd < 0) {
+                // A dangling link: the kernel creates its target, or says why not.
+                if (errno == ENOENT) return openAndWrite(name, fill, mode, newSize);
+                targetError(name, errno);
+            }
+            struct stat st {};
+            if (::fstat(t.fd, &st) != 0) targetError(name, errno);
+            const std::string target = replaceable(st) ? resolved(name, st) : std::string();
+            if (!target.empty() && replaceThroughTemporary(target, &st, fill, mode)) return;
+            return writeInPlace(t, S_ISREG(st.st_mode), name, fill, newSize);
+        }
         if (err != ENOENT) targetError(name, err);
-        if (!replaceThroughTemporary(name, nullptr, fill, mode)) openAndWrite(name, fill, mode);
+        if (!replaceThroughTemporary(name, nullptr, fill, mode)) openAndWrite(name, fill, mode, newSize);
         return;
     }
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) targetError(name, errno);
-    const bool regular = S_ISREG(st.st_mode);
-    if (regular && st.st_uid == ::geteuid() && st.st_nlink == 1 && replaceThroughTemporary(name, &st, fill, mode))
-        return;
-    writeInPlace(f, regular, name, fill);
+    if (replaceable(st) && replaceThroughTemporary(name, &st, fill, mode)) return;
+    writeInPlace(f, S_ISREG(st.st_mode), name, fill, newSize);
 }
 
 }  // namespace
@@ -248,7 +363,8 @@ std::string ReadWholeFile(const std::string& fileName) {
 void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
     // 0666 under the umask, the mode an ordinary create gives.
     saveFile(
-        fileName, [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, 0666);
+        fileName, [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, 0666,
+        static_cast<off_t>(bytes.size()));
 }
 
 void CopyWholeFile(const std::string& from, const std::string& to) {
@@ -257,19 +373,27 @@ void CopyWholeFile(const std::string& from, const std::string& to) {
     struct stat st {};
     if (::fstat(src.fd, &st) != 0) openError(from, reason(errno));
     if (!S_ISREG(st.st_mode)) openError(from, "It is not a regular file");
-    const int in = src.fd;
-    const Fill copy = [in](int fd) {
-        char chunk[65536];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(in, chunk, sizeof chunk, at);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (n == 0) return 0;
-            if (int err = writeAll(fd, chunk, static_cast<std::size_t>(n))) return err;
-            at += n;
-        }
-    };
-    saveFile(to, copy, st.st_mode & 0777);
+    saveFile(to, copyFrom(src.fd), st.st_mode & 0777, st.st_size);
 }
+
+BackupRefusal WriteBackup(const std::string& from, const std::string& backup) {
+    struct stat old {};
+    if (::lstat(backup.c_str(), &old) == 0) {
+        if (S_ISLNK(old.st_mode)) return BackupRefusal::Link;
+        if (S_ISDIR(old.st_mode)) return BackupRefusal::Folder;
+        if (!S_ISREG(old.st_mode)) return BackupRefusal::NotAFile;
+        if (old.st_uid != ::geteuid()) return BackupRefusal::OtherOwner;
+        if (old.st_nlink != 1) return BackupRefusal::MoreLinks;
+    }
+    Fd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (src.fd < 0) openError(from, reason(errno));
+    struct stat st {};
+    if (::fstat(src.fd, &st) != 0) openError(from, reason(errno));
+    if (!S_ISREG(st.st_mode)) openError(from, "It is not a regular file");
+    const int in = src.fd;
+    // rename() replaces the name, whatever was planted there since the check.
+    if (!replaceThroughTemporary(backup, nullptr, copyFrom(in), st.st_mode & 0777)) return BackupRefusal::FolderClosed;
+    return BackupRefusal::None;
+}
+
+void SetSaveStepHook(SaveStepHook hook) { g_stepHook = hook; }

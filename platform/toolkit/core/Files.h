@@ -18,14 +18,16 @@ std::string ReadWholeFile(const std::string& fileName);
 
 // Replaces the file's content with bytes, or creates it.
 //
-// Where it is safe (the name is not a link, the file is the user's own with
-// one link, and the folder takes a new file) the bytes go into the hidden
-// temporary ".<name>.tmp" beside it, which is renamed over the file once it
-// is complete on disk, so a failed or killed save leaves the old file whole.
-// Owner, group and mode of the old file are kept. Otherwise (a link, a file
-// of another owner or with more links, a folder the user may not write, a
-// bind-mounted file, a device) the file is written in place through an
-// ordinary open, as far as the user's rights allow.
+// Where it is safe (the file is the user's own with one link, and its folder
+// takes a new file) the bytes go into the hidden temporary ".<name>.tmp"
+// beside it, which is renamed over the file once it is complete on disk, so
+// a failed or killed save leaves the old file whole. Owner, group and mode
+// of the old file are kept. A link is opened under the kernel's rules and
+// its target replaced the same way in the target's folder; the link stays.
+// Otherwise (a file of another owner or with more links, a folder the user
+// may not write, a bind-mounted file, a device) the file is written in place,
+// as far as the user's rights allow: its space is reserved first and the old
+// content is written back when the write fails.
 //
 // A killed save leaves at most that one temporary; the next save removes it.
 // EFCreateError on failure; it names the temporary when that was what failed.
@@ -36,3 +38,28 @@ void WriteWholeFile(const std::string& fileName, std::string_view bytes);
 // EFOpenError when `from` cannot be read, EFCreateError when `to` cannot be
 // written.
 void CopyWholeFile(const std::string& from, const std::string& to);
+
+// Why WriteBackup wrote no backup.
+enum class BackupRefusal {
+    None,         // the backup was written
+    Link,         // the backup's name is a link
+    Folder,       // it is a folder
+    NotAFile,     // it is something else that is not a regular file
+    OtherOwner,   // it is another user's file
+    MoreLinks,    // it is a file with another link
+    FolderClosed  // its folder takes no new file
+};
+
+// Makes `backup` a copy of the regular file `from`: a new file created
+// exclusively beside `backup` (".<name>.tmp") and renamed over it, never
+// written through what is there. A name that is not the user's own plain
+// file is left alone and the reason returned. EFOpenError when `from`
+// cannot be read, EFCreateError when the copy fails (the old backup stays).
+BackupRefusal WriteBackup(const std::string& from, const std::string& backup);
+
+// For tests: called at each step of every save ("temporary created",
+// "temporary written", "renamed", "in place: space reserved", "in place:
+// written", "in place: cut"); a nonzero errno makes the step fail with it
+// (after "renamed" it is ignored). nullptr: none (the default).
+using SaveStepHook = int (*)(const char* step);
+void SetSaveStepHook(SaveStepHook hook);
