@@ -26,35 +26,47 @@ top=$(pwd)
 # fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm
-          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev)
+          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr)
 # What test-arm64 needs on top: the cross compiler with the arm64 C and C++
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
                 qemu-user googletest)
 # What format needs: the one clang-format the style file is written for.
-format_packages=(clang-format-14)
+format_packages=(clang-format-14 git)
 
-# install_deps PACKAGE...: installs those that are missing.
+# install_deps PACKAGE...: installs those that are missing. It needs root or
+# sudo; without either it says which packages to ask an administrator for.
 install_deps() {
   local missing=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "run.sh: installing ${missing[*]}"
   local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+      sudo="sudo"
+    elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
+      echo "run.sh: installing ${missing[*]} needs root; sudo will ask for your password"
+      sudo="sudo"
+    else
+      echo "run.sh: the first run installs Debian packages, which needs root or sudo; ask an administrator for:" >&2
+      echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 2
+    fi
+  fi
+  echo "run.sh: installing ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+ncores() { nproc 2>/dev/null || echo 2; }
 
 # build DIR [cmake options...]
 build() {
   local dir=$1; shift
   cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DWB_AVR=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$(jobs)"
+  cmake --build "$dir" -j"$(ncores)"
 }
 
 # build/: the programs, the tests and the benchmarks (every command that uses
@@ -98,13 +110,25 @@ start_program() {
     echo "run.sh: $prog is not built yet; the build finished, but there is no program to start." >&2
     exit 1
   fi
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh: $prog is a window program and there is no display (DISPLAY is not set); run it on a desktop, or under xvfb-run" >&2
+    exit 2
+  fi
   local dir; dir=$(workdir)
   echo "run.sh: starting $prog in $dir"
   cd "$dir" && exec "$exe"
 }
 
 cmd=${1:-nettrain}
-install_deps "${packages[@]}"
+case "$cmd" in
+  nettrain|nettrain-p|test|test-asan|test-tsan|bench|bench-generalise|fuzz|firmware|test-arm64|link)
+    install_deps "${packages[@]}" ;;
+  format) ;;
+  *)
+    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|bench-generalise|test-asan|test-tsan|test-arm64|fuzz|link|firmware|format]" >&2
+    exit 2
+    ;;
+esac
 case "$cmd" in
   nettrain|nettrain-p)
     main_build
@@ -112,16 +136,16 @@ case "$cmd" in
     ;;
   test)
     main_build
-    ctest --test-dir build --output-on-failure -j"$(jobs)"
+    ctest --test-dir build --output-on-failure -j"$(ncores)"
     ;;
   test-asan)
     build build-asan -DWB_SANITIZER=asan
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-asan --output-on-failure -j"$(jobs)"
+      ctest --test-dir build-asan --output-on-failure -j"$(ncores)"
     ;;
   test-tsan)
     build build-tsan -DWB_SANITIZER=tsan
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threaded -j"$(jobs)"
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threaded -j"$(ncores)"
     ;;
   bench)
     main_build
@@ -142,7 +166,7 @@ case "$cmd" in
     # Only the fuzz targets: the rest of the tree is not needed with clang.
     cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build build-fuzz --target fuzz_all -j"$(jobs)"
+    cmake --build build-fuzz --target fuzz_all -j"$(ncores)"
     # Relative paths, as a user would type them: the targets keep the working directory.
     cd "$top/build-fuzz/tests/fuzz"
     for f in fuzz_*; do
@@ -179,7 +203,7 @@ case "$cmd" in
     gtest="$top/build-arm64-gtest"
     cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
           -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
-    cmake --build "$gtest/build" -j"$(jobs)" >/dev/null
+    cmake --build "$gtest/build" -j"$(ncores)" >/dev/null
     cmake --install "$gtest/build" >/dev/null
     build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF -DWB_AVR=OFF \
           -DGTest_DIR="$gtest/install/lib/cmake/GTest"
@@ -187,21 +211,25 @@ case "$cmd" in
     # program, as a child process (the host cannot run it without binfmt_misc),
     # and the one that counts the process's threads, since qemu-user lists a
     # joined thread for a moment longer.
-    ctest --test-dir build-arm64 --output-on-failure -j"$(jobs)" \
+    ctest --test-dir build-arm64 --output-on-failure -j"$(ncores)" \
           -E '^McuSim|^Win32CommTest[.]ClosingThePortAbortsPendingOperationsAndLeavesNoThread$'
     ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
     # or with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P.
-    avr=0 profil=avr
+    avr=0 profil=avr profil_dano=0
     shift
     while [ $# -gt 0 ]; do
       case "$1" in
         --avr) avr=1; shift ;;
-        --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --profile) profil=${2:-}; profil_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
         *) echo "usage: ./run.sh link [--avr [--profile avr|int8]]" >&2; exit 2 ;;
       esac
     done
+    if [ "$avr" = 0 ] && [ "$profil_dano" = 1 ]; then
+      echo "run.sh: --profile chooses the AVR firmware's profile: use it with --avr" >&2
+      exit 2
+    fi
     main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
@@ -240,15 +268,16 @@ case "$cmd" in
     ;;
   format)
     install_deps "${format_packages[@]}"
-    mapfile -t sources < <(git -C "$top" ls-files '*.c' '*.cpp' '*.h' '*.inc')
+    # The list must come from git: a failing listing would check nothing.
+    if ! listing=$(git -C "$top" ls-files '*.c' '*.cpp' '*.h' '*.inc') || [ -z "$listing" ]; then
+      echo "run.sh: format needs the sources listed by git in a git checkout" >&2
+      exit 2
+    fi
+    mapfile -t sources <<< "$listing"
     if [ "${2:-}" = --check ]; then
       clang-format-14 --dry-run --Werror "${sources[@]}"
     else
       clang-format-14 -i "${sources[@]}"
     fi
-    ;;
-  *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|bench-generalise|test-asan|test-tsan|test-arm64|fuzz|link|firmware|format]" >&2
-    exit 2
     ;;
 esac

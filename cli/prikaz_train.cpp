@@ -100,13 +100,6 @@ private:
     double zaSekundu_ = 0.0;
 };
 
-// The part of the progress line before the epoch: "start 2/8 (hotovo 1) · ".
-std::string textStartu(int startu, int bezici, int hotovo) {
-    if (startu <= 1) return "";
-    return "start " + std::to_string(bezici + 1) + "/" + std::to_string(startu) + " (hotovo " + std::to_string(hotovo) +
-           ") · ";
-}
-
 // ---- the windows' rules ------------------------------------------------------
 
 struct Sloupce {
@@ -229,27 +222,23 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
         }
         if (novyRadek) out.flush();
         if (!prubeh.zapnuty()) return;
+        StavTreninkuNaTerminalu t;
+        t.startu = s.startu;
+        t.prerusuje = preruseni && preruseni->load();
         long long celkem = 0;
-        int dokonceno = 0, prvniBezici = -1;
         for (int i = 0; i < s.startu; ++i) {
             const auto& p = trenink.prubeh(i);
             celkem += p.prezentaci.load(std::memory_order_relaxed);
             const int stav = p.stav.load(std::memory_order_relaxed);
-            dokonceno += stav == hotovo;
-            if (stav == bezi && prvniBezici < 0) prvniBezici = i;
+            t.hotovo += stav == hotovo;
+            if (stav == bezi && t.bezici < 0) {
+                t.bezici = i;
+                t.epoch = p.epoch.load(std::memory_order_relaxed);
+                t.E = p.E.load(std::memory_order_relaxed);
+            }
         }
-        const double zaSekundu = rychlost.zmer(celkem);
-        std::string text;
-        if (preruseni && preruseni->load()) {
-            text = "Přerušuji: běžící starty dokončí svou epochu…";
-        } else if (prvniBezici >= 0) {
-            const auto& p = trenink.prubeh(prvniBezici);
-            text = textStartu(s.startu, prvniBezici, dokonceno);
-            text += "epocha " + celeSMezerami(p.epoch.load(std::memory_order_relaxed) + 1);
-            if (p.epoch.load(std::memory_order_relaxed) > 0)
-                text += " · E = " + desetinne(p.E.load(std::memory_order_relaxed), 4);
-            text += " · " + desetinne(zaSekundu / 1e6, 2) + " mil. prezentací/s";
-        }
+        t.prezentaciZaSekundu = rychlost.zmer(celkem);
+        const std::string text = textPrubehuTreninku(t);
         if (!text.empty()) prubeh.ukaz(text);
     };
     trenink.spust(s.vlaken, preruseni, 100, tik);
@@ -447,30 +436,24 @@ int spustRecept(const Volby& v, Konzole& k) {
         }
         if (novyRadek) out.flush();
         if (!prubeh.zapnuty()) return;
+        StavTreninkuNaTerminalu t;
+        t.startu = s.startu;
+        t.prerusuje = preruseni && preruseni->load();
         long long celkem = 0;
-        int dokonceno = 0, prvniBezici = -1;
         for (int i = 0; i < s.startu; ++i) {
             const auto& p = starty.prubeh(i);
             celkem += p.recept.prezentaci.load(std::memory_order_relaxed);
             const int stav = p.stav.load(std::memory_order_relaxed);
-            dokonceno += stav == hotovo;
-            if (stav == bezi && prvniBezici < 0) prvniBezici = i;
-        }
-        const double zaSekundu = rychlost.zmer(celkem);
-        std::string text;
-        if (preruseni && preruseni->load()) {
-            text = "Přerušuji: běžící starty dokončí svou epochu…";
-        } else if (prvniBezici >= 0) {
-            const PrubehReceptu& p = starty.prubeh(prvniBezici).recept;
-            const int epoch = p.epoch.load(std::memory_order_relaxed);
-            text = textStartu(s.startu, prvniBezici, dokonceno) + "epocha " + celeSMezerami(epoch + 1);
-            if (epoch > 0) {
-                text += " · E = " + desetinne(p.E.load(std::memory_order_relaxed), 4);
-                const float val = p.validace.load(std::memory_order_relaxed);
-                if (val >= 0) text += " · validace " + procenta(val);
+            t.hotovo += stav == hotovo;
+            if (stav == bezi && t.bezici < 0) {
+                t.bezici = i;
+                t.epoch = p.recept.epoch.load(std::memory_order_relaxed);
+                t.E = p.recept.E.load(std::memory_order_relaxed);
+                t.validace = p.recept.validace.load(std::memory_order_relaxed);
             }
-            text += " · " + desetinne(zaSekundu / 1e6, 2) + " mil. prezentací/s";
         }
+        t.prezentaciZaSekundu = rychlost.zmer(celkem);
+        const std::string text = textPrubehuTreninku(t);
         if (!text.empty()) prubeh.ukaz(text);
     };
     starty.spust(s.vlaken, preruseni, 100, tik);

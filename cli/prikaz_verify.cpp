@@ -2,9 +2,13 @@
 // serial line as mcu-link frames it, its answer compared with what the host
 // computes from the export under the target's firmware profile.
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/preruseni.h"
 #include "cli/prikazy.h"
 #include "cli/vypis.h"
 #include "firmware/profily.h"
@@ -34,7 +38,8 @@ int spustVerify(const Volby& v, Konzole& k) {
     const auto baud = static_cast<std::int32_t>(v.cele("baud", 9600, 50, 4000000));
 
     const std::string vahy = v.operandy()[0];
-    const VypocetProfilu hostitel(profil, nactiExportVah(vahy));
+    const VahySite vahySouboru = nactiExportVah(vahy);
+    const VypocetProfilu hostitel(profil, vahySouboru);
     std::vector<Mnozina> mnoziny;
     if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
     int celkem = 0;
@@ -47,15 +52,69 @@ int spustVerify(const Volby& v, Konzole& k) {
         return k_bezCile;
     }
 
+    // Which network the target runs, before any picture; a board that resets
+    // as its port opens misses the first question.
+    std::string radek;
+    OdpovedDotazu cilovy;
+    bool odpovedel = cil.dotaz(radek) || cil.dotaz(radek);
+    if (odpovedel && !rozeberDotaz(radek, cilovy)) {
+        k.err << "nettrain-cli verify: " << cil.zarizeni()
+              << ": cíl odpověděl na dotaz „?“ nesrozumitelně: " << citelne(radek) << "\n";
+        return k_bezCile;
+    }
+    if (odpovedel) {
+        Profil jeho;
+        const bool znamy = profilZNazvu(cilovy.profil, jeho);
+        std::uint32_t nase = 0;
+        bool spocteno = znamy;
+        try {
+            if (znamy) nase = hlavickaProfilu(jeho, vahySouboru).kontrola;
+        } catch (const ChybaProfilu&) {
+            spocteno = false;  // weights no firmware can be built from
+        }
+        if (!spocteno || nase != cilovy.kontrola) {
+            char hex[2][16];
+            std::snprintf(hex[0], sizeof hex[0], "%08x", cilovy.kontrola);
+            std::snprintf(hex[1], sizeof hex[1], "%08x", nase);
+            k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl běží jinou síť než " << vahy << " (profil "
+                  << citelne(cilovy.profil) << ", kontrolní součet vah " << hex[0];
+            if (spocteno) k.err << "; export má pro tento profil " << hex[1];
+            k.err << "); nahrajte do cíle firmware z tohoto exportu\n";
+            return k_nesouhlas;
+        }
+        if (jeho != profil) {
+            k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl běží síť z " << vahy << " s profilem "
+                  << cilovy.profil << ", ne " << nazevProfilu(profil) << "; ověřte s --profile " << cilovy.profil
+                  << "\n";
+            return k_nesouhlas;
+        }
+    } else {
+        k.err << "nettrain-cli verify: " << cil.zarizeni()
+              << ": cíl neodpověděl na dotaz „?“ (firmware bez dotazu?); síť a profil cíle nejsou ověřeny\n";
+    }
+
     std::vector<VysledekSady> sady;
     std::vector<Nesouhlas> nesouhlasy;
     std::vector<double> casy;
     RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
+    // Ctrl-C stops after the picture under way, so the port is closed as it
+    // should be and the next run finds the line as a first one does.
+    std::unique_ptr<ZachyceniPreruseni> zachyceni;
+    const std::atomic<bool>* preruseni = k.preruseni;
+    if (!preruseni && k.signaly) {
+        zachyceni.reset(new ZachyceniPreruseni);
+        preruseni = &ZachyceniPreruseni::priznak();
+    }
+    bool preruseno = false;
     int hotovo = 0;
     for (const Mnozina& m : mnoziny) {
         VysledekSady s;
         s.soubor = m.soubor;
-        for (int i = 0; i < m.radky.Count(); ++i) {
+        for (int i = 0; i < m.radky.Count() && !preruseno; ++i) {
+            if (preruseni && preruseni->load()) {
+                preruseno = true;
+                break;
+            }
             const std::string_view radek = m.radky.LineView(i);
             // What "Vložit" paints and mcu-link sends: black for a "1" only.
             std::string ramec(k_neur_vstup, '0');
@@ -67,16 +126,26 @@ int spustVerify(const Volby& v, Konzole& k) {
             const std::string ocekavano = hostitel.odpoved(pixely);
             std::string prijato;
             double ms = 0;
-            bool prislo = cil.vymena(ramec, prijato, ms);
+            Vymena vysledek = cil.vymena(ramec, prijato, ms);
             // A board that resets when its port opens (an Arduino's boot
             // loader takes the first bytes) gets the first picture twice;
             // the firmware drops a frame left unfinished for a second.
-            if (!prislo && hotovo == 0) prislo = cil.vymena(ramec, prijato, ms);
-            if (!prislo) {
+            if (vysledek == Vymena::BezOdpovedi && hotovo == 0 && !odpovedel) vysledek = cil.vymena(ramec, prijato, ms);
+            if (vysledek == Vymena::BezOdpovedi) {
                 prubeh.smaz();
                 k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl neodpověděl do "
                       << SpojeniCile::kLimitMs / 1000 << " s (" << m.soubor << ", řádek " << i + 1 << "; přišlo "
-                      << prijato.size() << " z 10 znaků odpovědi)\n";
+                      << prijato.size() << " z 10 znaků odpovědi";
+                if (!prijato.empty()) k.err << ": " << citelne(prijato);
+                k.err << ")\n";
+                return k_bezCile;
+            }
+            if (vysledek == Vymena::Navic) {
+                // Bytes before the frame went out belong to the answer before.
+                prubeh.smaz();
+                k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl poslal víc než 10 znaků odpovědi ("
+                      << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << m.soubor << ", řádek " << i + 1
+                      << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
                 return k_bezCile;
             }
             casy.push_back(ms);
@@ -84,7 +153,7 @@ int spustVerify(const Volby& v, Konzole& k) {
             if (prijato == ocekavano) {
                 ++s.souhlasi;
             } else {
-                nesouhlasy.push_back({m.soubor, i + 1, ocekavano, prijato});
+                nesouhlasy.push_back({m.soubor, i + 1, ocekavano, citelne(prijato)});
             }
             std::string spravne(k_neur_vystup, '0');
             spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
@@ -93,14 +162,18 @@ int spustVerify(const Volby& v, Konzole& k) {
             prubeh.ukaz("ověřuji " + std::to_string(hotovo) + "/" + std::to_string(celkem) + ", nesouhlasí " +
                         std::to_string(nesouhlasy.size()));
         }
-        sady.push_back(s);
+        if (s.obrazku > 0 || !preruseno) sady.push_back(s);
+        if (preruseno) break;
     }
     prubeh.smaz();
+    zachyceni.reset();
+    if (preruseno) k.out << "Přerušeno (Ctrl-C) po " << hotovo << " z " << celkem << " obrázků.\n";
 
     int souhlasi = 0;
     for (const VysledekSady& s : sady) souhlasi += s.souhlasi;
-    k.out << "Cíl: " << cil.zarizeni() << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil)
-          << "\n";
+    k.out << "Cíl: " << cil.zarizeni() << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil);
+    if (odpovedel) k.out << "; cíl běží tutéž síť, chyb linky " << cilovy.chyby;
+    k.out << "\n";
     k.out << "Shoda: " << souhlasi << "/" << hotovo << "\n";
     if (!nesouhlasy.empty()) {
         k.out << "Nesouhlasí (odpovědi od číslice 9 po 0):\n";
@@ -117,6 +190,7 @@ int spustVerify(const Volby& v, Konzole& k) {
         k.out << "Výměna: průměr " << desetinne(soucet / static_cast<double>(casy.size()), 1) << " ms, nejdéle "
               << desetinne(*std::max_element(casy.begin(), casy.end()), 1) << " ms\n";
     }
+    if (preruseno) return k_preruseno;
     return nesouhlasy.empty() ? k_hotovo : k_nesouhlas;
 }
 
@@ -135,10 +209,17 @@ const Prikaz prikazVerify = {
     "nejdelší dobu výměny; na terminálu řádek průběhu.\n"
     "Port: cesta k zařízení (/dev/ttyACM0, pseudoterminál) nebo COMn (zařízení z\n"
     "proměnné prostředí COMn, jinak /dev/ttyS(n-1)); výchozí COM4 jako mcu-link.\n"
-    "Na první obrázek, který zůstane bez odpovědi, se ptá ještě jednou: deska, kterou\n"
-    "otevření portu resetuje (Arduino), prvních bajtů nevidí.\n"
-    "Návratový kód: 0 vše souhlasí, 1 některá odpověď nesouhlasí, 2 port nejde\n"
-    "otevřít nebo cíl neodpovídá (zpráva jmenuje zařízení), chybný vstup.\n",
+    "Nejdřív se zeptá bajtem „?“, jakou síť cíl běží (profil a kontrolní součet vah):\n"
+    "jinou síť než z VAHY nebo jiný profil ohlásí hned, bez obrázků. Na dotaz bez\n"
+    "odpovědi se ptá ještě jednou: deska, kterou otevření portu resetuje (Arduino),\n"
+    "prvních bajtů nevidí; firmware, který dotaz nezná, se ověří obrázky (na první\n"
+    "bez odpovědi se pak ptá také dvakrát). Co linka přinese z dřívějška, zahodí při\n"
+    "otevření i před každým obrázkem; doba čekání běží od odeslání rámce. Víc než\n"
+    "deset znaků odpovědi je chyba cíle. Znaky od cíle vypisuje čitelně (\\xNN).\n"
+    "Ctrl-C skončí po rozpracovaném obrázku a vypíše, co je hotovo.\n"
+    "Návratový kód: 0 vše souhlasí, 1 některá odpověď nesouhlasí nebo cíl běží jinou\n"
+    "síť či profil, 2 port nejde otevřít nebo cíl neodpovídá či posílá znaky navíc\n"
+    "(zpráva jmenuje zařízení), chybný vstup, 130 přerušeno (Ctrl-C).\n",
     {
         {"port", 0, "PORT", "zařízení (cesta) nebo COMn (výchozí COM4)"},
         {"baud", 0, "N", "rychlost linky (výchozí 9600)"},

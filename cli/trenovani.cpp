@@ -20,28 +20,27 @@ std::time_t sekundaStartu() { return t_sekunda; }
 // Needs no timer or buttons: the loop of trenujStart is the timer.
 class Pozorovatel : public PozorovatelTreninku {
 public:
-    Pozorovatel(std::vector<float>* krivka, std::atomic<int>* epoch, std::atomic<float>* E)
-        : krivka_(krivka), epoch_(epoch), E_(E) {}
+    Pozorovatel(std::vector<float>* krivka, PrubehStartu* prubeh) : krivka_(krivka), prubeh_(prubeh) {}
     void casovac(bool) override {}
     void povolTlacitka(bool) override {}
     void epochaPokracuje(float chybaE, std::int32_t pocetEpoch) override {
         if (krivka_) krivka_->push_back(chybaE);
-        if (epoch_) epoch_->store(pocetEpoch, std::memory_order_relaxed);
-        if (E_) E_->store(chybaE, std::memory_order_relaxed);
+        if (prubeh_) {
+            prubeh_->epoch.store(pocetEpoch, std::memory_order_relaxed);
+            prubeh_->E.store(chybaE, std::memory_order_relaxed);
+        }
     }
     void uceniDokonceno(float, std::int32_t, TDateTime) override {}
 
 private:
     std::vector<float>* krivka_;
-    std::atomic<int>* epoch_;
-    std::atomic<float>* E_;
+    PrubehStartu* prubeh_;
 };
 
 }  // namespace
 
 VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, const NastaveniTreninku& n,
-                           NeuronovaSit& sit, const std::atomic<bool>* preruseni, std::atomic<long long>* prezentaci,
-                           std::atomic<int>* epochCitac, std::atomic<float>* posledniE) {
+                           NeuronovaSit& sit, const std::atomic<bool>* preruseni, PrubehStartu* prubeh) {
     const auto zacatek = std::chrono::steady_clock::now();
     VysledekStartu v;
     v.seed = seed;
@@ -52,7 +51,7 @@ VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, 
     sit.pozadChyba = n.cil;
 
     TStrings vysledky;
-    Pozorovatel pozorovatel(n.krivky ? &v.krivka : nullptr, epochCitac, posledniE);
+    Pozorovatel pozorovatel(n.krivky ? &v.krivka : nullptr, prubeh);
     Trenink trenink(sit, mnozina, vysledky, pozorovatel, n.pravidlo);
     trenink.ucit();
 
@@ -73,14 +72,16 @@ VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, 
         if (prerusit() && radku > 0) davka = std::min(davka, radku - hotovo % radku);
         trenink.tik(static_cast<int>(davka));
         hotovo += davka;
-        if (prezentaci) prezentaci->fetch_add(davka, std::memory_order_relaxed);
+        if (prubeh) prubeh->prezentaci.fetch_add(davka, std::memory_order_relaxed);
     }
     v.dosazeno = trenink.stav() == StavTreninku::Zastaveno;
     v.epoch = hotovo > 0 ? sit.pocetEpoch + 1 : 0;
     v.E = sit.chybaE;
     if (n.krivky && v.epoch > 0) v.krivka.push_back(sit.chybaE);
-    if (epochCitac) epochCitac->store(v.epoch, std::memory_order_relaxed);
-    if (posledniE) posledniE->store(v.E, std::memory_order_relaxed);
+    if (prubeh) {
+        prubeh->epoch.store(v.epoch, std::memory_order_relaxed);
+        prubeh->E.store(v.E, std::memory_order_relaxed);
+    }
     v.sekund = std::chrono::duration<double>(std::chrono::steady_clock::now() - zacatek).count();
     return v;
 }
@@ -155,8 +156,7 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
         std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
         Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
         p.stav.store(bezi, std::memory_order_release);
-        VysledekStartu v =
-            trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p.prezentaci, &p.epoch, &p.E);
+        VysledekStartu v = trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p);
         {
             std::lock_guard<std::mutex> z(zamek);
             if (nejlepsi_ < 0 || jeLepsi(v, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {

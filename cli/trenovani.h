@@ -36,16 +36,23 @@ struct VysledekStartu {
     std::vector<float> krivka;  // E of epochs 1..epoch, when asked for
 };
 
+// How far a running start is, read by another thread (a progress display).
+struct PrubehStartu {
+    std::atomic<int> stav{0};  // VicestartovyTrenink::Stav
+    std::atomic<int> epoch{0};
+    std::atomic<float> E{0.0f};
+    std::atomic<long long> prezentaci{0};
+};
+
 // The network of one start: inicializujSit at second `seed` (or the export's
 // weights over a fresh initialisation), then the driver's epochs with the
 // required error cil, stopped right after the last presentation of epoch
 // maxEpoch when cil is not reached. An interruption request ends the start
-// at the end of its current epoch. `prezentaci` counts presentations as
-// they are made, for a progress display.
+// at the end of its current epoch. `prubeh` follows the presentations as
+// they are made and the epochs as they end.
 VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, const NastaveniTreninku& nastaveni,
                            NeuronovaSit& sit, const std::atomic<bool>* preruseni = nullptr,
-                           std::atomic<long long>* prezentaci = nullptr, std::atomic<int>* epoch = nullptr,
-                           std::atomic<float>* posledniE = nullptr);
+                           PrubehStartu* prubeh = nullptr);
 
 // Which of two finished starts is better: reached first, then the lower E,
 // then the earlier start.
@@ -61,12 +68,7 @@ void naVlaknech(int k, int vlaken, const std::atomic<bool>* preruseni, int tikMs
 class VicestartovyTrenink {
 public:
     enum Stav : int { ceka = 0, bezi = 1, hotovo = 2 };
-    struct Prubeh {
-        std::atomic<int> stav{ceka};
-        std::atomic<int> epoch{0};
-        std::atomic<float> E{0.0f};
-        std::atomic<long long> prezentaci{0};
-    };
+    using Prubeh = PrubehStartu;
 
     VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::int64_t prvniSeed, int startu,
                         const NastaveniTreninku& nastaveni);

@@ -80,3 +80,18 @@ void RadekPrubehu::smaz() {
     err_ << "\r\033[K" << std::flush;
     zobrazen_ = false;
 }
+
+std::string textPrubehuTreninku(const StavTreninkuNaTerminalu& s) {
+    if (s.prerusuje) return "Přerušuji: běžící starty dokončí svou epochu…";
+    if (s.bezici < 0) return "";
+    std::string t;
+    if (s.startu > 1)
+        t = "start " + std::to_string(s.bezici + 1) + "/" + std::to_string(s.startu) + " (hotovo " +
+            std::to_string(s.hotovo) + ") · ";
+    t += "epocha " + celeSMezerami(s.epoch + 1);
+    if (s.epoch > 0) {
+        t += " · E = " + desetinne(s.E, 4);
+        if (s.validace >= 0) t += " · validace " + desetinne(100.0 * s.validace, 1) + " %";
+    }
+    return t + " · " + desetinne(s.prezentaciZaSekundu / 1e6, 2) + " mil. prezentací/s";
+}

@@ -16,6 +16,23 @@ std::string celeSMezerami(long long x);
 std::string zarovnejVlevo(const std::string& s, std::size_t sirka);
 std::string zarovnejVpravo(const std::string& s, std::size_t sirka);
 
+// What the progress line of a training shows: the first running start, how
+// many are done, its epoch and E, its held-out score (below 0: none) and
+// the speed.
+struct StavTreninkuNaTerminalu {
+    int startu = 1;
+    int bezici = -1;  // the first running start (from 0), -1 when none runs
+    int hotovo = 0;
+    int epoch = 0;  // epochs the running start has finished
+    float E = 0.0f;
+    float validace = -1.0f;
+    double prezentaciZaSekundu = 0.0;
+    bool prerusuje = false;  // Ctrl-C was pressed
+};
+// "start 2/8 (hotovo 1) · epocha 124 · E = 12,3456 · validace 93,3 % · 1,42 mil. prezentací/s";
+// empty when there is nothing to show.
+std::string textPrubehuTreninku(const StavTreninkuNaTerminalu& s);
+
 // One line on a terminal, redrawn in place at most ten times a second and
 // removed before other output. Does nothing when off.
 class RadekPrubehu {

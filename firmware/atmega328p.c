@@ -1,41 +1,95 @@
 /*
  * The recogniser on an ATmega328P (Arduino Uno class) at 16 MHz: UART0 at
- * 9600 baud, 8 data bits, no parity, one stop bit. Every received byte goes
- * to the core; after the 88th pixel the ten answer characters go back.
+ * 9600 baud (or BAUD), 8 data bits, no parity, one stop bit. Every received
+ * byte goes to the core; after the 88th pixel the ten answer characters go
+ * back, and the query byte '?' is answered with the profile, the weights'
+ * checksum and the line errors counted (rozpoznavac.h).
  * Build with avr-gcc -mmcu=atmega328p -DF_CPU=16000000UL and rozpoznavac.c
  * from the "avr" or "int8" profile (./run.sh firmware does it).
  *
- * Reception runs in the receive interrupt into a small queue, so bytes keep
- * coming in while an answer is computed or sent. A frame left unfinished for
- * a second is dropped (Timer1), as mcu-sim does: a byte lost on the way then
- * spoils one frame, not every later one. PB5 (the Uno's LED "L") is high
- * while an answer is computed, which also lets mcu-avr count its cycles.
+ * Reception runs in the receive interrupt into a queue sized for BAUD, so
+ * bytes keep coming in while an answer is computed or sent. A frame left
+ * unfinished for a second is dropped (Timer1), as mcu-sim does: a byte lost
+ * on the way then spoils one frame, not every later one. PB5 (the Uno's LED
+ * "L") toggles with every answer. GPIOR0 is 1 while an answer is computed,
+ * which lets mcu-avr count its cycles and costs no pin.
  * No heap; the CPU sleeps (idle) while there is nothing to do.
  */
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/sleep.h>
+#include <avr/wdt.h>
 
 #ifndef BAUD
 #define BAUD 9600
+#endif
+/* At 115200 baud the nearest rate is 2.1 % fast, which an 8N1 receiver
+ * takes; the Uno's USB bridge, an AVR at 16 MHz too, makes the same error.
+ * setbaud.h's default tolerance of 2 % would warn. */
+#ifndef BAUD_TOL
+#define BAUD_TOL 3
 #endif
 #include <util/setbaud.h>
 
 #include "rozpoznavac.h"
 
-#define FRONTA 32 /* a power of two */
+/* Bytes that arrive while the main loop takes none: while the longest answer
+ * is computed (the avr profile's, at most about 220,000 cycles in bench_avr)
+ * and while the longest reply goes out, during which as many bytes can come
+ * in as go out. */
+#ifndef NEJDELSI_VYPOCET_CYKLU
+#define NEJDELSI_VYPOCET_CYKLU 250000UL
+#endif
+#define PRIJATO_BEHEM_ODPOVEDI ((BAUD / 10UL) * NEJDELSI_VYPOCET_CYKLU / F_CPU + 1 + ROZPOZNAVAC_DOTAZ_DELKA)
+#ifndef FRONTA
+#if PRIJATO_BEHEM_ODPOVEDI < 64
+#define FRONTA 64
+#elif PRIJATO_BEHEM_ODPOVEDI < 128
+#define FRONTA 128
+#else
+#define FRONTA 256
+#endif
+#endif
+/* One slot always stays empty; the indices are bytes. */
+#if FRONTA - 1 < PRIJATO_BEHEM_ODPOVEDI
+#error "the receive queue (FRONTA) cannot hold what arrives at BAUD while an answer is computed and sent"
+#endif
+#if FRONTA > 256 || (FRONTA & (FRONTA - 1)) != 0
+#error "FRONTA must be a power of two of at most 256"
+#endif
+
 #define SEKUNDA_TIMER1 (F_CPU / 1024)
 
 static volatile unsigned char fronta[FRONTA];
 static volatile uint8_t zapsano, precteno;
 static volatile uint8_t ticho; /* a second passed since the last byte */
+/* Frame, overrun and parity errors and bytes a full queue dropped, up to
+ * 0xFFFF. Not volatile: main reads it between cli() and sei(), which the
+ * compiler takes as barriers, and the interrupt needs no reload. */
+static uint16_t chyby;
+
+/* Before main, as early as can be: a watchdog reset (the boot loader starts
+ * the firmware with one) leaves the watchdog running, and WDRF in MCUSR keeps
+ * it on until cleared. */
+void bez_hlidace(void) __attribute__((naked, used, section(".init3")));
+void bez_hlidace(void) {
+    MCUSR = 0;
+    wdt_disable();
+}
 
 ISR(USART_RX_vect) {
+    uint8_t stav = UCSR0A; /* before UDR0, which moves the flags on */
     const unsigned char c = UDR0;
     const uint8_t dalsi = (uint8_t)((zapsano + 1) & (FRONTA - 1));
-    if (dalsi != precteno) { /* a full queue drops the byte */
+    if (dalsi != precteno) {
         fronta[zapsano] = c;
         zapsano = dalsi;
+    } else {
+        stav |= (1 << DOR0); /* a full queue drops the byte: an overrun too */
+    }
+    if (stav & ((1 << FE0) | (1 << DOR0) | (1 << UPE0))) {
+        const uint16_t n = (uint16_t)(chyby + 1);
+        if (n) chyby = n;
     }
     TCNT1 = 0;
 }
@@ -64,6 +118,7 @@ int main(void) {
 
     DDRB |= (1 << DDB5);
     PORTB &= (uint8_t) ~(1 << PORTB5);
+    GPIOR0 = 0;
 
     /* Timer1 counts at F_CPU / 1024 and matches one second after the last
      * received byte (the receive interrupt restarts it). */
@@ -77,7 +132,7 @@ int main(void) {
     sei();
     for (;;) {
         unsigned char c;
-        char odpoved[ROZPOZNAVAC_ODPOVEDI];
+        char odpoved[ROZPOZNAVAC_DOTAZ_DELKA];
         cli();
         if (zapsano == precteno && !ticho) {
             /* sei takes effect after the next instruction, so no interrupt
@@ -96,9 +151,17 @@ int main(void) {
         }
         c = fronta[precteno];
         precteno = (uint8_t)((precteno + 1) & (FRONTA - 1));
-        if ((c == '0' || c == '1') && r.pocet == ROZPOZNAVAC_PIXELU - 1) PORTB |= (1 << PORTB5);
+        if (c == ROZPOZNAVAC_DOTAZ) {
+            uint16_t n;
+            cli();
+            n = chyby;
+            sei();
+            posli(odpoved, rozpoznavac_dotaz(odpoved, n));
+        }
+        if ((c == '0' || c == '1') && r.pocet == ROZPOZNAVAC_PIXELU - 1) GPIOR0 = 1;
         if (rozpoznavac_znak(&r, c, odpoved)) {
-            PORTB &= (uint8_t) ~(1 << PORTB5);
+            GPIOR0 = 0;
+            PINB = (1 << PINB5); /* writing a 1 to PINB toggles the pin */
             posli(odpoved, ROZPOZNAVAC_ODPOVEDI);
         }
     }

@@ -1,6 +1,8 @@
 /* A simulated ATmega328P over simavr; see avr_cip.h. */
 #include "avr_cip.h"
 
+#include <elf.h>
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,9 +26,16 @@ struct AvrCip {
     size_t prijemOd, prijemDo;
     unsigned char odeslano[FRONTA];
     size_t odeslanoOd, odeslanoDo;
-    uint64_t zacatekLed, mereni;
-    int maMereni, ledSviti;
+    uint64_t zacatekVypoctu, mereni;
+    int maMereni, pocita, ledSviti;
 };
+
+/* The ATmega328P's memories. */
+#define FLASH_BAJTU 32768u
+#define RAM_BAJTU 2048u
+#define EEPROM_BAJTU 1024u
+/* GPIOR0 in the data space: the firmware's "computing" marker. */
+#define GPIOR0_ADRESA 0x3E
 
 static void zaznam(avr_t* avr, const int uroven, const char* format, va_list ap) {
     /* simavr's own chatter (configuration, traces) is not for the user. */
@@ -62,13 +71,81 @@ static void na_vystup(struct avr_irq_t* irq, uint32_t hodnota, void* param) {
 static void na_led(struct avr_irq_t* irq, uint32_t hodnota, void* param) {
     AvrCip* c = param;
     (void)irq;
-    if (hodnota && !c->ledSviti) {
-        c->zacatekLed = c->avr->cycle;
-    } else if (!hodnota && c->ledSviti) {
-        c->mereni = c->avr->cycle - c->zacatekLed;
+    c->ledSviti = hodnota != 0;
+}
+
+/* simavr leaves a written register's value to the hook. */
+static void na_znacku(avr_t* avr, avr_io_addr_t adresa, uint8_t hodnota, void* param) {
+    AvrCip* c = param;
+    avr->data[adresa] = hodnota;
+    if (hodnota && !c->pocita) {
+        c->zacatekVypoctu = avr->cycle;
+    } else if (!hodnota && c->pocita) {
+        c->mereni = avr->cycle - c->zacatekVypoctu;
         c->maMereni = 1;
     }
-    c->ledSviti = hodnota != 0;
+    c->pocita = hodnota != 0;
+}
+
+/* What simavr would take on trust (it crashes or aborts on what it cannot
+ * load): a complete 32-bit little-endian ELF for an AVR of the ATmega328P's
+ * kind. 0 or -1 with a message. */
+static int over_elf(const char* elf, char* chyba, size_t velikost) {
+    FILE* f = fopen(elf, "rb");
+    Elf32_Ehdr h;
+    long delka;
+    unsigned i, mach;
+    int vysledek = -1;
+    if (!f) {
+        snprintf(chyba, velikost, "%s: cannot be read (%s)", elf, strerror(errno));
+        return -1;
+    }
+    if (fseek(f, 0, SEEK_END) != 0 || (delka = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        snprintf(chyba, velikost, "%s: cannot be read", elf);
+    } else if (fread(&h, 1, EI_NIDENT, f) != EI_NIDENT && ferror(f)) {
+        snprintf(chyba, velikost, "%s: cannot be read (%s)", elf, strerror(errno));
+    } else if (feof(f) || memcmp(h.e_ident, ELFMAG, SELFMAG) != 0) {
+        snprintf(chyba, velikost, "%s: not an AVR firmware ELF file (no ELF header)", elf);
+    } else if (h.e_ident[EI_CLASS] != ELFCLASS32 || h.e_ident[EI_DATA] != ELFDATA2LSB) {
+        snprintf(chyba, velikost, "%s: not an AVR firmware ELF file (not 32-bit little-endian, as an AVR's is)", elf);
+    } else if (fread((char*)&h + EI_NIDENT, 1, sizeof h - EI_NIDENT, f) != sizeof h - EI_NIDENT) {
+        snprintf(chyba, velikost, "%s: truncated (the ELF header is incomplete)", elf);
+    } else if (h.e_machine != EM_AVR) {
+        snprintf(chyba, velikost, "%s: not an AVR firmware ELF file (built for machine %u, not the AVR's %u)", elf,
+                 (unsigned)h.e_machine, (unsigned)EM_AVR);
+    } else if ((mach = h.e_flags & 0x7fu) != 0 && mach != 1 && mach != 2 && mach != 25 && mach != 3 && mach != 31 &&
+               mach != 35 && mach != 4 && mach != 5) {
+        snprintf(chyba, velikost, "%s: built for another AVR family (avr%u), not the atmega328p's avr5", elf, mach);
+    } else if ((h.e_phnum &&
+                (h.e_phentsize != sizeof(Elf32_Phdr) ||
+                 (unsigned long)h.e_phoff + (unsigned long)h.e_phnum * sizeof(Elf32_Phdr) > (unsigned long)delka)) ||
+               (h.e_shnum &&
+                (h.e_shentsize != sizeof(Elf32_Shdr) ||
+                 (unsigned long)h.e_shoff + (unsigned long)h.e_shnum * sizeof(Elf32_Shdr) > (unsigned long)delka)) ||
+               !h.e_shnum || h.e_shstrndx >= h.e_shnum) {
+        snprintf(chyba, velikost, "%s: truncated or damaged (its header tables lie beyond its %ld bytes)", elf, delka);
+    } else {
+        vysledek = 0;
+        for (i = 0; i < h.e_shnum && vysledek == 0; ++i) {
+            Elf32_Shdr s;
+            if (fseek(f, (long)(h.e_shoff + i * sizeof s), SEEK_SET) != 0 || fread(&s, 1, sizeof s, f) != sizeof s) {
+                vysledek = -1;
+            } else if (s.sh_type != SHT_NOBITS && s.sh_type != SHT_NULL &&
+                       (unsigned long)s.sh_offset + s.sh_size > (unsigned long)delka) {
+                vysledek = -1;
+            }
+        }
+        for (i = 0; i < h.e_phnum && vysledek == 0; ++i) {
+            Elf32_Phdr p;
+            if (fseek(f, (long)(h.e_phoff + i * sizeof p), SEEK_SET) != 0 || fread(&p, 1, sizeof p, f) != sizeof p ||
+                (unsigned long)p.p_offset + p.p_filesz > (unsigned long)delka)
+                vysledek = -1;
+        }
+        if (vysledek != 0)
+            snprintf(chyba, velikost, "%s: truncated or damaged (a section lies beyond its %ld bytes)", elf, delka);
+    }
+    fclose(f);
+    return vysledek;
 }
 
 /* simavr times a received or sent byte as start + data + parity + stop bits
@@ -92,12 +169,22 @@ AvrCip* avr_cip_otevri(const char* elf, char* chyba, size_t velikost) {
     avr_io_t* io;
     avr_global_logger_set(zaznam);
     memset(&f, 0, sizeof f);
+    if (over_elf(elf, chyba, velikost) != 0) return NULL;
     if (elf_read_firmware(elf, &f) != 0) {
         snprintf(chyba, velikost, "%s: not an AVR firmware ELF file that can be read", elf);
         return NULL;
     }
     if (f.mmcu[0] && strcmp(f.mmcu, "atmega328p") != 0) {
         snprintf(chyba, velikost, "%s: built for %s, not for the atmega328p", elf, f.mmcu);
+        return NULL;
+    }
+    /* Code and the start values of data both lie in flash. */
+    if (f.flashbase != 0 || f.flashsize > FLASH_BAJTU || f.datasize + f.bsssize > RAM_BAJTU ||
+        f.eesize > EEPROM_BAJTU) {
+        snprintf(chyba, velikost,
+                 "%s: does not fit the atmega328p: %lu bytes of flash (it has %u), %lu of RAM (%u), %lu of EEPROM (%u)",
+                 elf, (unsigned long)f.flashbase + f.flashsize, FLASH_BAJTU, (unsigned long)f.datasize + f.bsssize,
+                 RAM_BAJTU, (unsigned long)f.eesize, EEPROM_BAJTU);
         return NULL;
     }
     c = calloc(1, sizeof *c);
@@ -131,6 +218,7 @@ AvrCip* avr_cip_otevri(const char* elf, char* chyba, size_t velikost) {
     c->vstup = avr_io_getirq(c->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(c->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), na_vystup, c);
     avr_irq_register_notify(avr_io_getirq(c->avr, AVR_IOCTL_IOPORT_GETIRQ('B'), IOPORT_IRQ_PIN5), na_led, c);
+    avr_register_io_write(c->avr, GPIOR0_ADRESA, na_znacku, c);
     avr_cycle_timer_register(c->avr, TIK_CYKLU, tik, c);
     return c;
 }
@@ -173,6 +261,15 @@ int avr_cip_bez(AvrCip* c, uint64_t do_cyklu) {
 }
 
 uint64_t avr_cip_cyklus(const AvrCip* c) { return c->avr->cycle; }
+
+size_t avr_cip_ve_fronte(const AvrCip* c) { return c->prijemDo - c->prijemOd; }
+
+void avr_cip_zahod(AvrCip* c) {
+    c->prijemOd = c->prijemDo = 0;
+    c->odeslanoOd = c->odeslanoDo = 0;
+}
+
+int avr_cip_led(const AvrCip* c) { return c->ledSviti; }
 
 const char* avr_cip_stav(const AvrCip* c) {
     switch (c->avr->state) {

@@ -1,8 +1,8 @@
 /*
  * A simulated ATmega328P at 16 MHz (simavr's library) running a firmware
- * ELF, with UART0 as two byte queues and the cycles PB5 stays high measured
- * (the firmware holds PB5 high while it computes an answer). Used by mcu-avr
- * and, in process, by the tests and the benchmark.
+ * ELF, with UART0 as two byte queues and the cycles GPIOR0 stays non-zero
+ * measured (the firmware sets it while it computes an answer). Used by
+ * mcu-avr and, in process, by the tests and the benchmark.
  */
 #ifndef FIRMWARE_AVR_CIP_H
 #define FIRMWARE_AVR_CIP_H
@@ -18,13 +18,19 @@ extern "C" {
 
 typedef struct AvrCip AvrCip;
 
-/* Loads the firmware; NULL with a message in chyba when that fails. */
+/* Loads the firmware; NULL with a message in chyba when that fails: a file
+ * that is not a complete AVR ELF, or is built for another AVR family, or
+ * whose code, data or EEPROM do not fit the ATmega328P. */
 AvrCip* avr_cip_otevri(const char* elf, char* chyba, size_t velikost);
 void avr_cip_zavri(AvrCip* c);
 
 /* Bytes arriving on the chip's receive line, queued; returns how many were
  * taken (the queue holds 4096). simavr moves them in at the line's speed. */
 size_t avr_cip_prijmi(AvrCip* c, const unsigned char* data, size_t delka);
+/* Received bytes still queued, not yet on the chip's receive line. */
+size_t avr_cip_ve_fronte(const AvrCip* c);
+/* Drops both queues: what was to be received and what was sent unread. */
+void avr_cip_zahod(AvrCip* c);
 /* Bytes the chip sent, at most max; returns how many. */
 size_t avr_cip_odeslane(AvrCip* c, unsigned char* data, size_t max);
 
@@ -37,9 +43,11 @@ const char* avr_cip_stav(const AvrCip* c);
 /* True when the CPU sleeps and no received byte waits for it. */
 int avr_cip_ceka(const AvrCip* c);
 
-/* The cycles of the last finished PB5-high stretch, one per answer: 1 and
- * the count when there is one not yet taken, else 0. */
+/* The cycles of the last finished stretch of GPIOR0 non-zero, one per
+ * answer: 1 and the count when there is one not yet taken, else 0. */
 int avr_cip_mereni(AvrCip* c, uint64_t* cyklu);
+/* PB5, the LED: 1 high, 0 low. */
+int avr_cip_led(const AvrCip* c);
 
 #ifdef __cplusplus
 }

@@ -8,10 +8,13 @@
  * mcu-sim). By default a simulated second takes a wall-clock second, so the
  * line behaves as a board's at the firmware's baud rate; --fast runs the
  * chip as fast as it can (never slower than real time). For every answer
- * the firmware computes (PB5 high) a line on stderr gives the answer and
- * its cycles; --quiet leaves them out. SIGTERM, SIGINT and SIGHUP end it
- * with status 0; a firmware that stops or crashes, or a failing terminal,
- * with 1; bad arguments with 2.
+ * the firmware computes (GPIOR0 set) a line on stderr gives the answer and
+ * its cycles; --quiet leaves them out. Input is taken as fast as the
+ * chip's line takes it (the terminal holds a writer back meanwhile); when the
+ * last client closes the terminal, what it left unread or unsent is dropped.
+ * SIGTERM, SIGINT and SIGHUP end it with status 0; a firmware that stops or
+ * crashes, or a failing terminal, with 1; bad arguments and a firmware it
+ * cannot run (not an ATmega328P's ELF, truncated, too large) with 2.
  */
 #define _XOPEN_SOURCE 600
 #define _DEFAULT_SOURCE
@@ -31,6 +34,9 @@
 
 /* Simulated time run between two looks at the terminal: 0.25 ms. */
 #define KROK_CYKLU (AVR_CIP_FREKVENCE / 4000)
+/* Received bytes queued ahead of the chip's line at most: more than a step
+ * takes at 1,000,000 baud. */
+#define PRIJEM_NAJEDNOU 64
 
 static volatile sig_atomic_t konec = 0;
 
@@ -70,9 +76,9 @@ static void pouziti(FILE* kam) {
 
 int main(int argc, char** argv) {
     const char* elf = NULL;
-    int rychle = 0, tise = 0, i, fd, podrizeny, vysledek = 0;
+    int rychle = 0, tise = 0, i, fd, podrizeny, vysledek = 0, klient = 0;
     const char* jmeno;
-    char chyba[256];
+    char chyba[512];
     AvrCip* cip;
     struct sigaction akce;
     unsigned char ven[4096];
@@ -105,7 +111,7 @@ int main(int argc, char** argv) {
     cip = avr_cip_otevri(elf, chyba, sizeof chyba);
     if (!cip) {
         fprintf(stderr, "mcu-avr: %s\n", chyba);
-        return 1;
+        return 2;
     }
 
     memset(&akce, 0, sizeof akce);
@@ -121,23 +127,26 @@ int main(int argc, char** argv) {
         fprintf(stderr, "mcu-avr: no pseudo-terminal: %s\n", strerror(errno));
         return 1;
     }
-    /* Held open so that clients may come and go without a hang-up, and raw
-     * from the start so a client never sees an echo. */
+    /* Raw from the start, so a client never sees an echo; the setting stays
+     * with the terminal while the master is open. The slave is not held: the
+     * master's hang-up then tells when the last client has gone. */
     podrizeny = open(jmeno, O_RDWR | O_NOCTTY);
     if (podrizeny < 0 || nastav_linku(podrizeny) != 0) {
         fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
         return 1;
     }
+    close(podrizeny);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     printf("%s\n", jmeno);
     fflush(stdout);
 
     zacatek = ted_ns();
     while (!konec) {
-        unsigned char buf[512];
+        unsigned char buf[PRIJEM_NAJEDNOU];
         uint64_t simulovano, skutecne;
-        ssize_t n;
+        ssize_t n = 0;
         int cekat_ms = 0;
+        struct pollfd stav = {fd, POLLIN, 0};
 
         if (avr_cip_bez(cip, avr_cip_cyklus(cip) + KROK_CYKLU) != 0) {
             fprintf(stderr, "mcu-avr: %s\n", avr_cip_stav(cip));
@@ -158,6 +167,31 @@ int main(int argc, char** argv) {
                 vOdpovedi = -1;
             }
         }
+
+        /* Is a client there? With no slave open the master reads as hung up. */
+        if (poll(&stav, 1, 0) < 0 && errno != EINTR) {
+            fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
+            vysledek = 1;
+            break;
+        }
+        if (!(stav.revents & POLLHUP)) {
+            klient = 1;
+        } else if (klient) {
+            /* The client has gone: what it left unread, the answers still on
+             * their way and what it sent that the chip has not taken yet are
+             * not for the next one. */
+            int s;
+            klient = 0;
+            tcflush(fd, TCIOFLUSH);
+            /* What has reached the slave's input queue only the slave can drop. */
+            if ((s = open(jmeno, O_RDWR | O_NOCTTY | O_NONBLOCK)) >= 0) {
+                tcflush(s, TCIFLUSH);
+                close(s);
+            }
+            avr_cip_zahod(cip);
+        }
+        if (!klient) venOd = venDo = 0; /* a line nobody listens on */
+
         while (venOd < venDo) {
             n = write(fd, ven + venOd, venDo - venOd);
             if (n > 0) {
@@ -175,14 +209,19 @@ int main(int argc, char** argv) {
             venOd = 0;
         }
 
-        n = read(fd, buf, sizeof buf);
-        if (n > 0) {
-            /* Anything the queue cannot take is lost, as on a real line. */
-            avr_cip_prijmi(cip, buf, (size_t)n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
-            fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
-            vysledek = 1;
-            break;
+        /* Only as much as the chip's line takes soon: the rest waits in the
+         * terminal, whose full queue holds the writer back, as a real line's
+         * flow control would, instead of being lost here. */
+        n = 0;
+        if (avr_cip_ve_fronte(cip) < PRIJEM_NAJEDNOU) {
+            n = read(fd, buf, PRIJEM_NAJEDNOU - avr_cip_ve_fronte(cip));
+            if (n > 0) {
+                avr_cip_prijmi(cip, buf, (size_t)n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+                fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
+                vysledek = 1;
+                break;
+            }
         }
 
         simulovano = cykly_na_ns(avr_cip_cyklus(cip));
@@ -197,13 +236,16 @@ int main(int argc, char** argv) {
             /* Idle and ahead of the clock: wait for the next byte. */
             cekat_ms = 10;
         }
-        if (cekat_ms > 0) {
+        if (cekat_ms > 0 && klient) {
             /* A byte that comes in ends the wait; it is read at the next step. */
             struct pollfd p = {fd, POLLIN, 0};
             poll(&p, 1, cekat_ms);
+        } else if (cekat_ms > 0) {
+            /* A hung-up master is always ready: poll would not wait. */
+            struct timespec t = {cekat_ms / 1000, (long)(cekat_ms % 1000) * 1000000L};
+            nanosleep(&t, NULL);
         }
     }
-    close(podrizeny);
     close(fd);
     avr_cip_zavri(cip);
     return vysledek;

@@ -7,8 +7,9 @@
  * with DEVICE (a serial port such as /dev/ttyUSB0) it serves that, raw, at
  * 9600 baud, 8 data bits, no parity. The first line on stdout is the path a
  * client opens: the pseudo-terminal's slave, or DEVICE. Every frame of 88
- * characters '0'/'1' is answered with ten characters '0'/'1'; other bytes are
- * ignored. A frame left unfinished for MS milliseconds (default 1000, 0 never)
+ * characters '0'/'1' is answered with ten characters '0'/'1'; the query byte
+ * '?' with the profile and the weights' checksum (rozpoznavac.h); other bytes
+ * are ignored. A frame left unfinished for MS milliseconds (default 1000, 0 never)
  * is dropped, so a sender that stopped mid-frame does not shift the next one.
  * SIGTERM, SIGINT and SIGHUP end it with status 0; an I/O failure or a hang-up
  * of DEVICE ends it with status 1.
@@ -174,8 +175,11 @@ int main(int argc, char** argv) {
             break;
         }
         for (i = 0; i < n && !konec; ++i) {
-            char odpoved[ROZPOZNAVAC_ODPOVEDI];
-            if (rozpoznavac_znak(&r, vstup[i], odpoved) && posli(fd, odpoved, sizeof odpoved, &puvodni) != 0) {
+            char odpoved[ROZPOZNAVAC_DOTAZ_DELKA];
+            size_t delka = 0;
+            if (vstup[i] == ROZPOZNAVAC_DOTAZ) delka = rozpoznavac_dotaz(odpoved, 0); /* a pty has no line errors */
+            if (rozpoznavac_znak(&r, vstup[i], odpoved)) delka = ROZPOZNAVAC_ODPOVEDI;
+            if (delka > 0 && posli(fd, odpoved, delka, &puvodni) != 0) {
                 fprintf(stderr, "mcu-sim: %s: %s\n", zarizeni, strerror(errno));
                 vysledek = 1;
                 konec = 1;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -52,12 +55,34 @@ struct Pole {
     std::string deklarace;  // e.g. "const float wSkryt[k_neur_vstup][k_neur_skryt]"
     std::string inicializace;
     std::size_t bajty;
+    std::string data;  // the bytes as a little-endian target stores them
 };
+
+// The bytes of n values as a little-endian target stores them.
+template <typename T>
+std::string bajtyLE(const T* v, std::size_t n) {
+    static_assert(std::is_arithmetic_v<T> && sizeof(T) <= 8, "integers and floats");
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t x = 0;
+        if constexpr (std::is_floating_point_v<T>) {
+            static_assert(sizeof(T) == 4, "float");
+            std::uint32_t b;
+            std::memcpy(&b, &v[i], sizeof b);
+            x = b;
+        } else {
+            x = static_cast<std::uint64_t>(v[i]);
+        }
+        for (std::size_t b = 0; b < sizeof(T); ++b) s += static_cast<char>((x >> (8 * b)) & 0xff);
+    }
+    return s;
+}
 
 template <typename T, typename F>
 Pole pole1(const std::string& typ, const std::string& jmeno, const std::string& rozmer, const T* v, std::size_t n,
            F zapis) {
-    return {"static const " + typ + " " + jmeno + "[" + rozmer + "]", radekC(v, n, zapis), n * sizeof(T)};
+    return {"static const " + typ + " " + jmeno + "[" + rozmer + "]", radekC(v, n, zapis), n * sizeof(T),
+            bajtyLE(v, n)};
 }
 
 template <typename T, std::size_t R, std::size_t N, typename F>
@@ -66,7 +91,17 @@ Pole pole2(const std::string& typ, const std::string& jmeno, const std::string& 
     std::string s = "{\n";
     for (std::size_t i = 0; i < R; ++i) s += radekC(v[i], N, zapis) + (i + 1 < R ? ",\n" : "\n");
     s += "}";
-    return {"static const " + typ + " " + jmeno + "[" + r + "][" + n + "]", s, R * N * sizeof(T)};
+    return {"static const " + typ + " " + jmeno + "[" + r + "][" + n + "]", s, R * N * sizeof(T),
+            bajtyLE(&v[0][0], R * N)};
+}
+
+// CRC-32 (IEEE 802.3, reflected), as the firmware core computes it.
+std::uint32_t crc32(std::uint32_t k, const std::string& data) {
+    for (unsigned char c : data) {
+        k ^= c;
+        for (int b = 0; b < 8; ++b) k = (k >> 1) ^ (0xEDB88320u & (0u - (k & 1u)));
+    }
+    return k;
 }
 
 std::string formatCisla(double d) {
@@ -292,7 +327,16 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
 
     HlavickaProfilu vysledek;
     std::size_t bajty = 0;
-    for (const Pole& x : pole) bajty += x.bajty;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const Pole& x : pole) {
+        bajty += x.bajty;
+        crc = crc32(crc, x.data);
+    }
+    vysledek.kontrola = ~crc;
+    char kontrola[64];
+    std::snprintf(kontrola, sizeof kontrola, "#define ROZPOZNAVAC_KONTROLA \"%08lx\"\n",
+                  static_cast<unsigned long>(vysledek.kontrola));
+    makra += "#define ROZPOZNAVAC_NAZEV \"" + std::string(nazevProfilu(p)) + "\"\n" + kontrola;
     vysledek.velikost.flash = bajty;
     vysledek.velikost.ram = 0;
     vysledek.velikost.ramAvr = p == Profil::Float ? bajty : 0;

@@ -115,6 +115,9 @@ struct VelikostProfilu {
 struct HlavickaProfilu {
     std::string text;
     VelikostProfilu velikost;
+    // CRC-32 of the arrays' bytes (little-endian, in the header's order): what
+    // the firmware built from the header answers to the query byte.
+    std::uint32_t kontrola = 0;
 };
 
 // The header for the core (rozpoznavac.c includes it through KOEFICIENTY).

@@ -23,6 +23,13 @@
 #define ROZPOZNAVAC_FLASH_I32(p) (*(p))
 #endif
 
+/* An Arduino library cannot pass -D: its weights sit beside the core under
+ * a fixed name (nettrain-cli export --arduino). */
+#if !defined(KOEFICIENTY) && defined(__has_include)
+#if __has_include("rozpoznavac_vahy.h")
+#define KOEFICIENTY "rozpoznavac_vahy.h"
+#endif
+#endif
 #ifndef KOEFICIENTY
 #define KOEFICIENTY "Koeficienty.txt"
 #endif
@@ -191,6 +198,11 @@ void rozpoznavac_zacni(Rozpoznavac* r) {
 }
 
 int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
+    if (znak == ROZPOZNAVAC_DOTAZ) {
+        /* Whoever asks starts afresh: a frame a client left half sent is gone. */
+        rozpoznavac_zacni(r);
+        return 0;
+    }
     if (znak != '0' && znak != '1') return 0;
     if (r->pocet >= ROZPOZNAVAC_PIXELU) rozpoznavac_zacni(r); /* a corrupted state */
     if (znak == '1') r->pixely[r->pocet >> 3] |= (unsigned char)(1u << (r->pocet & 7));
@@ -199,4 +211,67 @@ int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVA
     odpovez(r->pixely, odpoved);
     rozpoznavac_zacni(r);
     return 1;
+}
+
+/* ---- the query ---------------------------------------------------------- */
+
+/* A profile header names its profile and gives the CRC-32 of its arrays as
+ * eight hex digits; a plain export computes as the float profile (or as avr
+ * where sums are float) and the checksum is taken here from its four
+ * arrays. */
+#ifndef ROZPOZNAVAC_NAZEV
+#if defined(FIRMWARE_FLOAT_ONLY) || defined(__AVR__)
+#define ROZPOZNAVAC_NAZEV "avr"
+#else
+#define ROZPOZNAVAC_NAZEV "float"
+#endif
+#endif
+
+static char cislice(uint8_t n) { return (char)(n < 10 ? '0' + n : 'a' - 10 + n); }
+
+/* Four hex digits of x, most significant first. */
+static char* hex4(char* p, uint16_t x) {
+    uint8_t i;
+    for (i = 0; i < 4; ++i, x = (uint16_t)(x << 4)) *p++ = cislice((uint8_t)(x >> 12));
+    return p;
+}
+
+#ifdef ROZPOZNAVAC_KONTROLA
+/* The header brings the checksum as text: no code to compute or format it. */
+#define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " " ROZPOZNAVAC_KONTROLA " "
+static char* kontrola(char* p) { return p; }
+#else
+#define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " "
+/* CRC-32 (IEEE 802.3, reflected) over the arrays' bytes as they lie in
+ * memory: little-endian on every target this runs on, as profily.h counts. */
+static uint32_t crc(uint32_t k, const void* data, unsigned long delka) {
+    const unsigned char* p = (const unsigned char*)data;
+    while (delka--) {
+        uint8_t b;
+        k ^= *p++;
+        for (b = 0; b < 8; ++b) k = (k >> 1) ^ (0xEDB88320UL & ((uint32_t)0 - (k & 1u)));
+    }
+    return k;
+}
+
+static char* kontrola(char* p) {
+    uint32_t k = 0xFFFFFFFFUL;
+    k = ~crc(crc(crc(crc(k, wSkryt, sizeof wSkryt), wVyst, sizeof wVyst), skrytPrahy, sizeof skrytPrahy), vystPrahy,
+             sizeof vystPrahy);
+    p = hex4(hex4(p, (uint16_t)(k >> 16)), (uint16_t)k);
+    *p++ = ' ';
+    return p;
+}
+#endif
+
+/* The fixed part and the name must fit the answer. */
+typedef char rozpoznavac_dotaz_se_vejde[sizeof ROZPOZNAVAC_HLAVA + 8 + 6 <= ROZPOZNAVAC_DOTAZ_DELKA ? 1 : -1];
+
+uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby) {
+    const char* n = ROZPOZNAVAC_HLAVA;
+    char* p = text;
+    while (*n) *p++ = *n++;
+    p = hex4(kontrola(p), chyby);
+    *p++ = '\n';
+    return (uint8_t)(p - text);
 }

@@ -11,8 +11,9 @@
  * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file or
  * a profile header made from it (profily.h: "float", "avr" or "int8"), e.g.
  * cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
- * (Without KOEFICIENTY, "Koeficienty.txt" is taken from beside rozpoznavac.c
- * or from the include path.)
+ * (Without KOEFICIENTY, "rozpoznavac_vahy.h" beside rozpoznavac.c, as an
+ * Arduino library made by nettrain-cli export --arduino has it, else
+ * "Koeficienty.txt" from beside rozpoznavac.c or from the include path.)
  *
  * Arithmetic of the export and of the "float" and "avr" profiles: by default
  * every weighted sum is held in double and rounded to float once per neuron,
@@ -57,6 +58,18 @@ void rozpoznavac_zacni(Rozpoznavac* r);
  * (active when network output o >= 0.5). Returns 0 otherwise and leaves
  * odpoved alone. */
 int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVAC_ODPOVEDI]);
+
+/* The query byte. mcu-link sends only '0' and '1', so it never asks. */
+#define ROZPOZNAVAC_DOTAZ '?'
+/* Room for the answer to a query. */
+#define ROZPOZNAVAC_DOTAZ_DELKA 32
+
+/* The answer to a query, without a terminating NUL: "?PROFIL KKKKKKKK CCCC\n",
+ * the profile the core was built from ("float", "avr", "int8", ...), the
+ * CRC-32 of its weight arrays as profily.h computes it (eight lower-case hex
+ * digits) and `chyby`, the line errors the host counted (four hex digits).
+ * Returns its length. */
+uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby);
 
 /* Float builds: the forward pass on 88 input values (pixel p = row * 8 +
  * column, 1 black): the outputs of the hidden and of the output layer, each

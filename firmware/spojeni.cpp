@@ -1,5 +1,6 @@
 #include "firmware/spojeni.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -54,6 +55,7 @@ void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod) {
             s->prijato_ += static_cast<char>(port->receive_buffer()[i]);
             if (s->prijato_.size() == 10) s->desatyNs_ = tedNs();
         }
+        s->prislo_ += n;
         l.unlock();
         s->zmena_.notify_all();
         port->release_receive_buffer();
@@ -83,28 +85,124 @@ std::string SpojeniCile::otevri(const std::string& port, std::int32_t baud) {
     }
     port_.set_receive_size(1);
     otevreno_ = true;
+    baud_ = baud;
+    // What the line brings from before: until it has been quiet for a few
+    // bytes' time (at most a second).
+    const auto ticho = std::chrono::microseconds(static_cast<std::int64_t>(1000 * (20 + dobaBajtu(3))));
+    const auto nejdele = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::unique_lock<std::mutex> l(m_);
+    for (;;) {
+        const std::int64_t bylo = prislo_;
+        zmena_.wait_for(l, ticho, [&] { return prislo_ != bylo || zavreno_; });
+        if (prislo_ == bylo || zavreno_ || std::chrono::steady_clock::now() >= nejdele) break;
+    }
+    prijato_.clear();
     return "";
 }
 
-bool SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, double& ms, int limitMs) {
-    const auto konec = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    std::unique_lock<std::mutex> l(m_);
+bool SpojeniCile::posli(std::unique_lock<std::mutex>& l, const std::string& blok, int limitMs) {
+    const auto konec = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(limitMs + static_cast<int>(dobaBajtu(double(blok.size()))));
     // A block offered while the previous one is still being written is
     // dropped: wait for it first.
-    if (!zmena_.wait_until(l, konec, [this] { return odeslano_ || zavreno_; }) || zavreno_) {
-        odpoved.clear();
-        return false;
-    }
-    prijato_.clear();
-    desatyNs_ = 0;
+    if (!zmena_.wait_until(l, konec, [this] { return odeslano_ || zavreno_; }) || zavreno_) return false;
     odeslano_ = false;
-    const std::int64_t zacatek = tedNs();
     l.unlock();
-    port_.send_block(ramec.data(), static_cast<std::int32_t>(ramec.size()));
+    port_.send_block(blok.data(), static_cast<std::int32_t>(blok.size()));
     l.lock();
+    return zmena_.wait_until(l, konec, [this] { return odeslano_ || zavreno_; }) && !zavreno_;
+}
+
+bool SpojeniCile::dotaz(std::string& radek, int limitMs) {
+    std::unique_lock<std::mutex> l(m_);
+    prijato_.clear();
+    radek.clear();
+    if (!posli(l, "?", limitMs)) return false;
+    const auto konec = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto hotovo = [this] {
+        const std::size_t z = prijato_.find('?');
+        return z != std::string::npos && prijato_.find('\n', z) != std::string::npos;
+    };
+    if (!zmena_.wait_until(l, konec, [&] { return hotovo() || zavreno_; }) || !hotovo()) return false;
+    const std::size_t z = prijato_.find('?'), k = prijato_.find('\n', z);
+    radek = prijato_.substr(z, k - z);
+    prijato_.erase(0, k + 1);
+    return true;
+}
+
+Vymena SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, double& ms, int limitMs) {
+    std::unique_lock<std::mutex> l(m_);
+    // Bytes since the last exchange came after its answer: more than ten.
+    std::string stare;
+    stare.swap(prijato_);
+    desatyNs_ = 0;
+    ms = 0;
+    if (!stare.empty()) {
+        odpoved = stare;
+        return Vymena::Navic;
+    }
+    const std::int64_t zacatek = tedNs();
+    if (!posli(l, ramec, limitMs)) {
+        odpoved = prijato_;
+        return Vymena::BezOdpovedi;
+    }
+    const auto konec = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     const bool prislo =
         zmena_.wait_until(l, konec, [this] { return prijato_.size() >= 10 || zavreno_; }) && prijato_.size() >= 10;
-    odpoved = prijato_.substr(0, 10);
-    ms = prislo ? static_cast<double>(desatyNs_ - zacatek) / 1e6 : 0;
-    return prislo;
+    // Bytes more would follow within a few bytes' time: taken until the line
+    // is quiet (or the time is up), so that all of them are shown.
+    const auto ticho = std::chrono::microseconds(static_cast<std::int64_t>(1000 * (2 + dobaBajtu(3))));
+    while (prislo && std::chrono::steady_clock::now() < konec) {
+        const std::int64_t bylo = prislo_;
+        if (!zmena_.wait_for(l, ticho, [&] { return prislo_ != bylo || zavreno_; }) || zavreno_) break;
+    }
+    odpoved = prijato_;
+    prijato_.clear();
+    if (!prislo) return Vymena::BezOdpovedi;
+    ms = static_cast<double>(desatyNs_ - zacatek) / 1e6;
+    return odpoved.size() > 10 ? Vymena::Navic : Vymena::Odpoved;
+}
+
+bool rozeberDotaz(const std::string& radek, OdpovedDotazu& o) {
+    // "?PROFIL KKKKKKKK CCCC": a name, then 8 and 4 lower-case hex digits.
+    const std::size_t mezera = radek.find(' ');
+    if (radek.size() < 2 || radek[0] != '?' || mezera == std::string::npos || mezera < 2 ||
+        radek.size() != mezera + 1 + 8 + 1 + 4 || radek[mezera + 9] != ' ')
+        return false;
+    const auto hex = [&](std::size_t od, std::size_t n, std::uint32_t& v) {
+        v = 0;
+        for (std::size_t i = od; i < od + n; ++i) {
+            const char c = radek[i];
+            if (c >= '0' && c <= '9') v = v * 16 + static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f') v = v * 16 + static_cast<std::uint32_t>(c - 'a' + 10);
+            else return false;
+        }
+        return true;
+    };
+    std::uint32_t kontrola = 0, chyby = 0;
+    if (!hex(mezera + 1, 8, kontrola) || !hex(mezera + 10, 4, chyby)) return false;
+    for (std::size_t i = 1; i < mezera; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(radek[i]))) return false;
+    o.profil = radek.substr(1, mezera - 1);
+    o.kontrola = kontrola;
+    o.chyby = chyby;
+    return true;
+}
+
+std::string citelne(const std::string& bajty) {
+    std::string s;
+    for (unsigned char c : bajty) {
+        if (c == '\\') s += "\\\\";
+        else if (c >= 0x20 && c < 0x7f) s += static_cast<char>(c);
+        else if (c == '\r') s += "\\r";
+        else if (c == '\n') s += "\\n";
+        else if (c == '\t') s += "\\t";
+        else {
+            static const char kHex[] = "0123456789abcdef";
+            s += "\\x";
+            s += kHex[c >> 4];
+            s += kHex[c & 15];
+        }
+    }
+    return s;
 }

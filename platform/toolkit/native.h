@@ -43,7 +43,6 @@ struct Access {
     static void resetApplication();
     static void setMainForm(TForm* f) { Application->mainForm_ = f; }
     static void setCapture(TControl* c) { Mouse->capture_ = c; }
-    static void memoUserEdited(TMemo* m) { m->userEdited(); }
     // Brings the memos in a control (a form: all of its memos) up to their text now.
     static void flushMemos(TControl* c) {
         if (auto* m = dynamic_cast<TMemo*>(c)) m->flush();

@@ -133,7 +133,7 @@ private:
 enum TFormBorderStyle { bsSingle, bsSizeable };
 enum TBevelCut { bvNone, bvRaised };
 enum TScrollStyle { ssNone, ssVertical };
-enum TScrollBarKind { sbHorizontal, sbVertical };
+enum TScrollBarKind { sbHorizontal };
 enum TUDBtnType { btNext, btPrev };
 
 using TModalResult = int;

@@ -21,14 +21,14 @@ TEST(Preruseni, AnInterruptionEndsTheStartAtTheEndOfAnEpoch) {
     n.maxEpoch = 100000000;
     n.krivky = true;
     std::atomic<bool> preruseni{false};
-    std::atomic<long long> prezentaci{0};
+    PrubehStartu prubeh;
     // The request comes from another thread at some moment of the run.
     std::thread hlidac([&] {
-        while (prezentaci.load() < 20000) std::this_thread::yield();
+        while (prubeh.prezentaci.load() < 20000) std::this_thread::yield();
         preruseni.store(true);
     });
     NeuronovaSit sit;
-    const VysledekStartu v = trenujStart(d, 3, n, sit, &preruseni, &prezentaci);
+    const VysledekStartu v = trenujStart(d, 3, n, sit, &preruseni, &prubeh);
     hlidac.join();
     EXPECT_TRUE(v.preruseno);
     EXPECT_FALSE(v.dosazeno);
@@ -73,6 +73,43 @@ TEST(VicestartovyTrenink, StartsOnThreadsEqualSingleStartsAndTheBestIsKept) {
     ASSERT_EQ(t.nejlepsi(), nejlepsi);
     NeuronovaSit sit;
     trenujStart(d, 1700000000 + nejlepsi, n, sit);
+    ocekavejStejne(t.nejlepsiSit(), sit);
+}
+
+TEST(VicestartovyRecept, StartsOnThreadsEqualSingleStartsAndTheBestValidatedIsKept) {
+    const std::vector<std::string> vse = radkyVzoru();
+    Mnozina m;
+    m.vstupy = dekoduj(vse);
+    const Rozdeleni r = rozdelNaRady(static_cast<int>(vse.size()));
+    const Priklady trenink = prikladyMnoziny(m, r.trenink), validace = prikladyMnoziny(m, r.validace);
+    NastaveniReceptu n;
+    n.maxEpoch = 15;
+    n.krivky = true;
+    VicestartovyRecept t(trenink, validace, 40, 5, n);
+    t.spust(3, nullptr, 1);
+    int nejlepsi = -1;
+    StartReceptu b;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(t.prubeh(i).stav.load(), VicestartovyTrenink::hotovo);
+        StartReceptu s;
+        s.seed = 40 + i;
+        NeuronovaSit sit;
+        s.v = trenujRecept(trenink, validace, s.seed, n, sit);
+        const StartReceptu& v = t.vysledek(i);
+        EXPECT_EQ(v.seed, s.seed);
+        EXPECT_EQ(v.v.nejlepsiEpocha, s.v.nejlepsiEpocha);
+        EXPECT_EQ(v.v.validace, s.v.validace);
+        EXPECT_EQ(v.v.krivkaE, s.v.krivkaE);
+        EXPECT_EQ(t.prubeh(i).recept.epoch.load(), 15);
+        if (nejlepsi < 0 || jeLepsiRecept(s, i, b, nejlepsi)) {
+            nejlepsi = i;
+            b = s;
+        }
+    }
+    ASSERT_EQ(t.nejlepsi(), nejlepsi);
+    NeuronovaSit sit;
+    trenujRecept(trenink, validace, 40 + nejlepsi, n, sit);
     ocekavejStejne(t.nejlepsiSit(), sit);
 }
 

@@ -72,6 +72,31 @@ private:
     std::string prijato_;
 };
 
+std::vector<std::string> slova(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> v;
+    for (std::string s; in >> s;) v.push_back(s);
+    return v;
+}
+
+// avr-gcc with the firmware's flags and `navic`; its status and output.
+wbtest::RunResult avrGcc(const std::vector<std::string>& navic) {
+    std::vector<std::string> argv = {WB_AVR_GCC};
+    for (const std::string& s : slova(WB_AVR_PRIZNAKY)) argv.push_back(s);
+    argv.insert(argv.end(), navic.begin(), navic.end());
+    wbtest::RunOptions o;
+    o.mergeErr = true;
+    return wbtest::run(argv, o);
+}
+
+// What the firmware built from the bundled export under `profil` answers to
+// the query byte.
+std::string odpovedNaDotaz(Profil profil, const char* chyby = "0000") {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", hlavickaProfilu(profil, nactiVahy(WB_KOEFICIENTY)).kontrola);
+    return "?" + std::string(nazevProfilu(profil)) + " " + hex + " " + chyby + "\n";
+}
+
 std::string odpovedInt8(const SitInt8& q, const std::string& obrazek) {
     bool pixely[88];
     for (int p = 0; p < 88; ++p) pixely[p] = obrazek[p] == '1';
@@ -108,8 +133,31 @@ TEST_P(AvrFirmware, AnswersAsTheHostComputesForItsProfile) {
         std::uint64_t cyklu = 0;
         ASSERT_TRUE(avr_cip_mereni(cip.c(), &cyklu)) << "picture " << n;
         EXPECT_GT(cyklu, 1000u);
+        // The LED stays as each answer leaves it: seen, not a flash of a millisecond.
+        EXPECT_EQ(avr_cip_led(cip.c()), n % 2 == 0) << "picture " << n;
     }
     EXPECT_EQ(cip.cti(1, 50), "") << "ten bytes per frame";
+}
+
+// The query byte: the profile and the checksum of the weights as the host
+// computes them from the export; a frame half received is dropped by it.
+TEST_P(AvrFirmware, AnswersTheQueryAndStartsAFrameAfresh) {
+    Cip cip(GetParam().elf);
+    ASSERT_TRUE(cip);
+    Profil profil;
+    ASSERT_TRUE(profilZNazvu(GetParam().nazev, profil));
+    const std::string odpoved = odpovedNaDotaz(profil);
+    const std::string obrazek = wbtest::readLines(kVzory)[7].substr(0, 88);
+    cip.posli(obrazek);
+    const std::string sedm = cip.cti(10, 300);
+    ASSERT_EQ(sedm.size(), 10u);
+    std::uint64_t cyklu = 0;
+    ASSERT_TRUE(avr_cip_mereni(cip.c(), &cyklu));
+    cip.posli(obrazek.substr(0, 50) + "?");
+    EXPECT_EQ(cip.cti(odpoved.size() + 1, 300), odpoved);
+    EXPECT_FALSE(avr_cip_mereni(cip.c(), &cyklu)) << "a query is no answer to measure";
+    cip.posli(obrazek);
+    EXPECT_EQ(cip.cti(11, 300), sedm);
 }
 
 // As the core's frame reader: junk is ignored, a frame may be split, and one
@@ -194,8 +242,6 @@ TEST(McuAvr, CommandLine) {
         {{WB_MCU_AVR, "--rychle", WB_AVR_ELF_INT8}, 2, "usage: mcu-avr"},
         {{WB_MCU_AVR, WB_AVR_ELF_INT8, WB_AVR_ELF_AVR}, 2, "usage: mcu-avr"},
         {{WB_MCU_AVR, "--help"}, 0, "--fast"},
-        {{WB_MCU_AVR, slozka / "ne.elf"}, 1, "ne.elf: not an AVR firmware ELF file"},
-        {{WB_MCU_AVR, slozka / "chybi.elf"}, 1, "chybi.elf: not an AVR firmware ELF file"},
     };
     wbtest::RunOptions celyVystup;
     celyVystup.mergeErr = true;
@@ -203,6 +249,178 @@ TEST(McuAvr, CommandLine) {
         const wbtest::RunResult r = wbtest::run(p.argv, celyVystup);
         EXPECT_EQ(r.status, p.status) << p.argv.back() << "\n" << r.out;
         EXPECT_NE(r.out.find(p.text), std::string::npos) << r.out;
+    }
+}
+
+// Files simavr cannot run, each refused with a message and status 2 before
+// simavr sees it (it crashes or aborts on some).
+TEST(McuAvr, RefusesAFirmwareItCannotRun) {
+    wbtest::TempDir slozka("mcu_avr_test");
+    const std::string elf = wbtest::readFile(WB_AVR_ELF_INT8);
+    ASSERT_GT(elf.size(), 1000u);
+    std::string arm = elf;
+    arm[18] = 40;  // e_machine: EM_ARM
+    arm[19] = 0;
+    ASSERT_TRUE(wbtest::writeFile(slozka / "ne.elf", "not an ELF file"));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "prazdny.elf", ""));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "arm.elf", arm));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "hlavicka.elf", elf.substr(0, 40)));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "pulka.elf", elf.substr(0, elf.size() / 2)));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "bez_konce.elf", elf.substr(0, elf.size() - 1)));
+    // Built for larger AVRs: 40 KB of code, 3,000 bytes of data, another family.
+    ASSERT_TRUE(
+        wbtest::writeFile(slozka / "kod.c",
+                          "#include <avr/pgmspace.h>\n"
+                          "const char a[20000] PROGMEM = {1};\nconst char b[20000] PROGMEM = {2};\n"
+                          "int main(void) { return pgm_read_byte(&a[GPIOR0]) + pgm_read_byte(&b[GPIOR0]); }\n"));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "data.c",
+                                  "#include <avr/io.h>\nchar ram[3000];\n"
+                                  "int main(void) { ram[GPIOR0] = 1; return ram[GPIOR1]; }\n"));
+    for (const char* c : {"kod", "data"}) {
+        const std::string zdroj = slozka / (std::string(c) + ".c");
+        ASSERT_EQ(wbtest::run({WB_AVR_GCC, "-mmcu=atmega644p", "-Os", zdroj, "-o", slozka / (std::string(c) + ".elf")})
+                      .status,
+                  0);
+    }
+    ASSERT_EQ(
+        wbtest::run({WB_AVR_GCC, "-mmcu=atmega1284p", "-Os", slozka / "data.c", "-o", slozka / "avr51.elf"}).status, 0);
+    struct Pripad {
+        std::string soubor;
+        const char* text;
+    } pripady[] = {
+        {slozka / "chybi.elf", "chybi.elf: cannot be read"},
+        {slozka / "ne.elf", "ne.elf: not an AVR firmware ELF file (no ELF header)"},
+        {slozka / "prazdny.elf", "prazdny.elf: not an AVR firmware ELF file (no ELF header)"},
+        {WB_MCU_AVR, "not an AVR firmware ELF file (not 32-bit little-endian"},
+        {slozka / "arm.elf", "arm.elf: not an AVR firmware ELF file (built for machine 40, not the AVR's 83)"},
+        {slozka / "hlavicka.elf", "hlavicka.elf: truncated (the ELF header is incomplete)"},
+        {slozka / "pulka.elf", "pulka.elf: truncated or damaged"},
+        {slozka / "bez_konce.elf", "bez_konce.elf: truncated or damaged"},
+        {slozka / "kod.elf", "kod.elf: does not fit the atmega328p: 401"},
+        {slozka / "data.elf", "of flash (it has 32768), 3000 of RAM (2048)"},
+        {slozka / "avr51.elf", "avr51.elf: built for another AVR family (avr51)"},
+        {slozka.path(), "cannot be read"},
+    };
+    wbtest::RunOptions celyVystup;
+    celyVystup.mergeErr = true;
+    celyVystup.timeoutMs = 10000;
+    for (const Pripad& p : pripady) {
+        const wbtest::RunResult r = wbtest::run({WB_MCU_AVR, "--fast", p.soubor}, celyVystup);
+        EXPECT_EQ(r.status, 2) << p.soubor << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind("mcu-avr: ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(p.text), std::string::npos) << r.out;
+    }
+}
+
+// mcu-avr takes input at the line's pace and keeps the rest in the terminal:
+// a hundred frames written at once are all answered, in order.
+TEST(McuAvr, LosesNothingUnderAFlood) {
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", WB_AVR_ELF_INT8}));
+    const int fd = wbtest::openTerminal(sim.firstLine());
+    ASSERT_GE(fd, 0);
+    std::string ramce = "?", ocekavano = odpovedNaDotaz(Profil::Int8);
+    for (int kolo = 0; kolo < 2; ++kolo)
+        for (const std::string& v : vzory) {
+            ramce += v.substr(0, 88);
+            ocekavano += odpovedInt8(q, v);
+        }
+    ASSERT_TRUE(wbtest::writeAll(fd, ramce));
+    EXPECT_EQ(wbtest::readFor(fd, ocekavano.size(), 20000), ocekavano);
+    EXPECT_EQ(wbtest::readFor(fd, 1, 100), "");
+    close(fd);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+// A client that leaves without reading its answers: the next one gets only
+// its own.
+TEST(McuAvr, DropsWhatALeavingClientLeftUnread) {
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", WB_AVR_ELF_INT8}));
+    int fd = wbtest::openTerminal(sim.firstLine());
+    ASSERT_GE(fd, 0);
+    std::string ramce;
+    for (const std::string& v : vzory) ramce += v.substr(0, 88);
+    ASSERT_TRUE(wbtest::writeAll(fd, ramce));
+    // Real time: about ten answers come in a second at 9600 baud.
+    EXPECT_EQ(wbtest::readFor(fd, 10, 3000), odpovedInt8(q, vzory[0]));
+    usleep(300 * 1000);
+    close(fd);
+    // Not a hand-over: mcu-avr sees the client gone within a step of its loop.
+    usleep(200 * 1000);
+    fd = wbtest::openTerminal(sim.firstLine());
+    ASSERT_GE(fd, 0);
+    // The query drops whatever frame the chip had half received.
+    ASSERT_TRUE(wbtest::writeAll(fd, "?" + vzory[5].substr(0, 88)));
+    const std::string ocekavano = odpovedNaDotaz(Profil::Int8) + odpovedInt8(q, vzory[5]);
+    EXPECT_EQ(wbtest::readFor(fd, ocekavano.size(), 3000), ocekavano);
+    EXPECT_EQ(wbtest::readFor(fd, 1, 150), "");
+    close(fd);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+// The receive queue is sized for BAUD at build time: 115200 builds without a
+// warning and answers, a queue too small for the line does not build.
+TEST(AvrBaud, TheQueueFitsTheLineOrTheBuildFails) {
+    wbtest::TempDir slozka("avr_baud_test");
+    const std::string zdroje[] = {WB_SOURCE_DIR "/firmware/atmega328p.c", WB_SOURCE_DIR "/firmware/rozpoznavac.c"};
+    const std::string elf = slozka / "rychly.elf";
+    const wbtest::RunResult r = avrGcc({"-DBAUD=115200", "-DKOEFICIENTY=\"" WB_AVR_HLAVICKA_INT8 "\"",
+                                        "-I" WB_SOURCE_DIR "/firmware", zdroje[0], zdroje[1], "-o", elf});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "") << "no warning";
+    {
+        Cip cip(elf);
+        ASSERT_TRUE(cip);
+        const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
+        const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+        std::string ramce, ocekavano;
+        for (int i = 0; i < 20; ++i) {
+            ramce += vzory[static_cast<std::size_t>(i)].substr(0, 88);
+            ocekavano += odpovedInt8(q, vzory[static_cast<std::size_t>(i)]);
+        }
+        cip.posli(ramce);
+        // 20 frames at 115200 baud take about 160 ms.
+        EXPECT_EQ(cip.cti(ocekavano.size() + 1, 400), ocekavano);
+    }
+    // Told its answers take no time, the queue is too small at 115200 baud
+    // for the avr profile's: the bytes it drops are counted and the query
+    // reports them.
+    const std::string maly = slozka / "maly.elf";
+    const wbtest::RunResult m = avrGcc({"-DBAUD=115200", "-DFRONTA=64", "-DNEJDELSI_VYPOCET_CYKLU=1",
+                                        "-DKOEFICIENTY=\"" WB_AVR_HLAVICKA_AVR "\"", "-I" WB_SOURCE_DIR "/firmware",
+                                        zdroje[0], zdroje[1], "-o", maly});
+    ASSERT_EQ(m.status, 0) << m.out;
+    {
+        Cip cip(maly);
+        ASSERT_TRUE(cip);
+        const std::string ramec(88, '1');
+        cip.posli(ramec + ramec + ramec);
+        EXPECT_LT(cip.cti(30, 300).size(), 30u) << "bytes were lost";
+        cip.posli("?");
+        const std::string odpoved = cip.cti(40, 100);
+        ASSERT_GT(odpoved.size(), 6u) << odpoved;
+        EXPECT_EQ(odpoved.rfind("?avr ", 0), 0u) << odpoved;
+        EXPECT_NE(odpoved.substr(odpoved.size() - 5), "0000\n") << odpoved;
+    }
+    struct Pripad {
+        std::vector<std::string> navic;
+        const char* chyba;
+    } pripady[] = {
+        {{"-DBAUD=115200", "-DFRONTA=128"}, "cannot hold what arrives at BAUD"},
+        {{"-DFRONTA=32"}, "cannot hold what arrives at BAUD"},
+        {{"-DFRONTA=96"}, "FRONTA must be a power of two"},
+    };
+    for (const Pripad& p : pripady) {
+        std::vector<std::string> argv = p.navic;
+        argv.insert(argv.end(), {"-I" WB_SOURCE_DIR "/firmware", "-c", zdroje[0], "-o", slozka / "x.o"});
+        const wbtest::RunResult chyba = avrGcc(argv);
+        EXPECT_NE(chyba.status, 0) << p.navic.back();
+        EXPECT_NE(chyba.out.find(p.chyba), std::string::npos) << chyba.out;
     }
 }
 

@@ -8,9 +8,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Firmware.h"
@@ -165,12 +167,40 @@ TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore) {
     EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 
-TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees) {
-    wbtest::Process sim;
-    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", elf(b(), "int8")}));
-    const wbtest::RunResult r = overeni(sim.firstLine(), "int8", a(), kVzory);
+// The query names another network at once, or another profile of this one.
+TEST_F(CliAvr, FirmwareFromAnotherExportIsAnotherNetwork) {
+    struct Pripad {
+        std::string elf, profil, text;
+    } pripady[] = {
+        {elf(b(), "int8"), "int8", ": cíl běží jinou síť než " + a() + " (profil int8, kontrolní součet vah "},
+        {elf(a(), "int8"), "avr", ": cíl běží síť z " + a() + " s profilem int8, ne avr; ověřte s --profile int8"},
+    };
+    for (const Pripad& p : pripady) {
+        wbtest::Process sim;
+        ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", p.elf}));
+        const wbtest::RunResult r = overeni(sim.firstLine(), p.profil, a(), kVzory);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(sim.firstLine() + p.text), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Nesouhlasí"), std::string::npos) << "no disagreement per picture\n" << r.out;
+        EXPECT_EQ(sim.stop(SIGTERM), 0);
+    }
+}
+
+// A firmware that does not know the query is still verified picture by
+// picture: the host core built without the query's answer.
+TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
+    const std::string sim = *slozka_ / "mcu-sim-b";
+    ASSERT_TRUE(wbtest::writeFile(
+        *slozka_ / "bez_dotazu.c",
+        "#define _XOPEN_SOURCE 600\n#define _DEFAULT_SOURCE 1\n#include \"rozpoznavac.h\"\n#undef _DEFAULT_SOURCE\n"
+        "#define rozpoznavac_dotaz(t, c) 0\n#include \"" WB_SOURCE_DIR "/firmware/mcu_sim.c\"\n"));
+    ASSERT_EQ(wbtest::compileFirmware(b(), *slozka_ / "bez_dotazu.c", sim), "");
+    wbtest::Process bez;
+    ASSERT_TRUE(bez.start({sim}));
+    const wbtest::RunResult r = overeni(bez.firstLine(), "float", a(), kVzory);
     const std::string& text = r.out;
     EXPECT_EQ(r.status, 1) << text;
+    EXPECT_NE(text.find(": cíl neodpověděl na dotaz „?“"), std::string::npos) << text;
     EXPECT_NE(text.find("Nesouhlasí (odpovědi od číslice 9 po 0):\n"), std::string::npos) << text;
     // Each disagreement: the line, the host's answer, the target's.
     const std::size_t i = text.find(kVzory + ", řádek ");
@@ -181,7 +211,82 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagrees) {
     ASSERT_NE(p, std::string::npos);
     EXPECT_NE(radek.substr(o + 10, 10), radek.substr(p + 10, 10)) << radek;
     EXPECT_EQ(text.find("Shoda: 100/100"), std::string::npos);
-    EXPECT_EQ(sim.stop(SIGTERM), 0);
+    EXPECT_EQ(bez.stop(SIGTERM), 0);
+}
+
+// A target that does not reset when its port opens keeps what an
+// interrupted client left: an answer nobody read and half a frame. The next
+// verify drops the one and the query drops the other: all agree. Ctrl-C
+// stops verify itself after the picture under way.
+TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
+    const std::string sim = *slozka_ / "mcu-sim-a";
+    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    wbtest::Process p;
+    ASSERT_TRUE(p.start({sim, "-r", "0"}));  // never drops a partial frame by itself
+    wbtest::RunOptions naTerminalu;
+    naTerminalu.terminal = true;
+    // The second progress line: some pictures done, most still to come.
+    naTerminalu.when = [](const std::string& out) {
+        const std::size_t prvni = out.find("ověřuji ");
+        return prvni != std::string::npos && out.find("ověřuji ", prvni + 1) != std::string::npos;
+    };
+    naTerminalu.signal = SIGINT;
+    const wbtest::RunResult preruseny = wbtest::run(
+        {WB_NETTRAIN_CLI, "verify", "--port", p.firstLine(), "--profile", "float", a(), kVzory}, naTerminalu);
+    EXPECT_EQ(preruseny.status, 130) << preruseny.out;
+    EXPECT_NE(preruseny.out.find("Přerušeno (Ctrl-C) po "), std::string::npos) << preruseny.out;
+
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const int fd = wbtest::openTerminal(p.firstLine());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(wbtest::writeAll(fd, vzory[0].substr(0, 88) + vzory[1].substr(0, 44)));
+    close(fd);
+    for (int i = 0; i < 2; ++i) {
+        const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), kVzory);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("; cíl běží tutéž síť, chyb linky 0\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
+// A target that sends more than ten bytes to a frame: the target's error,
+// its bytes shown escaped. It answers the query as the firmware from A does.
+TEST_F(CliAvr, ATargetSendingExtraBytesIsReported) {
+    const std::string sim = *slozka_ / "mcu-sim-a2";
+    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    std::string dotaz;
+    {
+        wbtest::Process p;
+        ASSERT_TRUE(p.start({sim}));
+        const int fd = wbtest::openTerminal(p.firstLine());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(wbtest::writeAll(fd, "?"));
+        dotaz = wbtest::readFor(fd, 21, 2000);
+        close(fd);
+        ASSERT_EQ(dotaz.back(), '\n') << dotaz;
+    }
+    wbtest::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    std::atomic<bool> konec{false};
+    std::thread cil([&] {
+        int pixelu = 0;
+        while (!konec) {
+            const std::string b = pty.readExact(1, 20);
+            if (b == "?") pty.writeAll(dotaz);
+            // An escape sequence after the answer would clear a terminal.
+            if ((b == "0" || b == "1") && ++pixelu % 88 == 0) pty.writeAll("0000000001\x1b[2J");
+        }
+    });
+    const wbtest::RunResult r = overeni(pty.slave(), "float", a(), kVzory);
+    konec = true;
+    cil.join();
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(pty.slave() + ": cíl poslal víc než 10 znaků odpovědi (" + kVzory +
+                         ", řádek 1; přišlo 14: 0000000001\\x1b[2J)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no raw control byte";
 }
 
 TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice) {
@@ -200,11 +305,12 @@ TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find(slave + ": cíl neodpověděl do 2 s (" + kVzory + ", řádek 1; přišlo 0 z 10"), std::string::npos)
         << r.out;
-    // The first picture is asked twice (a board resetting as its port opens).
-    EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(4));
+    // The query and the first picture are asked twice each (a board resetting
+    // as its port opens).
+    EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(8));
     const std::string prvni = wbtest::readLines(kVzory)[0].substr(0, 88);
     // A byte more than that is asked for, to see that nothing else was sent.
-    EXPECT_EQ(pty.readExact(2 * prvni.size() + 1, 1000), prvni + prvni);
+    EXPECT_EQ(pty.readExact(2 + 2 * prvni.size() + 1, 1000), "??" + prvni + prvni);
 }
 
 }  // namespace

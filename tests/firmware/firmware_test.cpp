@@ -49,13 +49,22 @@ NeuronovaSit spocitej(const NeuronovaSit& vahy, const std::string& obrazek) {
     return sit;
 }
 
-// Feeds bytes to a fresh frame reader; the answers it gave, concatenated.
+// The core's answer to the query byte.
+std::string dotaz(std::uint16_t chyby = 0) {
+    char text[ROZPOZNAVAC_DOTAZ_DELKA];
+    const std::uint8_t n = rozpoznavac_dotaz(text, chyby);
+    return std::string(text, n);
+}
+
+// Feeds bytes to a fresh frame reader; the answers it gave and those a host
+// gives to the query byte (as mcu-sim does), concatenated.
 std::string nakrm(const std::string& bajty) {
     Rozpoznavac r;
     rozpoznavac_zacni(&r);
     std::string odpovedi;
     for (char c : bajty) {
         char o[ROZPOZNAVAC_ODPOVEDI];
+        if (c == ROZPOZNAVAC_DOTAZ) odpovedi += dotaz();
         if (rozpoznavac_znak(&r, static_cast<unsigned char>(c), o)) odpovedi.append(o, sizeof o);
     }
     return odpovedi;
@@ -144,6 +153,7 @@ TEST_F(VestavenyFirmware, FrameReader) {
         {"junk everywhere is ignored", sum + "\r\n", oa},
         {"a partial frame carries into the next bytes", a.substr(0, 40) + a.substr(40) + b.substr(0, 87), oa},
         {"only junk", std::string(500, 'x') + "23456789", ""},
+        {"a query drops a partial frame", a.substr(0, 40) + "?" + b, dotaz() + ob},
     };
     for (const Pripad& p : pripady) EXPECT_EQ(nakrm(p.bajty), p.odpovedi) << p.nazev;
 }
@@ -245,6 +255,41 @@ protected:
 wbtest::TempDir* CerstvyExport::slozka_ = nullptr;
 NeuronovaSit* CerstvyExport::sit_ = nullptr;
 std::string* CerstvyExport::koeficienty_ = nullptr;
+
+// Each build answers the query with its profile and the checksum the host
+// computes for that profile: a plain export sums its arrays itself, a header
+// brings the sum; the checksum follows the weights.
+TEST_F(CerstvyExport, EachBuildAnswersTheQueryWithTheHostsChecksum) {
+    const VahySite vahy = nactiVahy(*koeficienty_);
+    const auto ocekavano = [&](Profil p) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", hlavickaProfilu(p, vahy).kontrola);
+        return "?" + std::string(nazevProfilu(p)) + " " + hex + " 12ab";
+    };
+    struct Pripad {
+        std::string koeficienty;
+        std::vector<std::string> navic;
+        std::string odpoved;
+    } pripady[] = {
+        {*koeficienty_, {}, ocekavano(Profil::Float)},
+        {*koeficienty_, {"-DFIRMWARE_FLOAT_ONLY"}, ocekavano(Profil::Avr)},
+        {hlavicka(Profil::Float), {}, ocekavano(Profil::Float)},
+        {hlavicka(Profil::Avr), {}, ocekavano(Profil::Avr)},
+        {hlavicka(Profil::Int8), {"-DSONDA_INT8"}, ocekavano(Profil::Int8)},
+    };
+    for (const Pripad& p : pripady) {
+        const std::vector<std::string> radky = sonda(p.koeficienty, {"?"}, p.navic);
+        ASSERT_EQ(radky.size(), 1u) << p.koeficienty;
+        EXPECT_EQ(radky[0], p.odpoved) << p.koeficienty;
+    }
+    EXPECT_NE(ocekavano(Profil::Int8), ocekavano(Profil::Float));
+    // The float profiles hold every bit of a weight, int8 what survives its rounding.
+    VahySite ulp = vahy, vic = vahy;
+    ulp.wVyst[13][9] = std::nextafter(ulp.wVyst[13][9], 1e9f);
+    vic.wSkryt[87][13] += 0.5f;
+    EXPECT_NE(hlavickaProfilu(Profil::Float, ulp).kontrola, hlavickaProfilu(Profil::Float, vahy).kontrola);
+    EXPECT_NE(hlavickaProfilu(Profil::Int8, vic).kontrola, hlavickaProfilu(Profil::Int8, vahy).kontrola);
+}
 
 // The export itself and the float and avr profiles (the avr one built for
 // the host reads its flash arrays as plain memory) equal the trainer.
@@ -354,6 +399,18 @@ TEST_F(McuSim, SurvivesAnyBytesAndAnswersAsTheCore) {
     EXPECT_EQ(prijato, ocekavano);
     EXPECT_EQ(sim_.wait(0), -1) << "mcu-sim ended";
     EXPECT_EQ(sim_.stop(SIGTERM), 0);
+}
+
+TEST_F(McuSim, AnswersTheQueryWithTheBundledExportsChecksum) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", hlavickaProfilu(Profil::Float, nactiVahy(WB_KOEFICIENTY)).kontrola);
+    const std::string odpoved = "?float " + std::string(hex) + " 0000\n";
+    ASSERT_TRUE(wbtest::writeAll(fd_, std::string(40, '1') + "?"));
+    EXPECT_EQ(wbtest::readFor(fd_, odpoved.size() + 1, 1000), odpoved);
+    const std::string frame(88, '0');
+    ASSERT_TRUE(wbtest::writeAll(fd_, frame));
+    EXPECT_EQ(wbtest::readFor(fd_, 11, 1000), odpovedSite(spocitej(*vahy_, frame)))
+        << "the query dropped the 40 pixels";
 }
 
 TEST_F(McuSim, DropsAFrameLeftUnfinished) {

@@ -2,7 +2,7 @@
  * gives one line on stdout. Float builds: the bits of the 14 hidden and 10
  * output values in hex; int8 builds (SONDA_INT8): the 14 hidden outputs and
  * the 10 output sums in decimal. Then the ten answer characters of the frame
- * reader. */
+ * reader. A line starting with '?' gives the answer to the query. */
 #include "rozpoznavac.h"
 
 #include <stdio.h>
@@ -15,6 +15,11 @@ int main(void) {
     while (fgets(radek, sizeof radek, stdin)) {
         char odpoved[ROZPOZNAVAC_ODPOVEDI + 1] = "??????????";
         int i;
+        if (radek[0] == ROZPOZNAVAC_DOTAZ) { /* the query's answer, with 0x12ab line errors */
+            char text[ROZPOZNAVAC_DOTAZ_DELKA];
+            fwrite(text, 1, rozpoznavac_dotaz(text, 0x12ab), stdout);
+            continue;
+        }
         if (strlen(radek) < ROZPOZNAVAC_PIXELU) continue;
 #ifdef SONDA_INT8
         {

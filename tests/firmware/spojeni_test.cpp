@@ -4,8 +4,12 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "firmware/profily.h"
@@ -34,7 +38,7 @@ TEST(SpojeniCile, ExchangesTheBundledSetWithTheSimulatedChip) {
     for (const std::string& v : wbtest::readLines(kVzory)) {
         std::string prijato;
         double ms = -1;
-        ASSERT_TRUE(s.vymena(v.substr(0, 88), prijato, ms)) << prijato;
+        ASSERT_EQ(s.vymena(v.substr(0, 88), prijato, ms), Vymena::Odpoved) << prijato;
         EXPECT_EQ(prijato, odpoved(int8, v));
         EXPECT_GT(ms, 0.0);
     }
@@ -50,10 +54,131 @@ TEST(SpojeniCile, ATargetThatDoesNotAnswerTimesOut) {
     std::string prijato = "x";
     double ms = 0;
     const auto zacatek = std::chrono::steady_clock::now();
-    EXPECT_FALSE(s.vymena(std::string(44, '1'), prijato, ms, 300));
+    EXPECT_EQ(s.vymena(std::string(44, '1'), prijato, ms, 300), Vymena::BezOdpovedi);
     EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::milliseconds(300));
     EXPECT_EQ(prijato, "");
     EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+// The query: the firmware's profile and checksum, stale answers before it
+// dropped, and the parser's idea of the line's form.
+TEST(SpojeniCile, AsksWhichNetworkTheTargetRuns) {
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", WB_AVR_ELF_INT8}));
+    SpojeniCile s;
+    ASSERT_EQ(s.otevri(sim.firstLine(), 9600), "");
+    std::string radek;
+    ASSERT_TRUE(s.dotaz(radek)) << radek;
+    OdpovedDotazu o;
+    ASSERT_TRUE(rozeberDotaz(radek, o)) << radek;
+    EXPECT_EQ(o.profil, "int8");
+    EXPECT_EQ(o.kontrola, hlavickaProfilu(Profil::Int8, nactiVahy(WB_KOEFICIENTY)).kontrola);
+    EXPECT_EQ(o.chyby, 0u);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+
+    struct Pripad {
+        const char* radek;
+        bool dobre;
+    } pripady[] = {
+        {"?int8 0a1b2c3d 0000", true},
+        {"?avr 00000000 ffff", true},
+        {"?int8 0A1B2C3D 0000", false},
+        {"?int8 0a1b2c3 0000", false},
+        {"? 0a1b2c3d 0000", false},
+        {"int8 0a1b2c3d 0000", false},
+        {"?int8 0a1b2c3d 00000", false},
+        {"?in\x1b"
+         "8 0a1b2c3d 0000",
+         false},
+        {"", false},
+    };
+    for (const Pripad& p : pripady) EXPECT_EQ(rozeberDotaz(p.radek, o), p.dobre) << p.radek;
+    EXPECT_TRUE(rozeberDotaz("?int16 89abcdef 12ff", o));
+    EXPECT_EQ(o.profil, "int16");
+    EXPECT_EQ(o.kontrola, 0x89abcdefu);
+    EXPECT_EQ(o.chyby, 0x12ffu);
+}
+
+// A target of the test's own on a pseudo-terminal: `predem` waits on the
+// line before any client opens it; each frame n (from 1) is answered with
+// odpovez(n), and after the first answer, 100 ms later, `pozde` follows; the
+// query byte is answered with `dotaz`.
+class FalesnyCil {
+public:
+    FalesnyCil(std::function<std::string(int)> odpovez, std::string dotaz, const std::string& predem = "",
+               std::string pozde = "")
+        : odpovez_(std::move(odpovez)), dotaz_(std::move(dotaz)), pozde_(std::move(pozde)) {
+        pty_.writeAll(predem);
+        vlakno_ = std::thread([this] { bez(); });
+    }
+    ~FalesnyCil() {
+        konec_ = true;
+        vlakno_.join();
+    }
+    FalesnyCil(const FalesnyCil&) = delete;
+    FalesnyCil& operator=(const FalesnyCil&) = delete;
+    const std::string& port() const { return pty_.slave(); }
+
+private:
+    void bez() {
+        int pixelu = 0, ramcu = 0;
+        while (!konec_) {
+            const std::string b = pty_.readExact(1, 20);
+            if (b.empty()) continue;
+            if (b[0] == '?') {
+                pty_.writeAll(dotaz_);
+                pixelu = 0;
+            } else if ((b[0] == '0' || b[0] == '1') && ++pixelu == 88) {
+                pty_.writeAll(odpovez_(++ramcu));
+                pixelu = 0;
+                if (ramcu == 1 && !pozde_.empty()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    pty_.writeAll(pozde_);
+                }
+            }
+        }
+    }
+    wbtest::Pty pty_;
+    std::function<std::string(int)> odpovez_;
+    std::string dotaz_, pozde_;
+    std::atomic<bool> konec_{false};
+    std::thread vlakno_;
+};
+
+// More than ten bytes to a frame is the target's error, whether they come
+// with the answer or after it; what the line held when the port opened and
+// what came before the query's answer are dropped.
+TEST(SpojeniCile, BytesBeyondTheAnswerAreAnErrorAndStaleOnesAreDropped) {
+    const std::string ramec(88, '1');
+    std::string radek, prijato;
+    double ms = 0;
+    {
+        FalesnyCil cil([](int n) { return n == 2 ? "0000000001\x1b[2J" : "0000000001"; },
+                       "0101010101?avr 01234567 0000\n", "1111111111");
+        SpojeniCile s;
+        ASSERT_EQ(s.otevri(cil.port(), 9600), "");
+        ASSERT_TRUE(s.dotaz(radek));
+        EXPECT_EQ(radek, "?avr 01234567 0000") << "the stale answer before it is dropped";
+        EXPECT_EQ(s.vymena(ramec, prijato, ms), Vymena::Odpoved);
+        EXPECT_EQ(prijato, "0000000001") << "what waited on the line was dropped on opening";
+        EXPECT_EQ(s.vymena(ramec, prijato, ms), Vymena::Navic);
+        EXPECT_EQ(prijato, "0000000001\x1b[2J");
+        EXPECT_EQ(citelne(prijato), "0000000001\\x1b[2J");
+        EXPECT_EQ(s.vymena(ramec, prijato, ms), Vymena::Odpoved) << "in step again";
+    }
+    {
+        FalesnyCil cil([](int) { return std::string("0000000001"); }, "", "", "xy");
+        SpojeniCile s;
+        ASSERT_EQ(s.otevri(cil.port(), 9600), "");
+        EXPECT_EQ(s.vymena(ramec, prijato, ms), Vymena::Odpoved);
+        // Not a hand-over: the late bytes come 100 ms after the answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(s.vymena(ramec, prijato, ms), Vymena::Navic);
+        EXPECT_EQ(prijato, "xy") << "seen before the frame went out";
+        EXPECT_EQ(s.vymena(ramec, prijato, ms), Vymena::Odpoved);
+        EXPECT_EQ(prijato, "0000000001");
+    }
+    EXPECT_EQ(citelne(std::string("a\\b\r\n\t\0\xff", 8)), "a\\\\b\\r\\n\\t\\x00\\xff");
 }
 
 TEST(SpojeniCile, NamesTheDeviceThatCannotBeOpened) {

@@ -25,10 +25,9 @@ int main(int argc, char** argv) {
     okno->Show();
     if (!tktest::ProcessUntil([&] { return okno->MVysledky->Lines->Count() == 1; }, 3000)) return 1;
 
-    // The sample 2 drawn by hand, clicked cell by cell.
-    const std::string obrazek = okno->MVzory->Lines->Strings(2);
-    for (int p = 0; p < 88; ++p)
-        if (obrazek[p] == '1') tktest::Click(okno->panelyKresby[p / 8][p % 8]);
+    // The README's steps: sample 2 picked with the number field and "Vložit", then "Odesli".
+    while (okno->UpDown->Position < 2) tktest::ClickUp(okno->UpDown);
+    tktest::Click(okno->BTestCisl);
     tktest::Click(okno->BSend);
     const bool hotovo = tktest::ProcessUntil([&] { return okno->MVysledky->Lines->Count() >= 7; }, 5000);
     tktest::ProcessFor(100);

@@ -1,0 +1,49 @@
+// One picture held in the sketch, recognised at start: the picture and what
+// the network makes of it go out over Serial at 9600 baud.
+#include <avr/pgmspace.h>
+#include <rozpoznavac.h>
+
+// A "2" as drawn in mcu-link: 11 rows of 8 pixels, top row first, '1' black.
+static const char obrazek[ROZPOZNAVAC_PIXELU + 1] PROGMEM =
+    "00000000"
+    "00111110"
+    "01100011"
+    "01000001"
+    "00000001"
+    "00000001"
+    "00000011"
+    "00001110"
+    "01111000"
+    "01111110"
+    "00000000";
+
+void setup() {
+    Serial.begin(9600);
+    Rozpoznavac r;
+    rozpoznavac_zacni(&r);
+    char odpoved[ROZPOZNAVAC_ODPOVEDI];
+    for (int p = 0; p < ROZPOZNAVAC_PIXELU; ++p) {
+        const char znak = (char)pgm_read_byte(obrazek + p);
+        if (p % 8 == 0) Serial.println();
+        Serial.print(znak == '1' ? '#' : '.');
+        rozpoznavac_znak(&r, (unsigned char)znak, odpoved);
+    }
+    Serial.println();
+    Serial.print("Odpověď: ");
+    Serial.write(odpoved, ROZPOZNAVAC_ODPOVEDI);
+    Serial.println();
+    // As mcu-link reads the answer: output o stands for the digit 9 - o.
+    int aktivnich = 0, cislice = 0;
+    for (int o = 0; o < ROZPOZNAVAC_ODPOVEDI; ++o)
+        if (odpoved[o] == '1') ++aktivnich, cislice = 9 - o;
+    if (aktivnich == 1) {
+        Serial.print("Znak byl rozpoznán jako ");
+        Serial.println(cislice);
+    } else if (aktivnich == 0) {
+        Serial.println("Nenalezena žádná podobnost");
+    } else {
+        Serial.println("Číslo nebylo jednoznačně rozpoznáno");
+    }
+}
+
+void loop() {}

@@ -1,0 +1,29 @@
+// The recogniser as a sketch: frames of 88 characters '0'/'1' come in over
+// Serial at 9600 baud (8N1) and each gets ten characters '0'/'1' back, as
+// mcu-link and nettrain-cli verify expect; '?' asks which network the board
+// runs. The LED toggles with every answer.
+#include <rozpoznavac.h>
+
+static Rozpoznavac r;
+static unsigned long posledniBajt;  // millis() when the last byte came
+
+void setup() {
+    Serial.begin(9600);
+    pinMode(LED_BUILTIN, OUTPUT);
+    rozpoznavac_zacni(&r);
+}
+
+void loop() {
+    // A frame left unfinished for a second is dropped: a byte lost on the way
+    // then spoils one frame, not every later one.
+    if (r.pocet > 0 && millis() - posledniBajt > 1000) rozpoznavac_zacni(&r);
+    if (Serial.available() <= 0) return;
+    const int c = Serial.read();
+    posledniBajt = millis();
+    char odpoved[ROZPOZNAVAC_DOTAZ_DELKA];
+    if (c == ROZPOZNAVAC_DOTAZ) Serial.write(odpoved, rozpoznavac_dotaz(odpoved, 0));
+    if (rozpoznavac_znak(&r, (unsigned char)c, odpoved)) {
+        Serial.write(odpoved, ROZPOZNAVAC_ODPOVEDI);
+        digitalWrite(LED_BUILTIN, !digitalRead(LED_BUILTIN));
+    }
+}
