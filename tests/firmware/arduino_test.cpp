@@ -41,13 +41,12 @@ protected:
                 const std::string sestaveni = *slozka_ / (std::string(profil) + "-" + priklad);
                 ASSERT_EQ(::mkdir(sestaveni.c_str(), 0700), 0);
                 // Debian's core needs DECIMAL_DIG, which its avr-libc does not define.
-                const wbtest::RunResult b = spust({WB_ARDUINO_BUILDER, "-hardware", "/usr/share/arduino/hardware",
-                                                   "-hardware", "/usr/share/arduino-builder", "-tools",
-                                                   "/usr/share/arduino-builder", "-tools", "/usr/bin", "-fqbn",
-                                                   "arduino:avr:uno", "-build-path", sestaveni, "-libraries", knihovny,
-                                                   "-prefs", "compiler.cpp.extra_flags=-DDECIMAL_DIG=17",
-                                                   knihovny + "/Rozpoznavac/examples/" + priklad + "/" + priklad +
-                                                       ".ino"});
+                const wbtest::RunResult b =
+                    spust({WB_ARDUINO_BUILDER, "-hardware", "/usr/share/arduino/hardware", "-hardware",
+                           "/usr/share/arduino-builder", "-tools", "/usr/share/arduino-builder", "-tools", "/usr/bin",
+                           "-fqbn", "arduino:avr:uno", "-build-path", sestaveni, "-libraries", knihovny, "-prefs",
+                           "compiler.cpp.extra_flags=-DDECIMAL_DIG=17",
+                           knihovny + "/Rozpoznavac/examples/" + priklad + "/" + priklad + ".ino"});
                 ASSERT_EQ(b.status, 0) << b.out;
             }
         }
@@ -124,9 +123,11 @@ TEST_F(Arduino, ExportRefusesWhatCannotBeALibrary) {
         std::vector<std::string> argv;
         std::string zprava;
     } const pripady[] = {
-        {"float", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "f", "--profile", "float", kKoeficienty},
+        {"float",
+         {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "f", "--profile", "float", kKoeficienty},
          "profil float se do RAM ATmega328P nevejde"},
-        {"both", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "o", "-o", *slozka_ / "o.h", kKoeficienty},
+        {"both",
+         {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "o", "-o", *slozka_ / "o.h", kKoeficienty},
          "-o a --arduino nejdou spolu"},
         {"no parent", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "neni/K", kKoeficienty}, "neexistuje"},
         {"a file", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "avr.h", kKoeficienty}, "není to složka"},
