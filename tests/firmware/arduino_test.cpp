@@ -118,6 +118,7 @@ TEST_F(Arduino, ThePictureExampleSaysWhatTheHostCoreSays) {
 }
 
 TEST_F(Arduino, ExportRefusesWhatCannotBeALibrary) {
+    ASSERT_TRUE(wbtest::writeFile(*slozka_ / "soubor", "x"));
     struct {
         const char* nazev;
         std::vector<std::string> argv;
@@ -130,7 +131,7 @@ TEST_F(Arduino, ExportRefusesWhatCannotBeALibrary) {
          {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "o", "-o", *slozka_ / "o.h", kKoeficienty},
          "-o a --arduino nejdou spolu"},
         {"no parent", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "neni/K", kKoeficienty}, "neexistuje"},
-        {"a file", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "avr.h", kKoeficienty}, "není to složka"},
+        {"a file", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "soubor", kKoeficienty}, "není to složka"},
     };
     for (const auto& p : pripady) {
         SCOPED_TRACE(p.nazev);
