@@ -10,9 +10,9 @@
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of each fuzz target
-#   ./run.sh link [--avr [--profile avr|int8]]
+#   ./run.sh link [--avr [--profile avr|int8|int16]]
 #                        mcu-link against mcu-sim, or against the AVR firmware on mcu-avr
-#   ./run.sh firmware [--profile avr|int8] [EXPORT]
+#   ./run.sh firmware [--profile avr|int8|int16] [EXPORT]
 #                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
 #   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
 #   ./run.sh format [--check]
@@ -97,7 +97,7 @@ firmware_export() {
 # build_firmware PROFILE EXPORT: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex
 build_firmware() {
   local profil=$1 koef=$2
-  case "$profil" in avr|int8) ;; *) echo "run.sh: --profile takes avr or int8, not '$profil'" >&2; exit 2;; esac
+  case "$profil" in avr|int8|int16) ;; *) echo "run.sh: --profile takes avr, int8 or int16, not '$profil'" >&2; exit 2;; esac
   echo "run.sh: AVR firmware, profile $profil, from $koef"
   main_build -DWB_AVR_KOEFICIENTY="$koef"
   cmake --build build --target "firmware_avr_$profil" >/dev/null
@@ -186,7 +186,7 @@ case "$cmd" in
       case "$1" in
         --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
         --profile=*) profil=${1#*=}; shift ;;
-        -*) echo "usage: ./run.sh firmware [--profile avr|int8] [EXPORT]" >&2; exit 2 ;;
+        -*) echo "usage: ./run.sh firmware [--profile avr|int8|int16] [EXPORT]" >&2; exit 2 ;;
         *) koef=$1; shift ;;
       esac
     done
@@ -223,7 +223,7 @@ case "$cmd" in
       case "$1" in
         --avr) avr=1; shift ;;
         --profile) profil=${2:-}; profil_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
-        *) echo "usage: ./run.sh link [--avr [--profile avr|int8]]" >&2; exit 2 ;;
+        *) echo "usage: ./run.sh link [--avr [--profile avr|int8|int16]]" >&2; exit 2 ;;
       esac
     done
     if [ "$avr" = 0 ] && [ "$profil_dano" = 1 ]; then
@@ -236,20 +236,20 @@ case "$cmd" in
     if [ "$avr" = 1 ]; then
       koef=$(firmware_export "") || exit 1
       build_firmware "$profil" "$koef"
-      sim=("$top/build/firmware/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
+      sim=("$top/build/sim/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
       jmeno=mcu-avr
     else
-      sim=("$top/build/firmware/mcu-sim")
+      sim=("$top/build/sim/mcu-sim")
       jmeno=mcu-sim
       if [ -f "$dir/Koeficienty.txt" ]; then
-        sim=("$top/build/mcu-sim-workdir")
         echo "run.sh: building mcu-sim from $dir/Koeficienty.txt"
-        if ! cc -std=c99 -O2 -ffp-contract=off -DKOEFICIENTY="\"$dir/Koeficienty.txt\"" \
-               -I"$top/firmware" "$top/firmware/rozpoznavac.c" "$top/firmware/mcu_sim.c" -o "${sim[0]}"; then
-          echo "run.sh: $dir/Koeficienty.txt does not compile as firmware; export it again" \
+        if ! main_build -DWB_SIM_KOEFICIENTY="$(realpath "$dir/Koeficienty.txt")" >/dev/null ||
+           ! cmake --build build --target mcu-sim-export >/dev/null; then
+          echo "run.sh: $dir/Koeficienty.txt does not build as firmware; export it again" \
                "from nettrain, or remove it to use the bundled data/Koeficienty.txt" >&2
           exit 1
         fi
+        sim=("$top/build/sim/mcu-sim-export")
       else
         echo "run.sh: no Koeficienty.txt in $dir; mcu-sim uses the bundled data/Koeficienty.txt"
       fi

@@ -2,12 +2,13 @@
 // process, as fast as the host runs it), built from data/Koeficienty.txt:
 //  - cycles per answer (PB5 high: the 88th pixel to the answer) over the
 //    bundled set, random pictures of every density and the all-black one;
-//    goals: avr at most 240,000, int8 at most 24,000;
+//    goals: avr at most 240,000, int8 at most 9,000, int16 at most 30,000;
 //  - flash (text + data) and RAM (data + bss) from avr-size; goals: avr at
-//    most 10 KB and 300 B, int8 at most 3 KB and 200 B;
+//    most 10 KB and 300 B, int8 at most 3 KB and 200 B, int16 at most 5 KB
+//    and 200 B;
 //  - answers that differ from the trainer's, on the chip (avr profile, whose
 //    double is a float) and on the host's float-only core for many more
-//    pictures; int8's against the float network too.
+//    pictures; int8's and int16's against the float network too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "firmware/avr_cip.h"
-#include "firmware/profily.h"
+#include "cli/profily.h"
 #include "firmware/rozpoznavac.h"
+#include "sim/avr_cip.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -31,7 +32,8 @@ struct Profil_ {
 };
 const Profil_ kProfily[] = {
     {"avr", WB_AVR_ELF_AVR, 240000, 10 * 1024, 300},
-    {"int8", WB_AVR_ELF_INT8, 24000, 3 * 1024, 200},
+    {"int8", WB_AVR_ELF_INT8, 9000, 3 * 1024, 200},
+    {"int16", WB_AVR_ELF_INT16, 30000, 5 * 1024, 200},
 };
 
 std::vector<std::string> obrazky(int nahodnych, unsigned seed) {
@@ -115,23 +117,25 @@ void BM_CyklyNaOdpoved(benchmark::State& state) {
         p.nazev, cykly.size(), soucet / double(cykly.size()), sada / 100, nejvic,
         static_cast<unsigned long long>(cykly.back()), p.cilCyklu, nejvic / p.cilCyklu);
 
-    // The chip against the trainer (avr) or the host's int8 network (int8).
+    // The chip against the trainer and against the host's network of its
+    // profile.
     NeuronovaSit vahy;
     pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
-    const SitInt8 q = kvantujInt8(vahySite(vahy));
+    Profil profil;
+    profilZNazvu(p.nazev, profil);
+    const VypocetProfilu hostitel(profil, vahySite(vahy));
     int odTreneru = 0, odHostitele = 0;
     for (std::size_t i = 0; i < o.size(); ++i) {
         odTreneru += odpovedi[i] != odpovedTreneru(vahy, o[i]);
         bool pixely[88];
         for (int k = 0; k < 88; ++k) pixely[k] = o[i][k] == '1';
-        odHostitele += odpovedi[i] != std::string(vypocetInt8(q, pixely).odpoved, 10);
+        odHostitele += odpovedi[i] != hostitel.odpoved(pixely);
     }
     std::printf("%s: answers of the chip that differ from the trainer's: %d of %zu\n", p.nazev, odTreneru, o.size());
-    if (std::string(p.nazev) == "int8")
-        std::printf("int8: answers of the chip that differ from the host's int8 network: %d of %zu\n", odHostitele,
-                    o.size());
+    std::printf("%s: answers of the chip that differ from the host's %s network: %d of %zu\n", p.nazev, p.nazev,
+                odHostitele, o.size());
 }
-BENCHMARK(BM_CyklyNaOdpoved)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CyklyNaOdpoved)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_Velikost(benchmark::State& state) {
     const Profil_& p = kProfily[state.range(0)];
@@ -150,7 +154,7 @@ void BM_Velikost(benchmark::State& state) {
     std::printf("%s: flash %lu B (goal <= %.0f, %.2f), RAM %lu B (goal <= %.0f, %.2f)\n", p.nazev, t + d, p.cilFlash,
                 double(t + d) / p.cilFlash, d + b, p.cilRam, double(d + b) / p.cilRam);
 }
-BENCHMARK(BM_Velikost)->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK(BM_Velikost)->Arg(0)->Arg(1)->Arg(2)->Iterations(1);
 
 // The float-only core on the host computes as avr-gcc's float does (the
 // chip matches it, see firmware_avr_tests): many more pictures than the chip
@@ -159,10 +163,11 @@ void BM_FloatOnlyOdTreneru(benchmark::State& state) {
     NeuronovaSit vahy;
     pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
     const SitInt8 q = kvantujInt8(vahySite(vahy));
+    const SitInt16 q16 = kvantujInt16(vahySite(vahy));
     const std::vector<std::string> o = obrazky(100000, 77);
-    int rozdilu = 0, int8Rozdilu = 0;
+    int rozdilu = 0, int8Rozdilu = 0, int16Rozdilu = 0;
     for (auto _ : state) {
-        rozdilu = int8Rozdilu = 0;
+        rozdilu = int8Rozdilu = int16Rozdilu = 0;
         for (const std::string& s : o) {
             Rozpoznavac r;
             rozpoznavac_zacni(&r);
@@ -173,6 +178,7 @@ void BM_FloatOnlyOdTreneru(benchmark::State& state) {
             bool pixely[88];
             for (int k = 0; k < 88; ++k) pixely[k] = s[k] == '1';
             int8Rozdilu += std::string(vypocetInt8(q, pixely).odpoved, 10) != t;
+            int16Rozdilu += std::string(vypocetInt16(q16, pixely).odpoved, 10) != t;
         }
     }
     state.counters["float_only_differ"] = rozdilu;
@@ -180,6 +186,8 @@ void BM_FloatOnlyOdTreneru(benchmark::State& state) {
                 o.size(), 100.0 * rozdilu / double(o.size()));
     std::printf("int8: %d of %zu answers differ from the float network's (%.3f %%)\n", int8Rozdilu, o.size(),
                 100.0 * int8Rozdilu / double(o.size()));
+    std::printf("int16: %d of %zu answers differ from the float network's (%.3f %%)\n", int16Rozdilu, o.size(),
+                100.0 * int16Rozdilu / double(o.size()));
 }
 BENCHMARK(BM_FloatOnlyOdTreneru)->Iterations(1)->Unit(benchmark::kSecond);
 

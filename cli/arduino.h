@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "firmware/profily.h"
+#include "cli/profily.h"
 
 struct SouborKnihovny {
     const char* jmeno;  // the path inside the library folder

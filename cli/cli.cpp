@@ -60,7 +60,7 @@ bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od
 Profil profilVolby(const Volby& v, const char* vychozi) {
     Profil p;
     const std::string nazev = v.text("profile", vychozi);
-    if (!profilZNazvu(nazev, p)) throw EChybaPouziti("--profile je float, avr nebo int8, ne „" + nazev + "“");
+    if (!profilZNazvu(nazev, p)) throw EChybaPouziti("--profile je float, avr, int8 nebo int16, ne „" + nazev + "“");
     return p;
 }
 

@@ -7,9 +7,9 @@
 #include "cli/hodnoceni.h"
 #include "cli/json.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
-#include "firmware/profily.h"
 #include "trainer/CteniVah.h"
 
 namespace {
@@ -194,14 +194,14 @@ const Prikaz prikazEval = {
     "nejvyšších výstupů se nepočítá), matici záměn 10 × 12\n"
     "a každý nerozpoznaný obrázek s číslem řádku (od 1) a deseti výstupy sítě.\n"
     "S --profile P ještě přesnost sítě tak, jak ji počítá firmware profilu P\n"
-    "(avr: součty ve float; int8: celočíselně), vedle sítě float, a každý obrázek,\n"
-    "na který odpoví jinak než síť float.\n"
+    "(avr: součty ve float; int8, int16: celočíselně), vedle sítě float, a každý\n"
+    "obrázek, na který odpoví jinak než síť float.\n"
     "Návratový kód: 0 hotovo, 2 chyba (export, který není exportem této sítě,\n"
     "řádek množiny, který nejde dekódovat, soubor, který nejde číst či zapsat).\n",
     {
         {"json", 0, nullptr, "totéž jako JSON pro skripty"},
         {"png", 0, "SOUBOR.png", "matice záměn jako teplotní mapa a nerozpoznané obrázky"},
-        {"profile", 0, "P", "také odpovědi firmwaru profilu P (float, avr, int8) vedle sítě float"},
+        {"profile", 0, "P", "také odpovědi firmwaru profilu P (float, avr, int8, int16) vedle sítě float"},
     },
     spustEval,
 };

@@ -10,9 +10,9 @@
 
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
+#include "cli/spojeni.h"
 #include "cli/vypis.h"
-#include "firmware/profily.h"
-#include "firmware/spojeni.h"
 
 namespace {
 
@@ -204,9 +204,9 @@ const Prikaz prikazVerify = {
     "exportu) tak, jak ho posílá mcu-link (88 znaků „0“/„1“), přečte deset znaků\n"
     "odpovědi (nejdéle 2 s) a porovná je s odpovědí, kterou z exportu VAHY spočítá\n"
     "hostitel pro profil firmwaru P (float jako trenér, avr se součty ve float jako\n"
-    "avr-gcc, int8 celočíselně). Vypíše shodu x/N, každý nesouhlas (řádek,\n"
-    "očekáváno, přijato), přesnost na cíli pro každou množinu a průměrnou i\n"
-    "nejdelší dobu výměny; na terminálu řádek průběhu.\n"
+    "avr-gcc, int8 a int16 celočíselně). Vypíše shodu x/N, každý nesouhlas\n"
+    "(řádek, očekáváno, přijato), přesnost na cíli pro každou množinu a průměrnou\n"
+    "i nejdelší dobu výměny; na terminálu řádek průběhu.\n"
     "Port: cesta k zařízení (/dev/ttyACM0, pseudoterminál) nebo COMn (zařízení z\n"
     "proměnné prostředí COMn, jinak /dev/ttyS(n-1)); výchozí COM4 jako mcu-link.\n"
     "Nejdřív se zeptá bajtem „?“, jakou síť cíl běží (profil a kontrolní součet vah):\n"
@@ -223,7 +223,7 @@ const Prikaz prikazVerify = {
     {
         {"port", 0, "PORT", "zařízení (cesta) nebo COMn (výchozí COM4)"},
         {"baud", 0, "N", "rychlost linky (výchozí 9600)"},
-        {"profile", 0, "P", "profil firmwaru na cíli: float, avr (výchozí) nebo int8"},
+        {"profile", 0, "P", "profil firmwaru na cíli: float, avr (výchozí), int8 nebo int16"},
         {"quiet", 'q', nullptr, "bez řádku průběhu"},
     },
     spustVerify,

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/mnozina.h"
+#include "cli/profily.h"
 #include "cli/volby.h"
-#include "firmware/profily.h"
 #include "trainer/CteniVah.h"
 
 // Exit codes of every command.

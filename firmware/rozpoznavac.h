@@ -9,7 +9,8 @@
  * do no harm.
  *
  * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file or
- * a profile header made from it (profily.h: "float", "avr" or "int8"), e.g.
+ * a profile header made from it (cli/profily.h: "float", "avr", "int8" or
+ * "int16"), e.g.
  * cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
  * (Without KOEFICIENTY, "rozpoznavac_vahy.h" beside rozpoznavac.c, as an
  * Arduino library made by nettrain-cli export --arduino has it, else
@@ -26,9 +27,10 @@
  * is smaller and faster but may differ from the trainer in the last bits, so
  * an output lying right at 0.5 may flip.
  * The "avr" profile keeps the weights in flash (avr-libc's PROGMEM) when
- * built for an AVR. The "int8" profile computes with integers only and
- * answers as the host's int8 network does (profily.h), which agrees with the
- * float network on nearly every picture.
+ * built for an AVR. The "int8" and "int16" profiles compute with integers
+ * only and answer as the host's integer networks do (cli/profily.h); int8 agrees
+ * with the float network on nearly every picture of a normally trained
+ * network, int16 also where int8 cannot hold the weights.
  */
 #ifndef FIRMWARE_ROZPOZNAVAC_H
 #define FIRMWARE_ROZPOZNAVAC_H
@@ -66,7 +68,7 @@ int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVA
 
 /* The answer to a query, without a terminating NUL: "?PROFIL KKKKKKKK CCCC\n",
  * the profile the core was built from ("float", "avr", "int8", ...), the
- * CRC-32 of its weight arrays as profily.h computes it (eight lower-case hex
+ * CRC-32 of its weight arrays as cli/profily.h computes it (eight lower-case hex
  * digits) and `chyby`, the line errors the host counted (four hex digits).
  * Returns its length. */
 uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby);
@@ -77,7 +79,7 @@ uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby);
 void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU], float skryt[ROZPOZNAVAC_SKRYTYCH],
                          float vystup[ROZPOZNAVAC_ODPOVEDI]);
 
-/* int8 builds: the forward pass on a frame's pixels (as in Rozpoznavac):
+/* int8 and int16 builds: the forward pass on a frame's pixels (as in Rozpoznavac):
  * the hidden outputs 0..255 and each output's integer sum; output o is
  * active when its sum reaches the profile's limit. */
 void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],

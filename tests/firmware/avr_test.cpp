@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware/avr_cip.h"
-#include "firmware/profily.h"
+#include "cli/profily.h"
+#include "sim/avr_cip.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
@@ -187,16 +187,19 @@ TEST_P(AvrFirmware, ReadsFramesAsTheCoreDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profily, AvrFirmware,
-                         ::testing::Values(Profil_{"avr", WB_AVR_ELF_AVR}, Profil_{"int8", WB_AVR_ELF_INT8}),
+                         ::testing::Values(Profil_{"avr", WB_AVR_ELF_AVR}, Profil_{"int8", WB_AVR_ELF_INT8},
+                                           Profil_{"int16", WB_AVR_ELF_INT16}),
                          [](const auto& i) { return std::string(i.param.nazev); });
 
 TEST(AvrInt8, HasNoFloatingPointCode) {
-    const wbtest::RunResult nm = wbtest::run({"avr-nm", WB_AVR_ELF_INT8});
-    ASSERT_EQ(nm.status, 0) << nm.err;
-    const std::string& symboly = nm.out;
-    ASSERT_NE(symboly.find("rozpoznavac_znak"), std::string::npos);
-    for (const char* f : {"__addsf3", "__mulsf3", "__divsf3", "__fixsfsi", "__floatsisf", "__gesf2", "__ltsf2"})
-        EXPECT_EQ(symboly.find(f), std::string::npos) << f;
+    for (const char* elf : {WB_AVR_ELF_INT8, WB_AVR_ELF_INT16}) {
+        const wbtest::RunResult nm = wbtest::run({"avr-nm", elf});
+        ASSERT_EQ(nm.status, 0) << nm.err;
+        const std::string& symboly = nm.out;
+        ASSERT_NE(symboly.find(" T main"), std::string::npos) << symboly;
+        for (const char* f : {"__addsf3", "__mulsf3", "__divsf3", "__fixsfsi", "__floatsisf", "__gesf2", "__ltsf2"})
+            EXPECT_EQ(symboly.find(f), std::string::npos) << elf << ": " << f;
+    }
     const std::string floatSymboly = wbtest::run({"avr-nm", WB_AVR_ELF_AVR}).out;
     EXPECT_NE(floatSymboly.find("__addsf3"), std::string::npos) << "the check would see float code";
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "site.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
@@ -50,7 +51,7 @@ protected:
                          "-o", b(), kVzory})
                       .status,
                   1);
-        for (const char* profil : {"avr", "int8"})
+        for (const char* profil : {"avr", "int8", "int16"})
             for (const std::string& k : {a(), b()}) ASSERT_EQ(firmware(k, profil), "") << profil;
     }
     static void TearDownTestSuite() { delete slozka_; }
@@ -90,12 +91,15 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
     EXPECT_EQ(r.status, 0) << text;
     for (const char* radek :
          {"  float                      5 584        0  (na AVR 5 584 v RAM)",
-          "  avr                        5 584        0\n", "  int8                       1 608        0  ← zapsán"})
+          "  avr                        5 584        0\n", "  int8                       1 552        0  ← zapsán",
+          "  int16                      3 064        0\n",
+          "Odpovědi jako float na " WB_SOURCE_DIR "/data/Vzory.txt (100 obrázků):\n"})
         EXPECT_NE(text.find(radek), std::string::npos) << radek << "\n" << text;
     EXPECT_NE(wbtest::readFile(*slozka_ / "x.h").find("#define ROZPOZNAVAC_PROFIL_INT8 1"), std::string::npos);
 
     for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{WB_NETTRAIN_CLI, "export", "--profile", "int16", a(), "-o", *slozka_ / "y.h"},
+         {std::vector<std::string>{WB_NETTRAIN_CLI, "export", "--profile", "int32", a(), "-o", *slozka_ / "y.h"},
+          {WB_NETTRAIN_CLI, "export", "--check", *slozka_ / "none.txt", a(), "-o", *slozka_ / "y.h"},
           {WB_NETTRAIN_CLI, "export", "--profile", "avr", a()},
           {WB_NETTRAIN_CLI, "export", "--profile", "avr", kVzory, "-o", *slozka_ / "y.h"}}) {
         const wbtest::RunResult chyba = spust(argv);
@@ -104,12 +108,62 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
     EXPECT_EQ(wbtest::readFile(*slozka_ / "y.h"), "") << "nothing written on an error";
 }
 
+// A network whose weights int8 cannot hold: one weight per hidden neuron at a
+// pixel no picture of the set blackens, too large for the int8 scale to keep
+// the rest. export scores every profile on the set, exits 1 for int8 naming
+// int16 (the header is still written) and 0 for int16.
+TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
+    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    int bily = -1;
+    for (int p = 0; p < 88 && bily < 0; ++p) {
+        bool cerny = false;
+        for (const std::string& v : vzory) cerny = cerny || v[static_cast<std::size_t>(p)] == '1';
+        if (!cerny) bily = p;
+    }
+    ASSERT_GE(bily, 0) << "a pixel white in every picture";
+    NeuronovaSit sit;
+    test_mcu::natrenuj(sit, 300);
+    for (int h = 0; h < 14; ++h) sit.wSkryt[bily][h] = h % 2 ? 500.0f : -500.0f;
+    const std::string vahy = test_mcu::exportuj(sit, *slozka_ / "");
+    const std::string sada = *slozka_ / "sada.txt";
+    ASSERT_TRUE(wbtest::writeFile(sada, wbtest::readFile(kVzory)));
+
+    struct Pripad {
+        const char* profil;
+        std::vector<std::string> navic;
+        int status;
+        std::vector<std::string> texty;
+    } pripady[] = {
+        {"int8",
+         {},
+         1,
+         {"  int16      100/100  ",
+          "int8 neudrží váhy této sítě. Použijte profil int16 (--profile int16); hlavička je zapsána.\n"}},
+        {"int8",
+         {"--check", sada},
+         1,
+         {"Odpovědi jako float na " + sada + " (100 obrázků):\n", "Použijte profil int16"}},
+        {"int16", {}, 0, {"  int16      100/100  ", " %  ← zapsán\n"}},
+    };
+    for (const Pripad& p : pripady) {
+        const std::string hlavicka = *slozka_ / (std::string(p.profil) + "_velke.h");
+        std::vector<std::string> argv = {WB_NETTRAIN_CLI, "export", "--profile", p.profil, vahy, "-o", hlavicka};
+        argv.insert(argv.end(), p.navic.begin(), p.navic.end());
+        const wbtest::RunResult r = spust(argv);
+        EXPECT_EQ(r.status, p.status) << r.out;
+        for (const std::string& t : p.texty) EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+        EXPECT_NE(wbtest::readFile(hlavicka).find("#define ROZPOZNAVAC_PROFIL_"), std::string::npos) << p.profil;
+    }
+}
+
 TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork) {
-    const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", "int8", a(), kVzory});
-    const std::string& text = r.out;
-    EXPECT_EQ(r.status, 0) << text;
-    EXPECT_NE(text.find("Profil int8: přesnost "), std::string::npos) << text;
-    EXPECT_NE(text.find("odpovědí jiných než float "), std::string::npos) << text;
+    for (const std::string profil : {"int8", "int16"}) {
+        const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", profil, a(), kVzory});
+        const std::string& text = r.out;
+        EXPECT_EQ(r.status, 0) << text;
+        EXPECT_NE(text.find("Profil " + profil + ": přesnost "), std::string::npos) << text;
+        EXPECT_NE(text.find("odpovědí jiných než float "), std::string::npos) << text;
+    }
     const wbtest::RunResult j = spust({WB_NETTRAIN_CLI, "eval", "--json", "--profile", "avr", a(), kVzory});
     const std::string& json = j.out;
     EXPECT_EQ(j.status, 0);
@@ -134,6 +188,7 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
     } pripady[] = {
         {"avr", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "avr")}, kVzory, "Shoda: 100/100\n"},
         {"int8", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "int8")}, kVzory, "Shoda: 100/100\n"},
+        {"int16", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "int16")}, kVzory, "Shoda: 100/100\n"},
         {"avr", {WB_MCU_AVR, "--quiet", elf(a(), "avr")}, serie, "Shoda: 10/10\n"},
     };
     for (const Pripad& p : pripady) {
@@ -157,7 +212,7 @@ TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore) {
     const wbtest::RunResult vystup = spust({WB_NETTRAIN_CLI, "export", "--profile", "float", a(), "-o", hlavicka});
     ASSERT_EQ(vystup.status, 0) << vystup.out;
     const std::string sim = *slozka_ / "mcu-sim-float";
-    ASSERT_EQ(wbtest::compileFirmware(hlavicka, WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    ASSERT_EQ(wbtest::compileFirmware(hlavicka, WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim}));
     const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), kVzory);
@@ -193,7 +248,7 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
     ASSERT_TRUE(wbtest::writeFile(
         *slozka_ / "bez_dotazu.c",
         "#define _XOPEN_SOURCE 600\n#define _DEFAULT_SOURCE 1\n#include \"rozpoznavac.h\"\n#undef _DEFAULT_SOURCE\n"
-        "#define rozpoznavac_dotaz(t, c) 0\n#include \"" WB_SOURCE_DIR "/firmware/mcu_sim.c\"\n"));
+        "#define rozpoznavac_dotaz(t, c) 0\n#include \"" WB_SOURCE_DIR "/sim/mcu_sim.c\"\n"));
     ASSERT_EQ(wbtest::compileFirmware(b(), *slozka_ / "bez_dotazu.c", sim), "");
     wbtest::Process bez;
     ASSERT_TRUE(bez.start({sim}));
@@ -220,7 +275,7 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
 // stops verify itself after the picture under way.
 TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     const std::string sim = *slozka_ / "mcu-sim-a";
-    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim, "-r", "0"}));  // never drops a partial frame by itself
     wbtest::RunOptions naTerminalu;
@@ -254,7 +309,7 @@ TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
 // its bytes shown escaped. It answers the query as the firmware from A does.
 TEST_F(CliAvr, ATargetSendingExtraBytesIsReported) {
     const std::string sim = *slozka_ / "mcu-sim-a2";
-    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/firmware/mcu_sim.c", sim), "");
+    ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     std::string dotaz;
     {
         wbtest::Process p;

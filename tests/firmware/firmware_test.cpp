@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "cli/mnozina.h"
+#include "cli/profily.h"
 #include "cli/trenovani.h"
-#include "firmware/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "network/NeuronovaSit.h"
 #include "site.h"
@@ -328,26 +328,35 @@ TEST_F(CerstvyExport, FloatOnlyBuildStaysCloseToTheTrainer) {
     }
 }
 
-// The int8 core computes what the host's int8 network computes, to the last
-// integer, and compiles without a floating-point register.
-TEST_F(CerstvyExport, Int8CoreEqualsTheHostsInt8Network) {
+// The int8 and int16 cores compute what the host's integer networks compute,
+// to the last integer, and compile without a floating-point register; and the
+// host's tables compute what their definition says.
+TEST_F(CerstvyExport, IntegerCoresEqualTheHostsIntegerNetworks) {
     std::vector<std::string> navic = {"-DSONDA_INT8"};
 #if defined(__x86_64__) || defined(__aarch64__)
     navic.push_back("-mgeneral-regs-only");
 #endif
     const std::vector<std::string> o = obrazky();
-    const std::vector<std::string> radky = sonda(hlavicka(Profil::Int8), o, navic);
-    ASSERT_EQ(radky.size(), o.size());
-    const SitInt8 q = kvantujInt8(vahySite(*sit_));
-    for (std::size_t n = 0; n < o.size(); ++n) {
-        bool pixely[88];
-        for (int p = 0; p < 88; ++p) pixely[p] = o[n][p] == '1';
-        const VysledekInt8 r = vypocetInt8(q, pixely);
-        std::ostringstream ocekavano;
-        for (std::uint8_t y : r.skryt) ocekavano << unsigned(y) << ' ';
-        for (std::int32_t p : r.vystup) ocekavano << p << ' ';
-        ocekavano << std::string(r.odpoved, 10);
-        ASSERT_EQ(radky[n], ocekavano.str()) << "picture " << n << ": " << o[n];
+    const SitInt8 q8 = kvantujInt8(vahySite(*sit_));
+    const SitInt16 q16 = kvantujInt16(vahySite(*sit_));
+    for (Profil p : {Profil::Int8, Profil::Int16}) {
+        const std::vector<std::string> radky = sonda(hlavicka(p), o, navic);
+        ASSERT_EQ(radky.size(), o.size());
+        for (std::size_t n = 0; n < o.size(); ++n) {
+            bool pixely[88];
+            for (int k = 0; k < 88; ++k) pixely[k] = o[n][k] == '1';
+            const VysledekCely r = p == Profil::Int8 ? vypocetInt8(q8, pixely) : vypocetInt16(q16, pixely);
+            const VysledekCely d = p == Profil::Int8 ? vypocetZDefinice(q8, pixely) : vypocetZDefinice(q16, pixely);
+            std::ostringstream ocekavano, definice;
+            for (std::uint8_t y : r.skryt) ocekavano << unsigned(y) << ' ';
+            for (std::int32_t v : r.vystup) ocekavano << v << ' ';
+            ocekavano << std::string(r.odpoved, 10);
+            for (std::uint8_t y : d.skryt) definice << unsigned(y) << ' ';
+            for (std::int32_t v : d.vystup) definice << v << ' ';
+            definice << std::string(d.odpoved, 10);
+            ASSERT_EQ(radky[n], ocekavano.str()) << nazevProfilu(p) << " picture " << n << ": " << o[n];
+            ASSERT_EQ(definice.str(), ocekavano.str()) << nazevProfilu(p) << " picture " << n << ": " << o[n];
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 /* Test probe around the recogniser core: each line of 88 characters on stdin
  * gives one line on stdout. Float builds: the bits of the 14 hidden and 10
- * output values in hex; int8 builds (SONDA_INT8): the 14 hidden outputs and
+ * output values in hex; int8 and int16 builds (SONDA_INT8): the 14 hidden outputs and
  * the 10 output sums in decimal. Then the ten answer characters of the frame
  * reader. A line starting with '?' gives the answer to the query. */
 #include "rozpoznavac.h"

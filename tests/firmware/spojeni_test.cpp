@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "firmware/profily.h"
-#include "firmware/spojeni.h"
+#include "cli/profily.h"
+#include "cli/spojeni.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"

@@ -34,8 +34,8 @@ protected:
         trenujStart(nactiMnozinuSouboru(WB_SOURCE_DIR "/data/Vzory.txt").vstupy, 1700000000, n, *sit_);
         const std::string koeficienty = *slozka_ / "Koeficienty.txt";
         zapisExport(*sit_, koeficienty);
-        chyba_ = new std::string(
-            wbtest::compileFirmware(koeficienty, WB_SOURCE_DIR "/firmware/mcu_sim.c", *slozka_ / "mcu-sim"));
+        chyba_ =
+            new std::string(wbtest::compileFirmware(koeficienty, WB_SOURCE_DIR "/sim/mcu_sim.c", *slozka_ / "mcu-sim"));
     }
     static void TearDownTestSuite() {
         delete slozka_;

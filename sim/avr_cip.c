@@ -1,5 +1,5 @@
 /* A simulated ATmega328P over simavr; see avr_cip.h. */
-#include "avr_cip.h"
+#include "sim/avr_cip.h"
 
 #include <elf.h>
 #include <errno.h>

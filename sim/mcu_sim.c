@@ -18,6 +18,7 @@
 #define _DEFAULT_SOURCE
 
 #include "rozpoznavac.h"
+#include "terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -28,31 +29,6 @@
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
-
-static volatile sig_atomic_t konec = 0;
-
-static void pri_signalu(int cislo) {
-    (void)cislo;
-    konec = 1;
-}
-
-static int nastav_linku(int fd) {
-    struct termios t;
-    if (tcgetattr(fd, &t) != 0) return -1;
-    t.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    t.c_oflag &= ~(tcflag_t)OPOST;
-    t.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~(tcflag_t)(CSIZE | PARENB | CSTOPB);
-#ifdef CRTSCTS
-    t.c_cflag &= ~(tcflag_t)CRTSCTS;
-#endif
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, B9600);
-    cfsetospeed(&t, B9600);
-    return tcsetattr(fd, TCSANOW, &t);
-}
 
 /* Waits until fd is readable (cteni) or writable, with the ending signals let
  * through only while waiting. Returns 1 ready, 0 time-out, -1 signal/error. */
@@ -67,7 +43,7 @@ static int cekej(int fd, int cteni, const struct timespec* limit, const sigset_t
 }
 
 static int posli(int fd, const char* data, size_t delka, const sigset_t* maska) {
-    while (delka > 0 && !konec) {
+    while (delka > 0 && !terminal_konec) {
         ssize_t n = write(fd, data, delka);
         if (n > 0) {
             data += n;
@@ -86,8 +62,7 @@ int main(int argc, char** argv) {
     long limit_ms = 1000;
     int fd, podrizeny = -1, i, vysledek = 0;
     Rozpoznavac r;
-    struct sigaction akce;
-    sigset_t ukoncujici, puvodni;
+    sigset_t puvodni;
 
     for (i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
@@ -106,51 +81,28 @@ int main(int argc, char** argv) {
     }
 
     /* Blocked except inside pselect, so a signal can never slip in between
-     * the check of `konec` and the wait. */
-    sigemptyset(&ukoncujici);
-    sigaddset(&ukoncujici, SIGTERM);
-    sigaddset(&ukoncujici, SIGINT);
-    sigaddset(&ukoncujici, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ukoncujici, &puvodni);
-    memset(&akce, 0, sizeof akce);
-    akce.sa_handler = pri_signalu;
-    sigemptyset(&akce.sa_mask);
-    sigaction(SIGTERM, &akce, NULL);
-    sigaction(SIGINT, &akce, NULL);
-    sigaction(SIGHUP, &akce, NULL);
-    signal(SIGPIPE, SIG_IGN);
-    sigdelset(&puvodni, SIGTERM);
-    sigdelset(&puvodni, SIGINT);
-    sigdelset(&puvodni, SIGHUP);
+     * the check of `terminal_konec` and the wait. */
+    terminal_signaly(1, &puvodni);
 
     if (zarizeni) {
         fd = open(zarizeni, O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 || nastav_linku(fd) != 0) {
+        if (fd < 0 || terminal_nastav(fd) != 0) {
             fprintf(stderr, "mcu-sim: %s: %s\n", zarizeni, strerror(errno));
             return 1;
         }
     } else {
-        const char* jmeno;
-        fd = posix_openpt(O_RDWR | O_NOCTTY);
-        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || !(jmeno = ptsname(fd))) {
+        /* The slave held open, so that clients may come and go without a hang-up. */
+        fd = terminal_novy(&zarizeni, &podrizeny);
+        if (fd < 0) {
             fprintf(stderr, "mcu-sim: no pseudo-terminal: %s\n", strerror(errno));
             return 1;
         }
-        zarizeni = jmeno;
-        /* Held open so that clients may come and go without a hang-up, and
-         * raw from the start so a client never sees an echo. */
-        podrizeny = open(jmeno, O_RDWR | O_NOCTTY);
-        if (podrizeny < 0 || nastav_linku(podrizeny) != 0) {
-            fprintf(stderr, "mcu-sim: %s: %s\n", jmeno, strerror(errno));
-            return 1;
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
     printf("%s\n", zarizeni);
     fflush(stdout);
 
     rozpoznavac_zacni(&r);
-    while (!konec) {
+    while (!terminal_konec) {
         unsigned char vstup[256];
         struct timespec limit;
         ssize_t n;
@@ -174,7 +126,7 @@ int main(int argc, char** argv) {
             vysledek = 1;
             break;
         }
-        for (i = 0; i < n && !konec; ++i) {
+        for (i = 0; i < n && !terminal_konec; ++i) {
             char odpoved[ROZPOZNAVAC_DOTAZ_DELKA];
             size_t delka = 0;
             if (vstup[i] == ROZPOZNAVAC_DOTAZ) delka = rozpoznavac_dotaz(odpoved, 0); /* a pty has no line errors */
@@ -182,7 +134,7 @@ int main(int argc, char** argv) {
             if (delka > 0 && posli(fd, odpoved, delka, &puvodni) != 0) {
                 fprintf(stderr, "mcu-sim: %s: %s\n", zarizeni, strerror(errno));
                 vysledek = 1;
-                konec = 1;
+                terminal_konec = 1;
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "firmware/spojeni.h"
+#include "cli/spojeni.h"
 
 #include <cctype>
 #include <chrono>

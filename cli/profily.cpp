@@ -1,10 +1,11 @@
-#include "firmware/profily.h"
+#include "cli/profily.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -110,6 +111,15 @@ std::string formatCisla(double d) {
     return buf;
 }
 
+template <typename Sit>
+std::string meritkaCelych(const Sit& q) {
+    std::string s = "/* Scales (weight = integer * scale): hidden";
+    for (double a : q.skrytMeritka) s += " " + formatCisla(a);
+    s += "; output";
+    for (double a : q.vystMeritka) s += " " + formatCisla(a);
+    return s + ". */\n";
+}
+
 }  // namespace
 
 const char* nazevProfilu(Profil p) {
@@ -117,12 +127,13 @@ const char* nazevProfilu(Profil p) {
     case Profil::Float: return "float";
     case Profil::Avr: return "avr";
     case Profil::Int8: return "int8";
+    case Profil::Int16: return "int16";
     }
     return "?";
 }
 
 bool profilZNazvu(const std::string& nazev, Profil& p) {
-    for (Profil k : {Profil::Float, Profil::Avr, Profil::Int8}) {
+    for (Profil k : kVsechnyProfily) {
         if (nazev == nazevProfilu(k)) {
             p = k;
             return true;
@@ -149,71 +160,104 @@ NeuronovaSit sitZVah(const VahySite& v) {
     return sit;
 }
 
-// ---- int8 ---------------------------------------------------------------------
+// ---- the integer networks -------------------------------------------------------
 
-SitInt8 kvantujInt8(const VahySite& v) {
+namespace {
+
+template <typename Vaha, typename Soucet>
+SitCela<Vaha, Soucet> kvantujCele(const VahySite& v) {
     overKonecne(v);
-    SitInt8 q;
-    constexpr long long kJedna = 1LL << kBityInt8;
-    constexpr long long kPul = kJedna / 2;
-    constexpr long long kMaxS = k_neur_vstup * 127;
+    using Sit = SitCela<Vaha, Soucet>;
+    Sit q;
+    constexpr long long kMaxQ = std::numeric_limits<Vaha>::max();
+    constexpr long long kMaxS = k_neur_vstup * kMaxQ;
+    constexpr long double kJedna = 1LL << Sit::kBity, kMaxY = 255 * kJedna;
+    // nasobek per unit of scale: units of Y / 2^kBity per unit of 16 y.
+    constexpr long double kNaMeritko = 255 * kJedna / 16;
     for (int h = 0; h < k_neur_skryt; ++h) {
-        double m = 0;
-        for (int j = 0; j < k_neur_vstup; ++j) m = std::max(m, std::fabs(double(v.wSkryt[j][h])));
-        // A floor on the scale keeps the multiplier precise for a neuron whose
-        // weights are all (near) zero.
-        const double a = std::max(m / 127, 1.0 / 1024);
-        q.skrytMeritka[h] = a;
-        int soucet = 0;
+        long double m = 0;
+        for (int j = 0; j < k_neur_vstup; ++j) m = std::max(m, std::fabs((long double)v.wSkryt[j][h]));
+        // The smallest scale that holds the largest weight, rounded up to one
+        // whose nasobek is an integer while that fits the firmware's factor.
+        long double nasobek = kNaMeritko * m / kMaxQ;
+        const bool cely = nasobek <= kMaxY;
+        if (cely) nasobek = std::max(1.0L, std::ceil(nasobek));
+        const long double a = nasobek / kNaMeritko;
+        q.skrytMeritka[h] = double(a);
+        long long soucet = 0;
         for (int j = 0; j < k_neur_vstup; ++j) {
-            q.wSkryt[h][j] = static_cast<std::int8_t>(std::clamp(std::lround(v.wSkryt[j][h] / a), -127L, 127L));
+            const long double w = std::clamp(std::round(v.wSkryt[j][h] / a), -(long double)kMaxQ, (long double)kMaxQ);
+            q.wSkryt[h][j] = static_cast<Vaha>(w);
             soucet += q.wSkryt[h][j];
         }
-        q.skrytSoucty[h] = static_cast<std::int16_t>(soucet);
-        // In units of Y / 2^16: Y = 255 * y = 255 * (a * S + threshold) / 16.
-        // At 255 or more per unit of S any S above the zero point saturates.
-        const long long nasobek = std::clamp(std::llround(255 * a / 16 * kJedna), 1LL, 255 * kJedna);
-        const long long prah = std::llround(std::clamp(255 * double(v.skrytPrahy[h]) / 16 * kJedna, -0x1p50, 0x1p50));
-        // Y(S) = floor((S * nasobek + prah + 1/2) / 2^16) clipped to 0..255.
-        const auto stropPodil = [](long long c, long long d) { return c >= 0 ? (c + d - 1) / d : -((-c) / d); };
-        long long od = stropPodil(kPul - prah, nasobek) - 1;              // largest S with Y = 0
-        long long doS = stropPodil(255 * kJedna - kPul - prah, nasobek);  // smallest S with Y = 255
-        od = std::clamp(od, -kMaxS - 1, kMaxS);
-        doS = std::clamp(doS, -kMaxS, kMaxS + 1);
-        q.skrytOd[h] = static_cast<std::int16_t>(od);
-        q.skrytDo[h] = static_cast<std::int16_t>(doS);
-        q.skrytNasobky[h] = static_cast<std::int32_t>(nasobek);
-        // Between the two limits Y = ((S - od) * nasobek + posun) >> 16 with
-        // posun = Y(od) before the floor; below 255 * 2^16 whenever it is used.
-        const long long posun = od * nasobek + prah + kPul;
-        q.skrytPosuny[h] = od < doS - 1 ? static_cast<std::int32_t>(posun) : 0;
+        q.skrytSoucty[h] = static_cast<Soucet>(soucet);
+        long double posun = kNaMeritko * (long double)v.skrytPrahy[h] + kJedna / 2;
+        // Beyond 2^50 every sum saturates the same way (|S * nasobek| < 2^47).
+        if (cely) posun = std::round(std::clamp(posun, -0x1p50L, 0x1p50L));
+        q.skrytNasobkyPresne[h] = nasobek;
+        q.skrytPosunyPresne[h] = posun;
+
+        // The limits of the definition itself, found by bisection: Y(S) only
+        // grows with S.
+        const auto u = [&](long long s) { return (long double)s * nasobek + posun; };
+        long long lo = -kMaxS - 1, hi = kMaxS;  // od: the largest S with Y = 0, u(S) < 2^kBity
+        if (u(lo) >= kJedna) hi = lo;
+        while (lo < hi) {
+            const long long s = lo + (hi - lo + 1) / 2;
+            if (u(s) < kJedna) lo = s;
+            else hi = s - 1;
+        }
+        const long long od = lo;
+        lo = -kMaxS, hi = kMaxS + 1;  // do: the smallest S with Y = 255
+        if (u(hi) < kMaxY) lo = hi;
+        while (lo < hi) {
+            const long long s = lo + (hi - lo) / 2;
+            if (u(s) >= kMaxY) hi = s;
+            else lo = s + 1;
+        }
+        const long long doS = lo;
+        q.skrytOd[h] = static_cast<Soucet>(od);
+        q.skrytDo[h] = static_cast<Soucet>(doS);
+        if (od < doS - 1 && cely) {
+            // Y = ((S - od - 1) * nasobek + u(od + 1)) >> kBity, both terms
+            // at least 0 and their sum below 255 * 2^kBity.
+            q.skrytNasobky[h] = static_cast<std::int32_t>(nasobek);
+            q.skrytPosuny[h] = static_cast<std::int32_t>(u(od + 1));
+        } else if (od < doS - 1) {
+            // One sum between the limits: its Y as the offset.
+            q.skrytPosuny[h] = static_cast<std::int32_t>(std::floor(u(od + 1) / kJedna) * kJedna);
+        }
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
-        double m = 0;
-        for (int h = 0; h < k_neur_skryt; ++h) m = std::max(m, std::fabs(double(v.wVyst[h][o])));
-        const double a = m > 0 ? m / 127 : 1.0;
-        q.vystMeritka[o] = a;
+        long double m = 0;
+        for (int h = 0; h < k_neur_skryt; ++h) m = std::max(m, std::fabs((long double)v.wVyst[h][o]));
+        const long double a = m > 0 ? m / kMaxQ : 1.0L;
+        q.vystMeritka[o] = double(a);
         for (int h = 0; h < k_neur_skryt; ++h)
-            q.wVyst[o][h] = static_cast<std::int8_t>(std::clamp(std::lround(v.wVyst[h][o] / a), -127L, 127L));
-        // Output >= 0.5 when sum(y * w) + threshold >= 8, y = Y / 255; P stays
-        // within 14 * 255 * 127 in magnitude.
-        const double mez = std::ceil(255 * (8 - double(v.vystPrahy[o])) / a);
-        q.vystMeze[o] = static_cast<std::int32_t>(std::clamp(mez, -1e6, 1e6));
+            q.wVyst[o][h] =
+                static_cast<Vaha>(std::clamp(std::round(v.wVyst[h][o] / a), -(long double)kMaxQ, (long double)kMaxQ));
+        // Output >= 0.5 when sum(y * w) + threshold >= 8, y = Y / 255; |P|
+        // stays below 14 * 255 * kMaxQ < 2^27.
+        const long double mez = 255 * (8 - (long double)v.vystPrahy[o]) / a;
+        q.vystMezePresne[o] = mez;
+        q.vystMeze[o] = static_cast<std::int32_t>(std::clamp(std::ceil(mez), -0x1p30L, 0x1p30L));
     }
     return q;
 }
 
-VysledekInt8 vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup]) {
-    VysledekInt8 r;
+template <typename Vaha, typename Soucet>
+VysledekCely vypocetCely(const SitCela<Vaha, Soucet>& sit, const bool pixely[k_neur_vstup]) {
+    VysledekCely r;
     for (int h = 0; h < k_neur_skryt; ++h) {
-        std::int16_t s = 0;
+        Soucet s = 0;
         for (int j = 0; j < k_neur_vstup; ++j)
-            if (pixely[j]) s = static_cast<std::int16_t>(s + sit.wSkryt[h][j]);
+            if (pixely[j]) s = static_cast<Soucet>(s + sit.wSkryt[h][j]);
         if (s <= sit.skrytOd[h]) r.skryt[h] = 0;
         else if (s >= sit.skrytDo[h]) r.skryt[h] = 255;
         else
             r.skryt[h] = static_cast<std::uint8_t>(
-                (std::int32_t(s - sit.skrytOd[h]) * sit.skrytNasobky[h] + sit.skrytPosuny[h]) >> kBityInt8);
+                (std::int32_t(s - sit.skrytOd[h] - 1) * sit.skrytNasobky[h] + sit.skrytPosuny[h]) >>
+                SitCela<Vaha, Soucet>::kBity);
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
         std::int32_t p = 0;
@@ -222,6 +266,38 @@ VysledekInt8 vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup]) {
         r.odpoved[o] = p >= sit.vystMeze[o] ? '1' : '0';
     }
     return r;
+}
+
+template <typename Vaha, typename Soucet>
+VysledekCely vypocetDefinice(const SitCela<Vaha, Soucet>& sit, const bool pixely[k_neur_vstup]) {
+    VysledekCely r;
+    for (int h = 0; h < k_neur_skryt; ++h) {
+        long long s = 0;
+        for (int j = k_neur_vstup - 1; j >= 0; --j) s += (long long)sit.wSkryt[h][j] * (pixely[j] ? 1 : 0);
+        const long double y = std::floor(((long double)s * sit.skrytNasobkyPresne[h] + sit.skrytPosunyPresne[h]) /
+                                         (1LL << SitCela<Vaha, Soucet>::kBity));
+        r.skryt[h] = static_cast<std::uint8_t>(std::clamp(y, 0.0L, 255.0L));
+    }
+    for (int o = 0; o < k_neur_vystup; ++o) {
+        long long p = 0;
+        for (int h = 0; h < k_neur_skryt; ++h) p += (long long)r.skryt[h] * sit.wVyst[o][h];
+        r.vystup[o] = static_cast<std::int32_t>(p);
+        r.odpoved[o] = (long double)p >= sit.vystMezePresne[o] ? '1' : '0';
+    }
+    return r;
+}
+
+}  // namespace
+
+SitInt8 kvantujInt8(const VahySite& v) { return kvantujCele<std::int8_t, std::int16_t>(v); }
+SitInt16 kvantujInt16(const VahySite& v) { return kvantujCele<std::int16_t, std::int32_t>(v); }
+VysledekCely vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup]) { return vypocetCely(sit, pixely); }
+VysledekCely vypocetInt16(const SitInt16& sit, const bool pixely[k_neur_vstup]) { return vypocetCely(sit, pixely); }
+VysledekCely vypocetZDefinice(const SitInt8& sit, const bool pixely[k_neur_vstup]) {
+    return vypocetDefinice(sit, pixely);
+}
+VysledekCely vypocetZDefinice(const SitInt16& sit, const bool pixely[k_neur_vstup]) {
+    return vypocetDefinice(sit, pixely);
 }
 
 // ---- answers per profile --------------------------------------------------------
@@ -262,11 +338,13 @@ std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup]) {
 
 VypocetProfilu::VypocetProfilu(Profil p, const VahySite& v) : profil_(p), vahy_(v), sit_(sitZVah(v)) {
     if (p == Profil::Int8) int8_ = kvantujInt8(v);
+    if (p == Profil::Int16) int16_ = kvantujInt16(v);
 }
 
 std::string VypocetProfilu::odpoved(const bool pixely[k_neur_vstup]) const {
     switch (profil_) {
-    case Profil::Int8: return std::string(vypocetInt8(int8_, pixely).odpoved, k_neur_vystup);
+    case Profil::Int8: return std::string(vypocetZDefinice(int8_, pixely).odpoved, k_neur_vystup);
+    case Profil::Int16: return std::string(vypocetZDefinice(int16_, pixely).odpoved, k_neur_vystup);
     case Profil::Avr: return odpoved32(vahy_, pixely);
     case Profil::Float: break;
     }
@@ -303,26 +381,55 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& 
         pole.push_back(pole2("float", "wVyst", "k_neur_skryt", "k_neur_vystup", v.wVyst, f));
         pole.push_back(pole1("float", "skrytPrahy", "k_neur_skryt", v.skrytPrahy, k_neur_skryt, f));
         pole.push_back(pole1("float", "vystPrahy", "k_neur_vystup", v.vystPrahy, k_neur_vystup, f));
-    } else {
+    } else if (p == Profil::Int8) {
         const SitInt8 q = kvantujInt8(v);
         makra =
             "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
             "#define ROZPOZNAVAC_BITY " +
-            std::to_string(kBityInt8) + "\n";
+            std::to_string(SitInt8::kBity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka = "/* Scales (weight = integer * scale): hidden";
-        for (double a : q.skrytMeritka) meritka += " " + formatCisla(a);
-        meritka += "; output";
-        for (double a : q.vystMeritka) meritka += " " + formatCisla(a);
-        meritka += ". */\n";
-        pole.push_back(pole2("int8_t", "wSkryt8", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));
+        meritka = meritkaCelych(q) +
+                  "/* wSkryt8 and wVyst8 hold each weight plus 128; row g * 88 + j of wSkryt8 holds the weights of\n"
+                  " * pixel j for the hidden neurons 7 g to 7 g + 6. */\n";
+        // Every weight plus 128: the core adds and multiplies unsigned bytes.
+        std::uint8_t w[2 * k_neur_vstup][k_neur_skryt / 2];
+        for (int g = 0; g < 2; ++g)
+            for (int j = 0; j < k_neur_vstup; ++j)
+                for (int k = 0; k < k_neur_skryt / 2; ++k)
+                    w[g * k_neur_vstup + j][k] = static_cast<std::uint8_t>(q.wSkryt[g * k_neur_skryt / 2 + k][j] + 128);
+        pole.push_back(pole2("uint8_t", "wSkryt8", "2 * k_neur_vstup", "k_neur_skryt / 2", w, i));
         pole.push_back(pole1("int16_t", "skrytSoucty8", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
         pole.push_back(pole1("int16_t", "skrytOd8", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
         pole.push_back(pole1("int16_t", "skrytDo8", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytNasobky8", "k_neur_skryt", q.skrytNasobky, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytPosuny8", "k_neur_skryt", q.skrytPosuny, k_neur_skryt, i));
-        pole.push_back(pole2("int8_t", "wVyst8", "k_neur_vystup", "k_neur_skryt", q.wVyst, i));
+        // Below 2^16 with 8 fraction bits: unsigned 16-bit arithmetic.
+        std::uint16_t nasobky[k_neur_skryt], posuny[k_neur_skryt];
+        for (int h = 0; h < k_neur_skryt; ++h) {
+            nasobky[h] = static_cast<std::uint16_t>(q.skrytNasobky[h]);
+            posuny[h] = static_cast<std::uint16_t>(q.skrytPosuny[h]);
+        }
+        pole.push_back(pole1("uint16_t", "skrytNasobky8", "k_neur_skryt", nasobky, k_neur_skryt, i));
+        pole.push_back(pole1("uint16_t", "skrytPosuny8", "k_neur_skryt", posuny, k_neur_skryt, i));
+        std::uint8_t wv[k_neur_vystup][k_neur_skryt];
+        for (int o = 0; o < k_neur_vystup; ++o)
+            for (int h = 0; h < k_neur_skryt; ++h) wv[o][h] = static_cast<std::uint8_t>(q.wVyst[o][h] + 128);
+        pole.push_back(pole2("uint8_t", "wVyst8", "k_neur_vystup", "k_neur_skryt", wv, i));
         pole.push_back(pole1("int32_t", "vystMeze8", "k_neur_vystup", q.vystMeze, k_neur_vystup, i));
+    } else {
+        const SitInt16 q = kvantujInt16(v);
+        makra =
+            "#define ROZPOZNAVAC_PROFIL_INT16 1\n"
+            "#define ROZPOZNAVAC_BITY " +
+            std::to_string(SitInt16::kBity) + "\n";
+        umisteni = " ROZPOZNAVAC_PROGMEM";
+        meritka = meritkaCelych(q);
+        pole.push_back(pole2("int16_t", "wSkryt16", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));
+        pole.push_back(pole1("int32_t", "skrytSoucty16", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
+        pole.push_back(pole1("int32_t", "skrytOd16", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
+        pole.push_back(pole1("int32_t", "skrytDo16", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
+        pole.push_back(pole1("int32_t", "skrytNasobky16", "k_neur_skryt", q.skrytNasobky, k_neur_skryt, i));
+        pole.push_back(pole1("int32_t", "skrytPosuny16", "k_neur_skryt", q.skrytPosuny, k_neur_skryt, i));
+        pole.push_back(pole2("int16_t", "wVyst16", "k_neur_vystup", "k_neur_skryt", q.wVyst, i));
+        pole.push_back(pole1("int32_t", "vystMeze16", "k_neur_vystup", q.vystMeze, k_neur_vystup, i));
     }
 
     HlavickaProfilu vysledek;

@@ -19,7 +19,8 @@
 #define _XOPEN_SOURCE 600
 #define _DEFAULT_SOURCE
 
-#include "avr_cip.h"
+#include "sim/avr_cip.h"
+#include "terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -37,25 +38,6 @@
 /* Received bytes queued ahead of the chip's line at most: more than a step
  * takes at 1,000,000 baud. */
 #define PRIJEM_NAJEDNOU 64
-
-static volatile sig_atomic_t konec = 0;
-
-static void pri_signalu(int cislo) {
-    (void)cislo;
-    konec = 1;
-}
-
-static int nastav_linku(int fd) {
-    struct termios t;
-    if (tcgetattr(fd, &t) != 0) return -1;
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, B9600);
-    cfsetospeed(&t, B9600);
-    return tcsetattr(fd, TCSANOW, &t);
-}
 
 static uint64_t ted_ns(void) {
     struct timespec t;
@@ -76,11 +58,10 @@ static void pouziti(FILE* kam) {
 
 int main(int argc, char** argv) {
     const char* elf = NULL;
-    int rychle = 0, tise = 0, i, fd, podrizeny, vysledek = 0, klient = 0;
+    int rychle = 0, tise = 0, i, fd, vysledek = 0, klient = 0;
     const char* jmeno;
     char chyba[512];
     AvrCip* cip;
-    struct sigaction akce;
     unsigned char ven[4096];
     size_t venOd = 0, venDo = 0;
     unsigned long odpovedi = 0;
@@ -114,34 +95,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    memset(&akce, 0, sizeof akce);
-    akce.sa_handler = pri_signalu;
-    sigemptyset(&akce.sa_mask);
-    sigaction(SIGTERM, &akce, NULL);
-    sigaction(SIGINT, &akce, NULL);
-    sigaction(SIGHUP, &akce, NULL);
-    signal(SIGPIPE, SIG_IGN);
-
-    fd = posix_openpt(O_RDWR | O_NOCTTY);
-    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || !(jmeno = ptsname(fd))) {
+    terminal_signaly(0, NULL);
+    /* The slave is not held: the master's hang-up then tells when the last
+     * client has gone. */
+    fd = terminal_novy(&jmeno, NULL);
+    if (fd < 0) {
         fprintf(stderr, "mcu-avr: no pseudo-terminal: %s\n", strerror(errno));
         return 1;
     }
-    /* Raw from the start, so a client never sees an echo; the setting stays
-     * with the terminal while the master is open. The slave is not held: the
-     * master's hang-up then tells when the last client has gone. */
-    podrizeny = open(jmeno, O_RDWR | O_NOCTTY);
-    if (podrizeny < 0 || nastav_linku(podrizeny) != 0) {
-        fprintf(stderr, "mcu-avr: %s: %s\n", jmeno, strerror(errno));
-        return 1;
-    }
-    close(podrizeny);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     printf("%s\n", jmeno);
     fflush(stdout);
 
     zacatek = ted_ns();
-    while (!konec) {
+    while (!terminal_konec) {
         unsigned char buf[PRIJEM_NAJEDNOU];
         uint64_t simulovano, skutecne;
         ssize_t n = 0;
