@@ -119,11 +119,12 @@ void BM_CyklyNaOdpoved(benchmark::State& state) {
 
     // The chip against the trainer and against the host's network of its
     // profile.
+    const VahyExportu exportu = nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt");
     NeuronovaSit vahy;
-    pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
+    pouzijVahy(exportu, vahy);
     Profil profil;
     profilZNazvu(p.nazev, profil);
-    const VypocetProfilu hostitel(profil, vahySite(vahy));
+    const VypocetProfilu hostitel(profil, exportu);
     int odTreneru = 0, odHostitele = 0;
     for (std::size_t i = 0; i < o.size(); ++i) {
         odTreneru += odpovedi[i] != odpovedTreneru(vahy, o[i]);
@@ -160,10 +161,11 @@ BENCHMARK(BM_Velikost)->Arg(0)->Arg(1)->Arg(2)->Iterations(1);
 // chip matches it, see firmware_avr_tests): many more pictures than the chip
 // could run here.
 void BM_FloatOnlyOdTreneru(benchmark::State& state) {
+    const VahyExportu exportu = nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt");
     NeuronovaSit vahy;
-    pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vahy);
-    const SitInt8 q = kvantujInt8(vahySite(vahy));
-    const SitInt16 q16 = kvantujInt16(vahySite(vahy));
+    pouzijVahy(exportu, vahy);
+    const SitInt8 q = kvantujInt8(exportu);
+    const SitInt16 q16 = kvantujInt16(exportu);
     const std::vector<std::string> o = obrazky(100000, 77);
     int rozdilu = 0, int8Rozdilu = 0, int16Rozdilu = 0;
     for (auto _ : state) {

@@ -39,112 +39,129 @@ long long krok(long long rozsah, int kolik) {
 
 }  // namespace
 
-std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
-    bool sValidaci = false;
-    for (const KrivkaGrafu& k : krivky) sValidaci = sValidaci || (k.validace && !k.validace->empty());
-    // The validation panel sits below the E panel, on the same epoch axis.
-    const int W = 960, H0 = 580, V = sValidaci ? 300 : 0, H = H0 + V, L = 84, R = 28, T = 62, B = 66;
-    const int pw = W - L - R, ph = H0 - T - B;
-    TPicture p(W, H);
+namespace {
 
-    std::size_t epoch = 1;
-    double nejmensi = INFINITY, nejvetsi = 0;
-    for (const KrivkaGrafu& k : krivky) {
-        epoch = std::max(epoch, k.E->size());
-        for (float e : *k.E) {
-            if (e > 0) nejmensi = std::min(nejmensi, static_cast<double>(e));
-            nejvetsi = std::max(nejvetsi, static_cast<double>(e));
+// The learning curves' picture: one panel of E over the epochs and, when
+// some start was validated, one of its score below it on the same axis.
+class GrafUceni {
+public:
+    GrafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) : krivky_(krivky), cil_(cil) {
+        for (const KrivkaGrafu& k : krivky) {
+            sValidaci_ = sValidaci_ || (k.validace && !k.validace->empty());
+            epoch_ = std::max(epoch_, k.E->size());
         }
+        mnoho_ = krivky.size() > std::size(k_paleta);
+        // The kept start last, on top of the others.
+        for (int nejlepsi = 0; nejlepsi < 2; ++nejlepsi)
+            for (std::size_t i = 0; i < krivky.size(); ++i)
+                if (krivky[i].nejlepsi == (nejlepsi == 1)) poradi_.push_back(i);
     }
-    if (cil > 0) {
-        nejmensi = std::min(nejmensi, cil);
-        nejvetsi = std::max(nejvetsi, cil);
+
+    std::string png() {
+        TPicture p(W, sValidaci_ ? H0 + V : H0);
+        panelE(p);
+        if (sValidaci_) panelValidace(p);
+        nadpisALegenda(p);
+        return p.Png();
     }
-    if (!(nejmensi < INFINITY)) nejmensi = nejvetsi > 0 ? nejvetsi : 1.0;
-    if (nejvetsi <= 0) nejvetsi = 1.0;
-    int dolni = static_cast<int>(std::floor(std::log10(nejmensi)));
-    int horni = static_cast<int>(std::ceil(std::log10(nejvetsi)));
-    if (horni <= dolni) horni = dolni + 1;
 
-    auto px = [&](double e) { return L + (epoch > 1 ? (e - 1) / static_cast<double>(epoch - 1) : 0.5) * pw; };
-    // E = 0 has no logarithm; it sits on the bottom of the axis.
-    auto py = [&](double E) {
-        const double l = E > 0 ? std::max(std::log10(E), static_cast<double>(dolni)) : dolni;
-        return T + ph - (l - dolni) / (horni - dolni) * ph;
-    };
+private:
+    static constexpr int W = 960, H0 = 580, V = 300, L = 84, R = 28, T = 62, B = 66;
+    static constexpr int pw = W - L - R, ph = H0 - T - B;
 
-    // Grid: every decade, and 2..9 within it when there are few decades.
-    for (int d = dolni; d <= horni; ++d) {
-        if (d < horni && horni - dolni <= 6)
-            for (int m = 2; m <= 9; ++m) {
-                const double y = py(m * std::pow(10.0, d));
-                p.Line(L, y, L + pw, y, k_jemna);
+    double px(double e) const { return L + (epoch_ > 1 ? (e - 1) / static_cast<double>(epoch_ - 1) : 0.5) * pw; }
+
+    TRgb barva(std::size_t i) const {
+        if (!mnoho_) return k_paleta[i % std::size(k_paleta)];
+        return krivky_[i].nejlepsi ? k_paleta[0] : sBilou(0x7F7F7F, 0.45);
+    }
+
+    // The epoch axis of a panel whose plot starts at y = horni and is vyska high.
+    void osaEpoch(TPicture& p, int horni, int vyska) const {
+        const long long k = krok(static_cast<long long>(epoch_), 8);
+        for (long long e = k; e <= static_cast<long long>(epoch_); e += k) {
+            const double x = px(static_cast<double>(e));
+            p.Line(x, horni, x, horni + vyska, k_mrizka);
+            p.Text(x, horni + vyska + 16, celeSMezerami(e), 13, k_cerna, TPicture::alCenter);
+        }
+        p.Text(L, horni + vyska + 16, "1", 13, k_cerna, TPicture::alCenter);
+        p.FrameRect(L, horni, pw + 1, vyska + 1, k_seda);
+        p.Text(L + pw / 2.0, horni + vyska + B - 18, "epocha", 14, k_cerna, TPicture::alCenter);
+    }
+
+    void panelE(TPicture& p) const {
+        double nejmensi = INFINITY, nejvetsi = 0;
+        for (const KrivkaGrafu& k : krivky_)
+            for (float e : *k.E) {
+                if (e > 0) nejmensi = std::min(nejmensi, static_cast<double>(e));
+                nejvetsi = std::max(nejvetsi, static_cast<double>(e));
             }
-        const double y = py(std::pow(10.0, d));
-        p.Line(L, y, L + pw, y, k_mrizka);
-        p.Text(L - 8, y, mocnina(d), 13, k_cerna, TPicture::alRight);
-    }
-    const long long k = krok(static_cast<long long>(epoch), 8);
-    for (long long e = k; e <= static_cast<long long>(epoch); e += k) {
-        const double x = px(static_cast<double>(e));
-        p.Line(x, T, x, T + ph, k_mrizka);
-        p.Text(x, T + ph + 16, celeSMezerami(e), 13, k_cerna, TPicture::alCenter);
-    }
-    p.Text(L, T + ph + 16, "1", 13, k_cerna, TPicture::alCenter);
-    p.FrameRect(L, T, pw + 1, ph + 1, k_seda);
-    p.Text(L + pw / 2.0, H0 - 18, "epocha", 14, k_cerna, TPicture::alCenter);
-    p.Text(22, T + ph / 2.0, "chyba E epochy (logaritmicky)", 14, k_cerna, TPicture::alCenter, false, true);
+        if (cil_ > 0) {
+            nejmensi = std::min(nejmensi, cil_);
+            nejvetsi = std::max(nejvetsi, cil_);
+        }
+        if (!(nejmensi < INFINITY)) nejmensi = nejvetsi > 0 ? nejvetsi : 1.0;
+        if (nejvetsi <= 0) nejvetsi = 1.0;
+        const int dolni = static_cast<int>(std::floor(std::log10(nejmensi)));
+        const int horni = std::max(static_cast<int>(std::ceil(std::log10(nejvetsi))), dolni + 1);
+        // E = 0 has no logarithm; it sits on the bottom of the axis.
+        auto py = [&](double E) {
+            const double l = E > 0 ? std::max(std::log10(E), static_cast<double>(dolni)) : dolni;
+            return T + ph - (l - dolni) / (horni - dolni) * ph;
+        };
 
-    // Curves: at most two points per pixel column (its lowest and highest),
-    // which looks the same as every point and keeps long runs cheap.
-    const bool mnoho = krivky.size() > std::size(k_paleta);
-    auto barva = [&](std::size_t i) {
-        if (!mnoho) return k_paleta[i % std::size(k_paleta)];
-        return krivky[i].nejlepsi ? k_paleta[0] : sBilou(0x7F7F7F, 0.45);
-    };
-    std::vector<std::size_t> poradi;
-    for (std::size_t i = 0; i < krivky.size(); ++i)
-        if (!krivky[i].nejlepsi) poradi.push_back(i);
-    for (std::size_t i = 0; i < krivky.size(); ++i)
-        if (krivky[i].nejlepsi) poradi.push_back(i);
-    for (std::size_t i : poradi) {
-        const std::vector<float>& E = *krivky[i].E;
-        std::vector<std::pair<double, double>> body;
-        const double naSloupec = static_cast<double>(epoch) / pw;
-        if (naSloupec <= 2.0) {
-            for (std::size_t e = 0; e < E.size(); ++e) body.emplace_back(px(e + 1.0), py(E[e]));
-        } else {
-            std::size_t e = 0;
-            while (e < E.size()) {
-                const long sloupec = std::lround(px(e + 1.0));
-                std::size_t lo = e, hi = e;
-                std::size_t f = e;
-                for (; f < E.size() && std::lround(px(f + 1.0)) == sloupec; ++f) {
-                    if (E[f] < E[lo]) lo = f;
-                    if (E[f] > E[hi]) hi = f;
+        // Grid: every decade, and 2..9 within it when there are few decades.
+        for (int d = dolni; d <= horni; ++d) {
+            if (d < horni && horni - dolni <= 6)
+                for (int m = 2; m <= 9; ++m) {
+                    const double y = py(m * std::pow(10.0, d));
+                    p.Line(L, y, L + pw, y, k_jemna);
                 }
-                for (std::size_t b : {std::min(lo, hi), std::max(lo, hi)}) body.emplace_back(px(b + 1.0), py(E[b]));
-                e = f;
-            }
+            const double y = py(std::pow(10.0, d));
+            p.Line(L, y, L + pw, y, k_mrizka);
+            p.Text(L - 8, y, mocnina(d), 13, k_cerna, TPicture::alRight);
         }
-        if (body.size() == 1) body.push_back(body[0]);
-        p.Polyline(body, barva(i), krivky[i].nejlepsi ? 2.4 : 1.3);
+        osaEpoch(p, T, ph);
+        p.Text(22, T + ph / 2.0, "chyba E epochy (logaritmicky)", 14, k_cerna, TPicture::alCenter, false, true);
+
+        // Curves: at most two points per pixel column (its lowest and highest),
+        // which looks the same as every point and keeps long runs cheap.
+        for (std::size_t i : poradi_) {
+            const std::vector<float>& E = *krivky_[i].E;
+            std::vector<std::pair<double, double>> body;
+            if (static_cast<double>(epoch_) / pw <= 2.0) {
+                for (std::size_t e = 0; e < E.size(); ++e) body.emplace_back(px(e + 1.0), py(E[e]));
+            } else {
+                for (std::size_t e = 0; e < E.size();) {
+                    const long sloupec = std::lround(px(e + 1.0));
+                    std::size_t lo = e, hi = e, f = e;
+                    for (; f < E.size() && std::lround(px(f + 1.0)) == sloupec; ++f) {
+                        if (E[f] < E[lo]) lo = f;
+                        if (E[f] > E[hi]) hi = f;
+                    }
+                    for (std::size_t b : {std::min(lo, hi), std::max(lo, hi)}) body.emplace_back(px(b + 1.0), py(E[b]));
+                    e = f;
+                }
+            }
+            if (body.size() == 1) body.push_back(body[0]);
+            p.Polyline(body, barva(i), krivky_[i].nejlepsi ? 2.4 : 1.3);
+        }
+
+        if (cil_ > 0) {
+            const double y = py(cil_);
+            p.Line(L, y, L + pw, y, 0xC0392B, 1.6, true);
+            // Below the line: the curves stay above it until they reach it.
+            p.Text(L + pw - 6, y + 12, "cíl E = " + FloatToStr(cil_), 13, 0xC0392B, TPicture::alRight, true);
+        }
     }
 
-    if (cil > 0) {
-        const double y = py(cil);
-        p.Line(L, y, L + pw, y, 0xC0392B, 1.6, true);
-        // Below the line: the curves stay above it until they reach it.
-        p.Text(L + pw - 6, y + 12, "cíl E = " + FloatToStr(cil), 13, 0xC0392B, TPicture::alRight, true);
-    }
-
-    if (sValidaci) {
+    void panelValidace(TPicture& p) const {
         // Percent recognised, from 10 % below the scores of all but the first
         // few epochs (the climb from the random start would flatten the rest)
         // up to 100 %; lower points sit on the bottom.
         const int vt = H0 + 10, vh = V - 10 - B;
         std::vector<float> vsechny;
-        for (const KrivkaGrafu& kg : krivky)
+        for (const KrivkaGrafu& kg : krivky_)
             if (kg.validace)
                 for (float x : *kg.validace)
                     if (x >= 0) vsechny.push_back(x);
@@ -157,17 +174,10 @@ std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
             p.Line(L, y, L + pw, y, k_mrizka);
             p.Text(L - 8, y, std::to_string(d * 10) + " %", 13, k_cerna, TPicture::alRight);
         }
-        for (long long e = k; e <= static_cast<long long>(epoch); e += k) {
-            const double x = px(static_cast<double>(e));
-            p.Line(x, vt, x, vt + vh, k_mrizka);
-            p.Text(x, vt + vh + 16, celeSMezerami(e), 13, k_cerna, TPicture::alCenter);
-        }
-        p.Text(L, vt + vh + 16, "1", 13, k_cerna, TPicture::alCenter);
-        p.FrameRect(L, vt, pw + 1, vh + 1, k_seda);
-        p.Text(L + pw / 2.0, H - 18, "epocha", 14, k_cerna, TPicture::alCenter);
+        osaEpoch(p, vt, vh);
         p.Text(22, vt + vh / 2.0, "validace: rozpoznáno", 14, k_cerna, TPicture::alCenter, false, true);
-        for (std::size_t i : poradi) {
-            const KrivkaGrafu& kg = krivky[i];
+        for (std::size_t i : poradi_) {
+            const KrivkaGrafu& kg = krivky_[i];
             if (!kg.validace) continue;
             std::vector<std::pair<double, double>> body;
             for (std::size_t e = 0; e < kg.validace->size(); ++e)
@@ -176,56 +186,67 @@ std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) {
             if (body.size() == 1) body.push_back(body[0]);
             p.Polyline(body, barva(i), kg.nejlepsi ? 2.4 : 1.3);
         }
-        for (const KrivkaGrafu& kg : krivky) {
+        // The epoch whose weights were written.
+        for (const KrivkaGrafu& kg : krivky_) {
             if (!kg.nejlepsi || !kg.validace || kg.drzenaEpocha <= 0 ||
                 kg.drzenaEpocha > static_cast<int>(kg.validace->size()))
                 continue;
-            const double x = px(kg.drzenaEpocha), y = vy((*kg.validace)[static_cast<std::size_t>(kg.drzenaEpocha - 1)]);
+            const double skore = (*kg.validace)[static_cast<std::size_t>(kg.drzenaEpocha - 1)];
+            const double x = px(kg.drzenaEpocha), y = vy(skore);
             p.Line(x, vt, x, vt + vh, 0xC0392B, 1.4, true);
             const bool vlevo = x > L + pw / 2.0;
             p.Text(vlevo ? x - 6 : x + 6, vt + vh - 14,
-                   "uložená epocha " + std::to_string(kg.drzenaEpocha) + ": " +
-                       desetinne(100.0 * (*kg.validace)[static_cast<std::size_t>(kg.drzenaEpocha - 1)], 1) + " %",
-                   13, 0xC0392B, vlevo ? TPicture::alRight : TPicture::alLeft, true);
+                   "uložená epocha " + std::to_string(kg.drzenaEpocha) + ": " + desetinne(100.0 * skore, 1) + " %", 13,
+                   0xC0392B, vlevo ? TPicture::alRight : TPicture::alLeft, true);
             p.FillRect(x - 3, y - 3, 7, 7, 0xC0392B);
         }
     }
 
-    // Title and legend.
-    p.Text(L, 20, sValidaci ? "Průběh učení: chyba E a validace po epochách" : "Průběh učení: chyba E po epochách", 18,
-           k_cerna, TPicture::alLeft, true);
-    std::string pod = krivky.size() == 1 ? "1 start" : std::to_string(krivky.size()) + " startů";
-    for (const KrivkaGrafu& kg : krivky)
-        if (kg.nejlepsi && krivky.size() > 1)
-            pod += "; nejlepší: start " + std::to_string(kg.start) +
-                   (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "");
-    p.Text(L, 42, pod, 13, k_seda);
-    std::vector<std::pair<std::string, TRgb>> legenda;
-    if (!mnoho) {
-        for (std::size_t i = 0; i < krivky.size(); ++i)
-            legenda.emplace_back("start " + std::to_string(krivky[i].start) +
-                                     (krivky[i].maSeed ? " (" + std::to_string(krivky[i].seed) + ")" : "") +
-                                     (krivky[i].nejlepsi && krivky.size() > 1 ? " ★" : ""),
-                                 barva(i));
-    } else {
-        for (std::size_t i = 0; i < krivky.size(); ++i)
-            if (krivky[i].nejlepsi)
-                legenda.emplace_back("nejlepší: start " + std::to_string(krivky[i].start), barva(i));
-        legenda.emplace_back("ostatní starty", sBilou(0x7F7F7F, 0.45));
+    void nadpisALegenda(TPicture& p) const {
+        p.Text(L, 20, sValidaci_ ? "Průběh učení: chyba E a validace po epochách" : "Průběh učení: chyba E po epochách",
+               18, k_cerna, TPicture::alLeft, true);
+        std::string pod = krivky_.size() == 1 ? "1 start" : std::to_string(krivky_.size()) + " startů";
+        for (const KrivkaGrafu& kg : krivky_)
+            if (kg.nejlepsi && krivky_.size() > 1)
+                pod += "; nejlepší: start " + std::to_string(kg.start) +
+                       (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "");
+        p.Text(L, 42, pod, 13, k_seda);
+        std::vector<std::pair<std::string, TRgb>> legenda;
+        if (!mnoho_) {
+            for (std::size_t i = 0; i < krivky_.size(); ++i)
+                legenda.emplace_back("start " + std::to_string(krivky_[i].start) +
+                                         (krivky_[i].maSeed ? " (" + std::to_string(krivky_[i].seed) + ")" : "") +
+                                         (krivky_[i].nejlepsi && krivky_.size() > 1 ? " ★" : ""),
+                                     barva(i));
+        } else {
+            for (std::size_t i = 0; i < krivky_.size(); ++i)
+                if (krivky_[i].nejlepsi)
+                    legenda.emplace_back("nejlepší: start " + std::to_string(krivky_[i].start), barva(i));
+            legenda.emplace_back("ostatní starty", sBilou(0x7F7F7F, 0.45));
+        }
+        int sirka = 0;
+        for (const auto& l : legenda) sirka = std::max(sirka, p.TextWidth(l.first, 12));
+        const int lx = L + pw - sirka - 44, ly = T + 10;
+        const int lh = static_cast<int>(legenda.size()) * 18 + 8;
+        p.FillRect(lx - 6, ly - 4, sirka + 44, lh, 0xFFFFFF);
+        p.FrameRect(lx - 6, ly - 4, sirka + 44, lh, k_mrizka);
+        for (std::size_t i = 0; i < legenda.size(); ++i) {
+            const double y = ly + 9 + 18.0 * i;
+            p.Line(lx, y, lx + 22, y, legenda[i].second, 2.4);
+            p.Text(lx + 28, y, legenda[i].first, 12, k_cerna);
+        }
     }
-    int sirka = 0;
-    for (const auto& l : legenda) sirka = std::max(sirka, p.TextWidth(l.first, 12));
-    const int lx = L + pw - sirka - 44, ly = T + 10;
-    const int lh = static_cast<int>(legenda.size()) * 18 + 8;
-    p.FillRect(lx - 6, ly - 4, sirka + 44, lh, 0xFFFFFF);
-    p.FrameRect(lx - 6, ly - 4, sirka + 44, lh, k_mrizka);
-    for (std::size_t i = 0; i < legenda.size(); ++i) {
-        const double y = ly + 9 + 18.0 * i;
-        p.Line(lx, y, lx + 22, y, legenda[i].second, 2.4);
-        p.Text(lx + 28, y, legenda[i].first, 12, k_cerna);
-    }
-    return p.Png();
-}
+
+    const std::vector<KrivkaGrafu>& krivky_;
+    double cil_;
+    bool sValidaci_ = false, mnoho_ = false;
+    std::size_t epoch_ = 1;
+    std::vector<std::size_t> poradi_;
+};
+
+}  // namespace
+
+std::string grafUceni(const std::vector<KrivkaGrafu>& krivky, double cil) { return GrafUceni(krivky, cil).png(); }
 
 namespace {
 

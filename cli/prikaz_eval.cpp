@@ -154,8 +154,9 @@ int spustEval(const Volby& v, Konzole& k) {
     std::optional<Profil> profil;
     if (v.ma("profile")) profil = profilVolby(v, "float");
 
+    const VahyExportu vahySouboru = nactiExportVah(vahy);
     NeuronovaSit sit;
-    pouzijVahy(nactiExportVah(vahy), sit);
+    pouzijVahy(vahySouboru, sit);
     std::vector<Mnozina> mnoziny;
     if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
 
@@ -163,7 +164,7 @@ int spustEval(const Volby& v, Konzole& k) {
     for (const Mnozina& m : mnoziny) sady.push_back(ohodnot(sit, m));
     std::vector<HodnoceniProfilu> profily;
     if (profil) {
-        const VypocetProfilu vypocet(*profil, vahySite(sit)), float_(Profil::Float, vahySite(sit));
+        const VypocetProfilu vypocet(*profil, vahySouboru), float_(Profil::Float, vahySouboru);
         for (const Mnozina& m : mnoziny) profily.push_back(ohodnotProfil(vypocet, float_, m));
     }
     const char* nazev = profil ? nazevProfilu(*profil) : nullptr;

@@ -22,7 +22,7 @@ namespace {
 constexpr int k_minShodaProcent = 99;
 
 // Every profile's weight bytes, the chosen one marked.
-std::string velikosti(const VahySite& v, Profil zvoleny) {
+std::string velikosti(const VahyExportu& v, Profil zvoleny) {
     std::string s = "Bajty vah podle profilu:     flash      RAM\n";
     for (Profil p : kVsechnyProfily) {
         const VelikostProfilu z = hlavickaProfilu(p, v).velikost;
@@ -37,7 +37,7 @@ std::string velikosti(const VahySite& v, Profil zvoleny) {
 }
 
 // The pictures of the set on which the profile answers as the float network.
-int shoda(Profil p, const VahySite& v, const Mnozina& m) {
+int shoda(Profil p, const VahyExportu& v, const Mnozina& m) {
     const VypocetProfilu profil(p, v), float_(Profil::Float, v);
     int n = 0;
     for (int i = 0; i < m.radky.Count(); ++i) {
@@ -76,7 +76,7 @@ int spustExport(const Volby& v, Konzole& k) {
         throw Exception("přiložená množina " + sada +
                         " není na místě, odkud byl program sestaven; zadejte množinu --check SADA");
 
-    const VahySite sit = nactiExportVah(vahy);
+    const VahyExportu sit = nactiExportVah(vahy);
     HlavickaProfilu h;
     try {
         h = hlavickaProfilu(p, sit, vahy);

@@ -30,6 +30,177 @@ struct VysledekSady {
     int obrazku = 0, souhlasi = 0, spravne = 0;
 };
 
+// A run of verify: the target asked which network it runs, then the sets'
+// pictures exchanged one by one, then the summary.
+class Overeni {
+public:
+    Overeni(Konzole& k, SpojeniCile& cil, const std::string& vahy, const VahyExportu& vahySouboru, Profil profil)
+        : k_(k), cil_(cil), vahy_(vahy), vahySouboru_(vahySouboru), profil_(profil), hostitel_(profil, vahySouboru) {}
+
+    // Which network the target runs, before any picture; a board that resets
+    // as its port opens misses the first question. An exit code when the
+    // run ends here, -1 when the pictures come next.
+    int zeptejSeNaSit() {
+        std::string radek;
+        odpovedel_ = cil_.dotaz(radek) || cil_.dotaz(radek);
+        if (!odpovedel_) {
+            k_.err << "nettrain-cli verify: " << cil_.zarizeni()
+                   << ": cíl neodpověděl na dotaz „?“ (firmware bez dotazu?); síť a profil cíle nejsou ověřeny\n";
+            return -1;
+        }
+        if (!rozeberDotaz(radek, cilovy_)) {
+            k_.err << "nettrain-cli verify: " << cil_.zarizeni()
+                   << ": cíl odpověděl na dotaz „?“ nesrozumitelně: " << citelne(radek) << "\n";
+            return k_bezCile;
+        }
+        Profil jeho;
+        const bool znamy = profilZNazvu(cilovy_.profil, jeho);
+        std::uint32_t nase = 0;
+        bool spocteno = znamy;
+        try {
+            if (znamy) nase = hlavickaProfilu(jeho, vahySouboru_).kontrola;
+        } catch (const ChybaProfilu&) {
+            spocteno = false;  // weights no firmware can be built from
+        }
+        if (!spocteno || nase != cilovy_.kontrola) {
+            char hex[2][16];
+            std::snprintf(hex[0], sizeof hex[0], "%08x", cilovy_.kontrola);
+            std::snprintf(hex[1], sizeof hex[1], "%08x", nase);
+            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl běží jinou síť než " << vahy_ << " (profil "
+                   << citelne(cilovy_.profil) << ", kontrolní součet vah " << hex[0];
+            if (spocteno) k_.err << "; export má pro tento profil " << hex[1];
+            k_.err << "); nahrajte do cíle firmware z tohoto exportu\n";
+            return k_nesouhlas;
+        }
+        if (jeho != profil_) {
+            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl běží síť z " << vahy_ << " s profilem "
+                   << cilovy_.profil << ", ne " << nazevProfilu(profil_) << "; ověřte s --profile " << cilovy_.profil
+                   << "\n";
+            return k_nesouhlas;
+        }
+        return -1;
+    }
+
+    // Every picture of every set; Ctrl-C stops after the picture under way,
+    // so the port is closed as it should be and the next run finds the line
+    // as a first one does. An exit code when the target fails, else -1.
+    int vymenObrazky(const std::vector<Mnozina>& mnoziny, bool ukazovatPrubeh) {
+        for (const Mnozina& m : mnoziny) celkem_ += m.radky.Count();
+        RadekPrubehu prubeh(k_.err, ukazovatPrubeh);
+        std::unique_ptr<ZachyceniPreruseni> zachyceni;
+        const std::atomic<bool>* preruseni = k_.preruseni;
+        if (!preruseni && k_.signaly) {
+            zachyceni.reset(new ZachyceniPreruseni);
+            preruseni = &ZachyceniPreruseni::priznak();
+        }
+        for (const Mnozina& m : mnoziny) {
+            VysledekSady s;
+            s.soubor = m.soubor;
+            for (int i = 0; i < m.radky.Count(); ++i) {
+                if (preruseni && preruseni->load()) {
+                    preruseno_ = true;
+                    break;
+                }
+                const int kod = vymenObrazek(m, i, s, prubeh);
+                if (kod >= 0) return kod;
+            }
+            if (s.obrazku > 0 || !preruseno_) sady_.push_back(s);
+            if (preruseno_) break;
+        }
+        return -1;
+    }
+
+    int vypis(std::int32_t baud) const {
+        if (preruseno_) k_.out << "Přerušeno (Ctrl-C) po " << hotovo_ << " z " << celkem_ << " obrázků.\n";
+        int souhlasi = 0;
+        for (const VysledekSady& s : sady_) souhlasi += s.souhlasi;
+        k_.out << "Cíl: " << cil_.zarizeni() << ", " << baud << " Bd; hostitel počítá jako profil "
+               << nazevProfilu(profil_);
+        if (odpovedel_) k_.out << "; cíl běží tutéž síť, chyb linky " << cilovy_.chyby;
+        k_.out << "\n";
+        k_.out << "Shoda: " << souhlasi << "/" << hotovo_ << "\n";
+        if (!nesouhlasy_.empty()) {
+            k_.out << "Nesouhlasí (odpovědi od číslice 9 po 0):\n";
+            for (const Nesouhlas& n : nesouhlasy_)
+                k_.out << "  " << n.soubor << ", řádek " << n.radek << ": očekáváno " << n.ocekavano << ", přijato "
+                       << n.prijato << "\n";
+        }
+        for (const VysledekSady& s : sady_)
+            k_.out << s.soubor << ": " << s.obrazku << " obrázků, cíl správně " << s.spravne << ", přesnost na cíli "
+                   << desetinne(s.obrazku ? 100.0 * s.spravne / s.obrazku : 0.0, 1) << " %\n";
+        if (!casy_.empty()) {
+            double soucet = 0;
+            for (double c : casy_) soucet += c;
+            k_.out << "Výměna: průměr " << desetinne(soucet / static_cast<double>(casy_.size()), 1) << " ms, nejdéle "
+                   << desetinne(*std::max_element(casy_.begin(), casy_.end()), 1) << " ms\n";
+        }
+        if (preruseno_) return k_preruseno;
+        return nesouhlasy_.empty() ? k_hotovo : k_nesouhlas;
+    }
+
+private:
+    // Line i of m to the target and back; an exit code when the target fails.
+    int vymenObrazek(const Mnozina& m, int i, VysledekSady& s, RadekPrubehu& prubeh) {
+        const std::string_view radek = m.radky.LineView(i);
+        // What "Vložit" paints and mcu-link sends: black for a "1" only.
+        std::string ramec(k_neur_vstup, '0');
+        bool pixely[k_neur_vstup];
+        for (int p = 0; p < k_neur_vstup; ++p) {
+            pixely[p] = radek[static_cast<std::size_t>(p)] == '1';
+            if (pixely[p]) ramec[static_cast<std::size_t>(p)] = '1';
+        }
+        const std::string ocekavano = hostitel_.odpoved(pixely);
+        std::string prijato;
+        double ms = 0;
+        Vymena vysledek = cil_.vymena(ramec, prijato, ms);
+        // A board that resets when its port opens (an Arduino's boot loader
+        // takes the first bytes) gets the first picture twice; the firmware
+        // drops a frame left unfinished for a second.
+        if (vysledek == Vymena::BezOdpovedi && hotovo_ == 0 && !odpovedel_) vysledek = cil_.vymena(ramec, prijato, ms);
+        if (vysledek == Vymena::BezOdpovedi) {
+            prubeh.smaz();
+            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl neodpověděl do "
+                   << SpojeniCile::kLimitMs / 1000 << " s (" << m.soubor << ", řádek " << i + 1 << "; přišlo "
+                   << prijato.size() << " z 10 znaků odpovědi";
+            if (!prijato.empty()) k_.err << ": " << citelne(prijato);
+            k_.err << ")\n";
+            return k_bezCile;
+        }
+        if (vysledek == Vymena::Navic) {
+            // Bytes before the frame went out belong to the answer before.
+            prubeh.smaz();
+            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl poslal víc než 10 znaků odpovědi ("
+                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << m.soubor << ", řádek " << i + 1
+                   << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
+            return k_bezCile;
+        }
+        casy_.push_back(ms);
+        ++s.obrazku;
+        if (prijato == ocekavano) ++s.souhlasi;
+        else nesouhlasy_.push_back({m.soubor, i + 1, ocekavano, citelne(prijato)});
+        std::string spravne(k_neur_vystup, '0');
+        spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
+        s.spravne += prijato == spravne;
+        ++hotovo_;
+        prubeh.ukaz("ověřuji " + std::to_string(hotovo_) + "/" + std::to_string(celkem_) + ", nesouhlasí " +
+                    std::to_string(nesouhlasy_.size()));
+        return -1;
+    }
+
+    Konzole& k_;
+    SpojeniCile& cil_;
+    const std::string& vahy_;
+    const VahyExportu& vahySouboru_;
+    const Profil profil_;
+    const VypocetProfilu hostitel_;
+    bool odpovedel_ = false, preruseno_ = false;
+    OdpovedDotazu cilovy_;
+    int celkem_ = 0, hotovo_ = 0;
+    std::vector<VysledekSady> sady_;
+    std::vector<Nesouhlas> nesouhlasy_;
+    std::vector<double> casy_;
+};
+
 int spustVerify(const Volby& v, Konzole& k) {
     if (v.operandy().size() < 2)
         throw EChybaPouziti(v.operandy().empty() ? "chybí export vah VAHY a množina SADA" : "chybí množina SADA");
@@ -38,12 +209,9 @@ int spustVerify(const Volby& v, Konzole& k) {
     const auto baud = static_cast<std::int32_t>(v.cele("baud", 9600, 50, 4000000));
 
     const std::string vahy = v.operandy()[0];
-    const VahySite vahySouboru = nactiExportVah(vahy);
-    const VypocetProfilu hostitel(profil, vahySouboru);
+    const VahyExportu vahySouboru = nactiExportVah(vahy);
     std::vector<Mnozina> mnoziny;
     if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
-    int celkem = 0;
-    for (const Mnozina& m : mnoziny) celkem += m.radky.Count();
 
     SpojeniCile cil;
     if (!cil.otevri(port, baud).empty()) {
@@ -51,147 +219,12 @@ int spustVerify(const Volby& v, Konzole& k) {
               << ": port nelze otevřít (neexistuje, je obsazen, nebo to není sériový port s " << baud << " Bd, 8N1)\n";
         return k_bezCile;
     }
-
-    // Which network the target runs, before any picture; a board that resets
-    // as its port opens misses the first question.
-    std::string radek;
-    OdpovedDotazu cilovy;
-    bool odpovedel = cil.dotaz(radek) || cil.dotaz(radek);
-    if (odpovedel && !rozeberDotaz(radek, cilovy)) {
-        k.err << "nettrain-cli verify: " << cil.zarizeni()
-              << ": cíl odpověděl na dotaz „?“ nesrozumitelně: " << citelne(radek) << "\n";
-        return k_bezCile;
-    }
-    if (odpovedel) {
-        Profil jeho;
-        const bool znamy = profilZNazvu(cilovy.profil, jeho);
-        std::uint32_t nase = 0;
-        bool spocteno = znamy;
-        try {
-            if (znamy) nase = hlavickaProfilu(jeho, vahySouboru).kontrola;
-        } catch (const ChybaProfilu&) {
-            spocteno = false;  // weights no firmware can be built from
-        }
-        if (!spocteno || nase != cilovy.kontrola) {
-            char hex[2][16];
-            std::snprintf(hex[0], sizeof hex[0], "%08x", cilovy.kontrola);
-            std::snprintf(hex[1], sizeof hex[1], "%08x", nase);
-            k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl běží jinou síť než " << vahy << " (profil "
-                  << citelne(cilovy.profil) << ", kontrolní součet vah " << hex[0];
-            if (spocteno) k.err << "; export má pro tento profil " << hex[1];
-            k.err << "); nahrajte do cíle firmware z tohoto exportu\n";
-            return k_nesouhlas;
-        }
-        if (jeho != profil) {
-            k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl běží síť z " << vahy << " s profilem "
-                  << cilovy.profil << ", ne " << nazevProfilu(profil) << "; ověřte s --profile " << cilovy.profil
-                  << "\n";
-            return k_nesouhlas;
-        }
-    } else {
-        k.err << "nettrain-cli verify: " << cil.zarizeni()
-              << ": cíl neodpověděl na dotaz „?“ (firmware bez dotazu?); síť a profil cíle nejsou ověřeny\n";
-    }
-
-    std::vector<VysledekSady> sady;
-    std::vector<Nesouhlas> nesouhlasy;
-    std::vector<double> casy;
-    RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
-    // Ctrl-C stops after the picture under way, so the port is closed as it
-    // should be and the next run finds the line as a first one does.
-    std::unique_ptr<ZachyceniPreruseni> zachyceni;
-    const std::atomic<bool>* preruseni = k.preruseni;
-    if (!preruseni && k.signaly) {
-        zachyceni.reset(new ZachyceniPreruseni);
-        preruseni = &ZachyceniPreruseni::priznak();
-    }
-    bool preruseno = false;
-    int hotovo = 0;
-    for (const Mnozina& m : mnoziny) {
-        VysledekSady s;
-        s.soubor = m.soubor;
-        for (int i = 0; i < m.radky.Count() && !preruseno; ++i) {
-            if (preruseni && preruseni->load()) {
-                preruseno = true;
-                break;
-            }
-            const std::string_view radek = m.radky.LineView(i);
-            // What "Vložit" paints and mcu-link sends: black for a "1" only.
-            std::string ramec(k_neur_vstup, '0');
-            bool pixely[k_neur_vstup];
-            for (int p = 0; p < k_neur_vstup; ++p) {
-                pixely[p] = radek[static_cast<std::size_t>(p)] == '1';
-                if (pixely[p]) ramec[static_cast<std::size_t>(p)] = '1';
-            }
-            const std::string ocekavano = hostitel.odpoved(pixely);
-            std::string prijato;
-            double ms = 0;
-            Vymena vysledek = cil.vymena(ramec, prijato, ms);
-            // A board that resets when its port opens (an Arduino's boot
-            // loader takes the first bytes) gets the first picture twice;
-            // the firmware drops a frame left unfinished for a second.
-            if (vysledek == Vymena::BezOdpovedi && hotovo == 0 && !odpovedel) vysledek = cil.vymena(ramec, prijato, ms);
-            if (vysledek == Vymena::BezOdpovedi) {
-                prubeh.smaz();
-                k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl neodpověděl do "
-                      << SpojeniCile::kLimitMs / 1000 << " s (" << m.soubor << ", řádek " << i + 1 << "; přišlo "
-                      << prijato.size() << " z 10 znaků odpovědi";
-                if (!prijato.empty()) k.err << ": " << citelne(prijato);
-                k.err << ")\n";
-                return k_bezCile;
-            }
-            if (vysledek == Vymena::Navic) {
-                // Bytes before the frame went out belong to the answer before.
-                prubeh.smaz();
-                k.err << "nettrain-cli verify: " << cil.zarizeni() << ": cíl poslal víc než 10 znaků odpovědi ("
-                      << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << m.soubor << ", řádek " << i + 1
-                      << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
-                return k_bezCile;
-            }
-            casy.push_back(ms);
-            ++s.obrazku;
-            if (prijato == ocekavano) {
-                ++s.souhlasi;
-            } else {
-                nesouhlasy.push_back({m.soubor, i + 1, ocekavano, citelne(prijato)});
-            }
-            std::string spravne(k_neur_vystup, '0');
-            spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
-            s.spravne += prijato == spravne;
-            ++hotovo;
-            prubeh.ukaz("ověřuji " + std::to_string(hotovo) + "/" + std::to_string(celkem) + ", nesouhlasí " +
-                        std::to_string(nesouhlasy.size()));
-        }
-        if (s.obrazku > 0 || !preruseno) sady.push_back(s);
-        if (preruseno) break;
-    }
-    prubeh.smaz();
-    zachyceni.reset();
-    if (preruseno) k.out << "Přerušeno (Ctrl-C) po " << hotovo << " z " << celkem << " obrázků.\n";
-
-    int souhlasi = 0;
-    for (const VysledekSady& s : sady) souhlasi += s.souhlasi;
-    k.out << "Cíl: " << cil.zarizeni() << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil);
-    if (odpovedel) k.out << "; cíl běží tutéž síť, chyb linky " << cilovy.chyby;
-    k.out << "\n";
-    k.out << "Shoda: " << souhlasi << "/" << hotovo << "\n";
-    if (!nesouhlasy.empty()) {
-        k.out << "Nesouhlasí (odpovědi od číslice 9 po 0):\n";
-        for (const Nesouhlas& n : nesouhlasy)
-            k.out << "  " << n.soubor << ", řádek " << n.radek << ": očekáváno " << n.ocekavano << ", přijato "
-                  << n.prijato << "\n";
-    }
-    for (const VysledekSady& s : sady)
-        k.out << s.soubor << ": " << s.obrazku << " obrázků, cíl správně " << s.spravne << ", přesnost na cíli "
-              << (s.obrazku ? desetinne(100.0 * s.spravne / s.obrazku, 1) : std::string("0,0")) << " %\n";
-    if (!casy.empty()) {
-        double soucet = 0;
-        for (double c : casy) soucet += c;
-        k.out << "Výměna: průměr " << desetinne(soucet / static_cast<double>(casy.size()), 1) << " ms, nejdéle "
-              << desetinne(*std::max_element(casy.begin(), casy.end()), 1) << " ms\n";
-    }
-    if (preruseno) return k_preruseno;
-    return nesouhlasy.empty() ? k_hotovo : k_nesouhlas;
+    Overeni overeni(k, cil, vahy, vahySouboru, profil);
+    int kod = overeni.zeptejSeNaSit();
+    if (kod >= 0) return kod;
+    kod = overeni.vymenObrazky(mnoziny, k.terminal && !v.ma("quiet"));
+    if (kod >= 0) return kod;
+    return overeni.vypis(baud);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void overKonecne(const float* v, std::size_t n, const char* jmeno) {
                                " is not finite (inf or NaN); train the network again");
 }
 
-void overKonecne(const VahySite& v) {
+void overKonecne(const VahyExportu& v) {
     overKonecne(&v.wSkryt[0][0], kPocetSkrytych, "wSkryt");
     overKonecne(&v.wVyst[0][0], kPocetVystupnich, "wVyst");
     overKonecne(v.skrytPrahy, k_neur_skryt, "skrytPrahy");
@@ -142,30 +142,12 @@ bool profilZNazvu(const std::string& nazev, Profil& p) {
     return false;
 }
 
-VahySite vahySite(const NeuronovaSit& sit) {
-    VahySite v{};
-    std::copy(&sit.wSkryt[0][0], &sit.wSkryt[0][0] + kPocetSkrytych, &v.wSkryt[0][0]);
-    std::copy(&sit.wVyst[0][0], &sit.wVyst[0][0] + kPocetVystupnich, &v.wVyst[0][0]);
-    std::copy(sit.skrytPrahy, sit.skrytPrahy + k_neur_skryt, v.skrytPrahy);
-    std::copy(sit.vystPrahy, sit.vystPrahy + k_neur_vystup, v.vystPrahy);
-    return v;
-}
-
-NeuronovaSit sitZVah(const VahySite& v) {
-    NeuronovaSit sit;
-    std::copy(&v.wSkryt[0][0], &v.wSkryt[0][0] + kPocetSkrytych, &sit.wSkryt[0][0]);
-    std::copy(&v.wVyst[0][0], &v.wVyst[0][0] + kPocetVystupnich, &sit.wVyst[0][0]);
-    std::copy(v.skrytPrahy, v.skrytPrahy + k_neur_skryt, sit.skrytPrahy);
-    std::copy(v.vystPrahy, v.vystPrahy + k_neur_vystup, sit.vystPrahy);
-    return sit;
-}
-
 // ---- the integer networks -------------------------------------------------------
 
 namespace {
 
 template <typename Vaha, typename Soucet>
-SitCela<Vaha, Soucet> kvantujCele(const VahySite& v) {
+SitCela<Vaha, Soucet> kvantujCele(const VahyExportu& v) {
     overKonecne(v);
     using Sit = SitCela<Vaha, Soucet>;
     Sit q;
@@ -289,8 +271,8 @@ VysledekCely vypocetDefinice(const SitCela<Vaha, Soucet>& sit, const bool pixely
 
 }  // namespace
 
-SitInt8 kvantujInt8(const VahySite& v) { return kvantujCele<std::int8_t, std::int16_t>(v); }
-SitInt16 kvantujInt16(const VahySite& v) { return kvantujCele<std::int16_t, std::int32_t>(v); }
+SitInt8 kvantujInt8(const VahyExportu& v) { return kvantujCele<std::int8_t, std::int16_t>(v); }
+SitInt16 kvantujInt16(const VahyExportu& v) { return kvantujCele<std::int16_t, std::int32_t>(v); }
 VysledekCely vypocetInt8(const SitInt8& sit, const bool pixely[k_neur_vstup]) { return vypocetCely(sit, pixely); }
 VysledekCely vypocetInt16(const SitInt16& sit, const bool pixely[k_neur_vstup]) { return vypocetCely(sit, pixely); }
 VysledekCely vypocetZDefinice(const SitInt8& sit, const bool pixely[k_neur_vstup]) {
@@ -314,7 +296,7 @@ float aktivace32(float s) {
     return 0.0f;
 }
 
-std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup]) {
+std::string odpoved32(const VahyExportu& v, const bool pixely[k_neur_vstup]) {
     float skryt[k_neur_skryt];
     for (int h = 0; h < k_neur_skryt; ++h) {
         float s = 0;
@@ -336,7 +318,8 @@ std::string odpoved32(const VahySite& v, const bool pixely[k_neur_vstup]) {
 
 }  // namespace
 
-VypocetProfilu::VypocetProfilu(Profil p, const VahySite& v) : profil_(p), vahy_(v), sit_(sitZVah(v)) {
+VypocetProfilu::VypocetProfilu(Profil p, const VahyExportu& v) : profil_(p), vahy_(v) {
+    pouzijVahy(v, sit_);
     if (p == Profil::Int8) int8_ = kvantujInt8(v);
     if (p == Profil::Int16) int16_ = kvantujInt16(v);
 }
@@ -358,7 +341,7 @@ std::string VypocetProfilu::odpoved(const bool pixely[k_neur_vstup]) const {
 
 // ---- headers ------------------------------------------------------------------
 
-HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& zdroj) {
+HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::string& zdroj) {
     overKonecne(v);
     std::vector<Pole> pole;
     std::string makra;

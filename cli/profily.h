@@ -28,14 +28,8 @@ const char* nazevProfilu(Profil p);
 // False for any other name.
 bool profilZNazvu(const std::string& nazev, Profil& p);
 
-// The four arrays of an export ("Koeficienty.txt"), as the trainer lists
-// them; trainer/CteniVah.h reads an export into it (nactiVahy). Value-
-// initialise it ({}) for zeros.
-using VahySite = VahyExportu;
-
-VahySite vahySite(const NeuronovaSit& sit);
-// A record whose four arrays are `v` and everything else is at its start values.
-NeuronovaSit sitZVah(const VahySite& v);
+// The weights are VahyExportu (trainer/CteniVah.h), with its converters
+// vahySite and pouzijVahy.
 
 // Weights a profile cannot take (not finite); what() names the array and
 // the value.
@@ -92,8 +86,8 @@ using SitInt8 = SitCela<std::int8_t, std::int16_t>;
 using SitInt16 = SitCela<std::int16_t, std::int32_t>;
 
 // Throw ChybaProfilu when a weight or threshold is not finite.
-SitInt8 kvantujInt8(const VahySite& v);
-SitInt16 kvantujInt16(const VahySite& v);
+SitInt8 kvantujInt8(const VahyExportu& v);
+SitInt16 kvantujInt16(const VahyExportu& v);
 
 struct VysledekCely {
     std::uint8_t skryt[k_neur_skryt];
@@ -123,14 +117,14 @@ VysledekCely vypocetZDefinice(const SitInt16& sit, const bool pixely[k_neur_vstu
 class VypocetProfilu {
 public:
     // Throws ChybaProfilu for int8 and int16 when a value is not finite.
-    VypocetProfilu(Profil p, const VahySite& v);
+    VypocetProfilu(Profil p, const VahyExportu& v);
     // pixely[p] != 0 is a black pixel.
     std::string odpoved(const bool pixely[k_neur_vstup]) const;
     Profil profil() const { return profil_; }
 
 private:
     Profil profil_;
-    VahySite vahy_;
+    VahyExportu vahy_;
     NeuronovaSit sit_;
     SitInt8 int8_;
     SitInt16 int16_;
@@ -160,4 +154,4 @@ struct HlavickaProfilu {
 // `zdroj` is named in its first comment. Throws ChybaProfilu when a value is
 // not finite: the core sums only the weights of black pixels, which equals
 // the trainer's sum of every product only for finite weights.
-HlavickaProfilu hlavickaProfilu(Profil p, const VahySite& v, const std::string& zdroj = "");
+HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::string& zdroj = "");

@@ -37,21 +37,6 @@ const char* const vzory[10] = {
     "0000000001111110110001101000011011001100011111000000010000000100000011000000100000000000",
 };
 
-// The port thread posts its port_closed just before it ends; open_port must
-// not start another while it is still there.
-bool vlaknoPortuSkoncilo() {
-    return !seriovyPort.thread_handle || WaitForSingleObject(seriovyPort.thread_handle, 0) == WAIT_OBJECT_0;
-}
-
-// A byte taken after the old port thread had ended would be the first thing
-// the next thread writes: one byte ahead of the next frame on the new line.
-// Called while no port thread runs.
-void zahodNeodeslanyBlok() {
-    if (!seriovyPort.write_busy) return;
-    ResetEvent(seriovyPort.signals[Tcomm_port::write_request]);
-    seriovyPort.write_busy = false;
-}
-
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
@@ -112,8 +97,10 @@ std::int32_t TForm1::otevriPort() {
 }
 
 void TForm1::TPripojitTimer(TObject*) {
-    if (!vlaknoPortuSkoncilo()) return;
-    zahodNeodeslanyBlok();
+    if (!seriovyPort.thread_ended()) return;
+    // A byte taken after the old thread ended belongs to the old line: sent
+    // first on the new one, it would shift the next frame.
+    seriovyPort.drop_unsent_block();
     // Until the board is back the box stays as it is; the opened port
     // announces itself with port_opened.
     if (otevriPort() == 0) TPripojit->Enabled = false;

@@ -190,6 +190,14 @@ void Tcomm_port::send_block(const void* data, std::int32_t length) {
     SetEvent(signals[write_request]);
 }
 
+bool Tcomm_port::thread_ended() { return !thread_handle || WaitForSingleObject(thread_handle, 0) == WAIT_OBJECT_0; }
+
+void Tcomm_port::drop_unsent_block() {
+    if (!write_busy) return;
+    ResetEvent(signals[write_request]);
+    write_busy = false;
+}
+
 void Tcomm_port::set_event_handler(serial_event_handler handler) { event_handler = handler; }
 
 void Tcomm_port::set_receive_size(std::int32_t n) { in_request = n > 256 ? 256 : n < 1 ? 1 : n; }

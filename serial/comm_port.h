@@ -50,8 +50,18 @@ public:
     // Asks the port thread to end and waits for it at most 2000 ms.
     void close_port();
     // Takes a block of 0 to 255 bytes unless a block is still being written;
-    // a block that cannot be taken is dropped without notice.
+    // a block that cannot be taken is dropped without notice. A block taken
+    // while no port thread runs waits: the next thread writes it first, on
+    // whatever line that thread opens. A client for which that block belongs
+    // to the old line drops it with drop_unsent_block before open_port.
     void send_block(const void* data, std::int32_t length);
+    // No port thread runs: none was started, or the last one has ended. Its
+    // port_closed comes just before it ends, so a client that wants to open
+    // the port again from that event waits for this first.
+    bool thread_ended();
+    // Forgets a block taken while no port thread ran (see send_block). Called
+    // while no port thread runs: a running thread owns the block it writes.
+    void drop_unsent_block();
     void set_event_handler(serial_event_handler handler);
     // Bytes each read asks for, from 1 to 256; takes effect at the next read.
     void set_receive_size(std::int32_t n);

@@ -281,7 +281,11 @@ const char* avr_cip_stav(const AvrCip* c) {
 }
 
 int avr_cip_ceka(const AvrCip* c) {
-    return c->avr->state == cpu_Sleeping && c->prijemOd == c->prijemDo && c->uart->input.read == c->uart->input.write;
+    /* A byte still in UDR0 goes out while the chip sleeps (a firmware that
+     * sends by interrupt sleeps between bytes): not idle yet. */
+    const int vysila = !avr_regbit_get(c->avr, c->uart->udrc.raised);
+    return c->avr->state == cpu_Sleeping && !vysila && c->prijemOd == c->prijemDo &&
+           c->uart->input.read == c->uart->input.write;
 }
 
 int avr_cip_mereni(AvrCip* c, uint64_t* cyklu) {

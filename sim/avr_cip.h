@@ -40,7 +40,8 @@ size_t avr_cip_odeslane(AvrCip* c, unsigned char* data, size_t max);
 int avr_cip_bez(AvrCip* c, uint64_t do_cyklu);
 uint64_t avr_cip_cyklus(const AvrCip* c);
 const char* avr_cip_stav(const AvrCip* c);
-/* True when the CPU sleeps and no received byte waits for it. */
+/* True when the CPU sleeps, no received byte waits for it and UDR0 holds no
+ * byte to send. */
 int avr_cip_ceka(const AvrCip* c);
 
 /* The cycles of the last finished stretch of GPIOR0 non-zero, one per

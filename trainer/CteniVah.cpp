@@ -325,6 +325,15 @@ VahyExportu nactiVahy(const std::string& soubor) {
     return ctiVahy(text);
 }
 
+VahyExportu vahySite(const NeuronovaSit& sit) {
+    VahyExportu v;
+    std::memcpy(v.wSkryt, sit.wSkryt, sizeof v.wSkryt);
+    std::memcpy(v.wVyst, sit.wVyst, sizeof v.wVyst);
+    std::memcpy(v.skrytPrahy, sit.skrytPrahy, sizeof v.skrytPrahy);
+    std::memcpy(v.vystPrahy, sit.vystPrahy, sizeof v.vystPrahy);
+    return v;
+}
+
 void pouzijVahy(const VahyExportu& v, NeuronovaSit& sit) {
     std::memcpy(sit.wSkryt, v.wSkryt, sizeof sit.wSkryt);
     std::memcpy(sit.wVyst, v.wVyst, sizeof sit.wVyst);

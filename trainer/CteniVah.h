@@ -19,7 +19,9 @@ public:
     using Exception::Exception;
 };
 
-// The four arrays of an export, in the order the file holds them.
+// The four arrays of an export, in the order the file holds them: the one
+// weights type of the system (the export, the firmware profiles, eval).
+// Value-initialise it ({}) for zeros.
 struct VahyExportu {
     float wSkryt[k_neur_vstup][k_neur_skryt];
     float wVyst[k_neur_skryt][k_neur_vystup];
@@ -41,5 +43,7 @@ VahyExportu ctiVahy(std::string_view text);
 // regular file or is larger than k_nejvetsiExport; EChybnyExport as above.
 VahyExportu nactiVahy(const std::string& soubor);
 
-// The weights and thresholds into the record; nothing else of it changes.
+// The two ways between the weights and the network record: the record's
+// four arrays, and the weights put into a record (nothing else of it changes).
+VahyExportu vahySite(const NeuronovaSit& sit);
 void pouzijVahy(const VahyExportu& vahy, NeuronovaSit& sit);

@@ -260,7 +260,7 @@ std::string* CerstvyExport::koeficienty_ = nullptr;
 // computes for that profile: a plain export sums its arrays itself, a header
 // brings the sum; the checksum follows the weights.
 TEST_F(CerstvyExport, EachBuildAnswersTheQueryWithTheHostsChecksum) {
-    const VahySite vahy = nactiVahy(*koeficienty_);
+    const VahyExportu vahy = nactiVahy(*koeficienty_);
     const auto ocekavano = [&](Profil p) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08x", hlavickaProfilu(p, vahy).kontrola);
@@ -284,7 +284,7 @@ TEST_F(CerstvyExport, EachBuildAnswersTheQueryWithTheHostsChecksum) {
     }
     EXPECT_NE(ocekavano(Profil::Int8), ocekavano(Profil::Float));
     // The float profiles hold every bit of a weight, int8 what survives its rounding.
-    VahySite ulp = vahy, vic = vahy;
+    VahyExportu ulp = vahy, vic = vahy;
     ulp.wVyst[13][9] = std::nextafter(ulp.wVyst[13][9], 1e9f);
     vic.wSkryt[87][13] += 0.5f;
     EXPECT_NE(hlavickaProfilu(Profil::Float, ulp).kontrola, hlavickaProfilu(Profil::Float, vahy).kontrola);

@@ -17,6 +17,13 @@ using namespace test_mcu;
 
 namespace {
 
+// A record at its start values holding the weights v.
+NeuronovaSit sitZ(const VahyExportu& v) {
+    NeuronovaSit sit;
+    pouzijVahy(v, sit);
+    return sit;
+}
+
 const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
 std::string odpovedFloat(const NeuronovaSit& vahy, const bool pixely[88]) {
@@ -31,7 +38,7 @@ std::string odpovedFloat(const NeuronovaSit& vahy, const bool pixely[88]) {
 TEST(Hlavicky, SizesAndPlacesOfEachProfile) {
     NeuronovaSit sit;
     natrenuj(sit, 1);
-    const VahySite v = vahySite(sit);
+    const VahyExportu v = vahySite(sit);
     struct Pripad {
         Profil profil;
         std::size_t flash, ram, ramAvr;
@@ -61,7 +68,7 @@ TEST(Hlavicky, SizesAndPlacesOfEachProfile) {
 
 TEST(Hlavicky, RefuseValuesThatAreNotFinite) {
     for (float spatna : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
-        VahySite v{};
+        VahyExportu v{};
         v.wVyst[3][4] = spatna;
         for (Profil p : kVsechnyProfily) {
             try {
@@ -89,7 +96,7 @@ TEST(Profily, NamesRoundTrip) {
 // float one rounded to 1/255, and every answer away from a tie agrees.
 TEST(SitInt8Test, WeightsOnTheGridAreExact) {
     std::mt19937 g(17);
-    VahySite v{};
+    VahyExportu v{};
     for (int h = 0; h < 14; ++h) {
         const float a = std::ldexp(1.0f, -2 - h % 3);  // powers of two from 2^-4: exact scales
         for (int j = 0; j < 88; ++j) v.wSkryt[j][h] = a * static_cast<float>(static_cast<int>(g() % 255) - 127);
@@ -102,7 +109,7 @@ TEST(SitInt8Test, WeightsOnTheGridAreExact) {
         v.vystPrahy[o] = static_cast<float>(static_cast<int>(g() % 16) - 8);
     }
     const SitInt8 q = kvantujInt8(v);
-    const NeuronovaSit sit = sitZVah(v);
+    const NeuronovaSit sit = sitZ(v);
     int mezilehlych = 0, shod = 0, odpovedi = 0;
     for (int n = 0; n < 3000; ++n) {
         bool pixely[88];
@@ -139,7 +146,7 @@ TEST(SitInt8Test, WeightsOnTheGridAreExact) {
 // float one rounded to 1/255 and, above a scale of 16, a step exactly where
 // the float network steps.
 template <typename Sit>
-void drziVahyKazdehoMeritka(Sit (*kvantuj)(const VahySite&), int maxQ) {
+void drziVahyKazdehoMeritka(Sit (*kvantuj)(const VahyExportu&), int maxQ) {
     std::mt19937 g(29);
     std::vector<double> meritka;
     // From the smallest power of two whose multiplier 255 * 2^(B-4) * scale
@@ -149,7 +156,7 @@ void drziVahyKazdehoMeritka(Sit (*kvantuj)(const VahySite&), int maxQ) {
     for (double a : {16.0, 17.0, 2032.0 / 127, 2033.0 / 127, 1e6 / maxQ, double(FLT_MAX) / maxQ}) meritka.push_back(a);
     const auto nahodne = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(2 * n + 1)) - n; };
     for (double a : meritka) {
-        VahySite v{};
+        VahyExportu v{};
         for (int h = 0; h < 14; ++h) {
             // Neurons that switch near the middle of the sums the pictures
             // make, with a threshold float can hold.
@@ -164,7 +171,7 @@ void drziVahyKazdehoMeritka(Sit (*kvantuj)(const VahySite&), int maxQ) {
             v.vystPrahy[o] = static_cast<float>(-(nahodne(1000 * maxQ / 127) + 0.5) * a / 255);
         }
         const Sit q = kvantuj(v);
-        const NeuronovaSit sit = sitZVah(v);
+        const NeuronovaSit sit = sitZ(v);
         int rozdilnych = 0, zapnutych = 0;
         for (int n = 0; n < 2000; ++n) {
             bool pixely[88];
@@ -204,13 +211,13 @@ TEST(SitCelaTest, HoldsWeightsOfEveryScale) {
 // anywhere near the sums: a mistake in the tables shows, even where the
 // firmware repeats it.
 template <typename Sit>
-int tabulkySePodobajiDefinici(Sit (*kvantuj)(const VahySite&), VysledekCely (*vypocet)(const Sit&, const bool*)) {
+int tabulkySePodobajiDefinici(Sit (*kvantuj)(const VahyExportu&), VysledekCely (*vypocet)(const Sit&, const bool*)) {
     std::mt19937 g(31);
     std::uniform_real_distribution<double> r(-1, 1);
     int mezilehlych = 0;
     for (int e = -40; e <= 120; e += 7) {
         const double a = std::ldexp(1.0, e);
-        VahySite v{};
+        VahyExportu v{};
         for (int h = 0; h < 14; ++h) {
             for (int j = 0; j < 88; ++j) v.wSkryt[j][h] = static_cast<float>(a * r(g));
             v.skrytPrahy[h] = static_cast<float>(8 - a * 10 * r(g));
@@ -250,7 +257,7 @@ TEST(SitCelaTest, TablesComputeTheDefinitionAtEveryScale) {
 }
 
 TEST(SitInt8Test, NeuronsWithoutWeightsOrWithHugeThresholds) {
-    VahySite v{};              // all weights zero
+    VahyExportu v{};           // all weights zero
     v.skrytPrahy[0] = 8.0f;    // y = 0.5 whatever the picture
     v.skrytPrahy[1] = 1e30f;   // always 1
     v.skrytPrahy[2] = -1e30f;  // always 0
@@ -269,7 +276,7 @@ TEST(SitInt8Test, NeuronsWithoutWeightsOrWithHugeThresholds) {
         EXPECT_EQ(r.skryt[1], 255);
         EXPECT_EQ(r.skryt[2], 0);
         EXPECT_EQ(std::string(r.odpoved, 10), "1100000000") << cerne;
-        EXPECT_EQ(odpovedFloat(sitZVah(v), pixely), "1100000000");
+        EXPECT_EQ(odpovedFloat(sitZ(v), pixely), "1100000000");
     }
 }
 

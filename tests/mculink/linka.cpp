@@ -140,8 +140,9 @@ TForm1* vytvorOkno() { return tktest::CreateForm<TForm1>(true); }
 
 void zavriPort() {
     seriovyPort.close_port();
-    for (unsigned signal : {Tcomm_port::stop_request, Tcomm_port::read_request, Tcomm_port::write_request,
-                            Tcomm_port::line_event_request})
+    seriovyPort.drop_unsent_block();
+    // The requests a closed port leaves set for a thread that never came,
+    // so the next test's port starts as a new one would.
+    for (unsigned signal : {Tcomm_port::stop_request, Tcomm_port::read_request, Tcomm_port::line_event_request})
         ResetEvent(seriovyPort.signals[signal]);
-    seriovyPort.write_busy = false;
 }

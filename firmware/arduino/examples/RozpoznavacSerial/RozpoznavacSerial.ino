@@ -1,7 +1,8 @@
 // The recogniser as a sketch: frames of 88 characters '0'/'1' come in over
 // Serial at 9600 baud (8N1) and each gets ten characters '0'/'1' back, as
 // mcu-link and nettrain-cli verify expect; '?' asks which network the board
-// runs. The LED toggles with every answer.
+// runs. The LED toggles with every answer; between bytes the CPU sleeps.
+#include <avr/sleep.h>
 #include <rozpoznavac.h>
 
 static Rozpoznavac r;
@@ -17,7 +18,12 @@ void loop() {
     // A frame left unfinished for a second is dropped: a byte lost on the way
     // then spoils one frame, not every later one.
     if (r.pocet > 0 && millis() - posledniBajt > 1000) rozpoznavac_zacni(&r);
-    if (Serial.available() <= 0) return;
+    if (Serial.available() <= 0) {
+        // Until the next interrupt: a received byte, or the millisecond tick.
+        set_sleep_mode(SLEEP_MODE_IDLE);
+        sleep_mode();
+        return;
+    }
     const int c = Serial.read();
     posledniBajt = millis();
     char odpoved[ROZPOZNAVAC_DOTAZ_DELKA];
