@@ -1,11 +1,15 @@
 // nettrain-cli's work without the program around it:
 // - one start of `train` (the trainer's driver over the decoded set) in
 //   presentations a second, beside the engine's presentations alone;
-// - `--starts J --jobs J` with J the number of cores against one start of
-//   the same length, as a ratio of wall times;
+// - `--starts J --jobs J` with J the number of cores against its control,
+//   the engine alone on J threads with the same presentations each (what all
+//   cores lose there, the training driver cannot win back), as a ratio of
+//   wall times; and against one start;
 // - `eval` (reading a 100,000-line set, decoding it, scoring every picture)
 //   in pictures a second, beside the forward passes alone.
-// Prints the figures and the goals at the end.
+// Prints the figures and the goals at the end. The repetitions run randomly
+// interleaved unless --benchmark_enable_random_interleaving says otherwise,
+// so a start and its control meet the same load of a shared machine.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -249,11 +253,16 @@ public:
             "\none start of train (medians of 5): %.3f million presentations/s"
             " (goal 1.2 million: %s); the engine alone %.3f million/s, start/engine %.3f\n",
             s / 1e6, s >= 1.2e6 ? "met" : "MISSED", j / 1e6, s / j);
-        std::printf(
-            "--starts %d --jobs %d: %.3f x the time of one start (goal at most 1.25: %s);"
-            " fastest against fastest repetition %.3f x\n",
-            jader(), jader(), pomer, pomer <= 1.25 ? "met" : "MISSED",
-            *std::min_element(vsechna_.begin(), vsechna_.end()) / *std::min_element(jeden_.begin(), jeden_.end()));
+        if (!jadroVse_.empty()) {
+            const double kontrola = median(vsechna_) / median(jadroVse_);
+            std::printf(
+                "--starts %d --jobs %d: %.3f x the time of the engine alone on %d threads (goal at most 1.1: %s);"
+                " fastest against fastest repetition %.3f x\n",
+                jader(), jader(), kontrola, jader(), kontrola <= 1.1 ? "met" : "MISSED",
+                *std::min_element(vsechna_.begin(), vsechna_.end()) /
+                    *std::min_element(jadroVse_.begin(), jadroVse_.end()));
+        }
+        std::printf("  --starts %d --jobs %d against one start: %.3f x its time\n", jader(), jader(), pomer);
         if (!jadro1_.empty() && !jadroVse_.empty())
             std::printf("  the engine alone on %d threads, a network each: %.3f x its time on one\n", jader(),
                         median(jadroVse_) / median(jadro1_));
@@ -277,6 +286,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> argumenty(argv, argv + argc);
+    std::string prolozeni = "--benchmark_enable_random_interleaving=true";
+    bool zadano = false;
+    for (int i = 1; i < argc; ++i)
+        zadano = zadano || std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    if (!zadano) argumenty.push_back(prolozeni.data());
+    argc = static_cast<int>(argumenty.size());
+    argumenty.push_back(nullptr);
+    argv = argumenty.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Zapisovac zapisovac;

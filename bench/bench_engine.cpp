@@ -1,10 +1,17 @@
 // One presentation (forward pass + learning step) of our engine against
 // FANN's incremental training of the same 88-14-10 network, over the same
-// 100 patterns, in one run; prints the ratio ours/FANN at the end.
+// 100 patterns, in one run; prints the median and the minimum of each and the
+// ratio ours/FANN at the end. BM_NaseSit is the engine as it runs here (the
+// path the machine chooses); BM_Cesta/<path> each path this machine has.
+//
+// Google Benchmark's flags apply; without them the runs are 9 repetitions of
+// at least 0.1 s each, randomly interleaved, so a noisy shared machine slows
+// both sides alike and an outlier does not decide.
 
 #include <benchmark/benchmark.h>
 #include <floatfann.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -36,6 +43,23 @@ void BM_NaseSit(benchmark::State& state) {
     benchmark::DoNotOptimize(sit.chybaE);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(sit_cesty::zvolena().nazev);
+}
+
+// The same on one path.
+void BM_Cesta(benchmark::State& state, const sit_cesty::Cesta* cesta) {
+    const SadaVzoru& vzory = sada();
+    NeuronovaSit sit;
+    inicializujSit(sit, sekundaBenchmarku);
+    int i = 0;
+    for (auto _ : state) {
+        prezentace(sit, vzory, i, *cesta);
+        if (++i == SadaVzoru::k_pocet) {
+            i = 0;
+            sit.chybaE = 0.0f;
+        }
+    }
+    benchmark::DoNotOptimize(sit.chybaE);
+    state.SetItemsProcessed(state.iterations());
 }
 
 // FANN with our initial weights and zero thresholds, so both learn the same
@@ -82,50 +106,89 @@ void BM_Fann(benchmark::State& state) {
     fann_destroy(ann);
 }
 
-// Repetitions in random interleaving, and the ratio of the medians: a noisy
-// shared machine then slows both sides alike, and an outlier does not decide.
-BENCHMARK(BM_NaseSit)->Repetitions(9)->MinTime(0.1)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_Fann)->Repetitions(9)->MinTime(0.1)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_NaseSit);
+BENCHMARK(BM_Fann);
 
-// Keeps the median time per presentation of each benchmark for the ratio.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Keeps the time per presentation of every repetition of each benchmark for
+// the summary; shows the aggregates alone when there are any.
 class Zapisovac : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-                ns_[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> ukazat;
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                Casy& c = ns_[r.run_name.function_name];
+                const double n = static_cast<double>(r.iterations);
+                c.real.push_back(1e9 * r.real_accumulated_time / n);
+                c.cpu.push_back(1e9 * r.cpu_accumulated_time / n);
+            }
+            if (r.run_type == Run::RT_Aggregate) ukazat.push_back(r);
+        }
+        ConsoleReporter::ReportRuns(ukazat.empty() ? runs : ukazat);
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto nase = ns_.find("BM_NaseSit"), fann = ns_.find("BM_Fann");
-        if (nase == ns_.end() || fann == ns_.end()) return;
-        std::printf("per presentation (median): ours %.1f ns (%s path), FANN %.1f ns (CPU time)\n", nase->second.cpu,
-                    sit_cesty::zvolena().nazev, fann->second.cpu);
-        std::printf("ratio ours/FANN: %.3f (CPU time), %.3f (real time)\n", nase->second.cpu / fann->second.cpu,
-                    nase->second.real / fann->second.real);
+        const auto fann = ns_.find("BM_Fann");
+        if (fann == ns_.end()) return;
+        const Casy& f = fann->second;
+        std::printf("per presentation, CPU time (median / minimum of %zu repetitions):\n", f.cpu.size());
+        std::printf("  FANN %.1f / %.1f ns\n", median(f.cpu), *std::min_element(f.cpu.begin(), f.cpu.end()));
+        for (const auto& [jmeno, c] : ns_) {
+            if (jmeno == "BM_Fann") continue;
+            const std::string nazev =
+                jmeno == "BM_NaseSit" ? std::string("ours (") + sit_cesty::zvolena().nazev + " path)" : jmeno;
+            const double mc = median(c.cpu), nc = *std::min_element(c.cpu.begin(), c.cpu.end());
+            std::printf(
+                "  %-22s %.1f / %.1f ns; ratio to FANN %.3f (medians, CPU), %.3f (medians, real), %.3f (minima)\n",
+                nazev.c_str(), mc, nc, mc / median(f.cpu), median(c.real) / median(f.real),
+                nc / *std::min_element(f.cpu.begin(), f.cpu.end()));
+        }
+        const auto nase = ns_.find("BM_NaseSit");
+        if (nase != ns_.end()) {
+            const double pomer = median(nase->second.cpu) / median(f.cpu);
+            std::printf("goal ours/FANN <= 0.20 (medians, CPU): %s\n", pomer <= 0.20 ? "met" : "MISSED");
+        }
     }
 
 private:
     struct Casy {
-        double real, cpu;
+        std::vector<double> real, cpu;
     };
     std::map<std::string, Casy> ns_;
 };
 
+// Adds "--NAME=VALUE" unless the command line sets NAME.
+void vychozi(std::vector<std::string>& pridane, int argc, char** argv, const std::string& jmeno,
+             const std::string& hodnota) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--" + jmeno || a.rfind("--" + jmeno + "=", 0) == 0) return;
+    }
+    pridane.push_back("--" + jmeno + "=" + hodnota);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> pridane;
+    vychozi(pridane, argc, argv, "benchmark_enable_random_interleaving", "true");
+    vychozi(pridane, argc, argv, "benchmark_repetitions", "9");
+    vychozi(pridane, argc, argv, "benchmark_min_time", "0.1");
     std::vector<char*> argumenty(argv, argv + argc);
-    std::string prolozeni = "--benchmark_enable_random_interleaving=true";
-    bool zadano = false;
-    for (int i = 1; i < argc; ++i)
-        zadano = zadano || std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-    if (!zadano) argumenty.push_back(prolozeni.data());
+    for (std::string& a : pridane) argumenty.push_back(a.data());
     argc = static_cast<int>(argumenty.size());
     argumenty.push_back(nullptr);
     argv = argumenty.data();
+    for (const sit_cesty::Cesta* c : sit_cesty::dostupne())
+        benchmark::RegisterBenchmark((std::string("BM_Cesta/") + c->nazev).c_str(), BM_Cesta, c);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Zapisovac zapisovac;

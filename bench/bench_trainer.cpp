@@ -1,8 +1,9 @@
 // Training the bundled set in the real main window on the offscreen
 // platform: presentations per second of wall time and the longest tick,
 // against the driver's ticks run back to back without a window or timer
-// (what the computing alone allows). Prints both and their ratio, and the
-// goal: 90% of 100 presentations per 1 ms tick.
+// (what the computing alone allows). Prints both and their ratio, the CPU
+// time of one presentation without the window, and the goal: 90% of 100
+// presentations per 1 ms tick.
 
 #include <benchmark/benchmark.h>
 
@@ -163,6 +164,9 @@ public:
                 klid_.push_back(r.counters.at("konec_az_dalsi_ms"));
             } else if (jmeno == "BM_TikyBezOkna") {
                 bezOkna_.push_back(r.counters.at("items_per_second"));
+                if (r.iterations > 0)
+                    cpuNaPrezentaci_.push_back(1e9 * r.cpu_accumulated_time / static_cast<double>(r.iterations) /
+                                               k_vzoruZaTik);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -190,6 +194,11 @@ public:
                 " longest tick %.3f ms\n",
                 radku_, median(okno1_), sChybovouFunkci_);
         std::printf("ticks back to back without a window: %.0f presentations/s\n", bez);
+        if (!cpuNaPrezentaci_.empty()) {
+            const double ns = median(cpuNaPrezentaci_);
+            std::printf("  CPU per presentation of the window's driver (median of %zu): %.0f ns (goal <= 550 ns: %s)\n",
+                        cpuNaPrezentaci_.size(), ns, ns <= 550 ? "met" : "MISSED");
+        }
         std::printf("ratio window/without window: %.3f\n", okno / bez);
     }
 
@@ -198,7 +207,7 @@ private:
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
-    std::vector<double> okno_, bezOkna_, prumerny_, perioda_, klid_;
+    std::vector<double> okno_, bezOkna_, prumerny_, perioda_, klid_, cpuNaPrezentaci_;
     double nejdelsi_ = 0, mezera_ = 0, sChybovouFunkci_ = 0, radku_ = 0;
     std::vector<double> okno1_;
 };

@@ -17,6 +17,30 @@ std::string desetinne(double x, int mist) {
     return s;
 }
 
+std::string desetinne(float x, int mist) {
+    // A float has 24 significant bits and 10^8 needs 27: x * 10^mist is
+    // exact in double, and rounding it to an integer in the current mode
+    // (to nearest, ties to even) is the rounding printf does.
+    static const double mocniny[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (mist < 0 || mist > 8 || !(std::fabs(x) < 1e9f)) return desetinne(static_cast<double>(x), mist);
+    const double nasobek = mocniny[mist];
+    const auto n = static_cast<unsigned long long>(std::nearbyint(std::fabs(static_cast<double>(x)) * nasobek));
+    const auto cela = n / static_cast<unsigned long long>(nasobek);
+    auto zlomek = n % static_cast<unsigned long long>(nasobek);
+    char buf[40];
+    char* konec = buf + sizeof buf;
+    char* p = konec;
+    for (int i = 0; i < mist; ++i, zlomek /= 10) *--p = static_cast<char>('0' + zlomek % 10);
+    if (mist > 0) *--p = FormatSettings.DecimalSeparator;
+    auto c = cela;
+    do {
+        *--p = static_cast<char>('0' + c % 10);
+        c /= 10;
+    } while (c);
+    if (std::signbit(x)) *--p = '-';  // printf keeps the sign of -0 and of what rounds to it
+    return std::string(p, konec);
+}
+
 std::string trvani(double sekund) {
     if (sekund < 60) return desetinne(sekund, 2) + " s";
     const long long s = static_cast<long long>(std::llround(sekund));

@@ -9,6 +9,9 @@
 
 // x with `mist` decimal places and the locale's decimal mark.
 std::string desetinne(double x, int mist);
+// The same text for a float, made without printf where that is exact (up to
+// 8 places): eval writes ten outputs of every picture it does not recognise.
+std::string desetinne(float x, int mist);
 // "0,62 s", "1 min 05 s", "2 h 03 min".
 std::string trvani(double sekund);
 // 1234567 as "1 234 567".

@@ -6,16 +6,19 @@
 // vector lanes (hidden neurons in chunks of 4+4+4+2, outputs 4+4+2), and the
 // independent weight changes over whole rows; each lane does exactly the
 // scalar sequence of operations. The kernels are in network/sit_jadro.inc,
-// compiled once per path: baseline x86-64 and AVX, chosen at run time; other
-// architectures run the plain path (network/sit_prosta.cpp). Built with
+// compiled once per path: baseline x86-64 and AVX, and for AVX-512 in
+// network/sit_jadro512.inc, chosen at run time; other architectures run the
+// plain path (network/sit_prosta.cpp). Built with
 // -ffp-contract=off: a fused multiply-add would round once where the stated
 // arithmetic rounds twice.
 //
 // Two exact shortcuts are used: the product of two floats is exact in double,
 // and float(double(a) + double(b)) equals the float sum a + b (double has
 // more than twice float's precision, so the double rounding is innocuous).
-// Zero inputs are not skipped: 0 * inf is NaN and an underflowed -0 momentum
-// keeps its sign only through the full formula.
+// The learning step does not skip zero inputs: 0 * inf is NaN and an
+// underflowed -0 momentum keeps its sign only through the full formula. The
+// AVX-512 forward pass skips them while every hidden weight is finite, where
+// adding 0 * w = +-0 to a sum that starts at +0 changes nothing.
 
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
@@ -131,14 +134,47 @@ SIT_INLINE void ulozF8(float* p, F8 x) { _mm256_storeu_ps(p, x); }
 #pragma GCC pop_options
 #endif
 
+// The AVX-512 path (F, DQ, VL; every such CPU has FMA, named so that a build
+// allowed to contract could use it, and the equivalence test would see it).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512vl,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,fma")
+// GCC 12 warns of the "undefined" vector its own AVX-512 intrinsics start from.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace cesta_avx512 {
+
+#include "network/sit_jadro512.inc"
+
+}  // namespace cesta_avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
 namespace sit_cesty {
 
 const Cesta zaklad = {"sse2", cesta_sse2::vypocet, cesta_sse2::uceni};
 const Cesta avx = {"avx", cesta_avx::vypocet, cesta_avx::uceni};
+const Cesta avx512 = {"avx512", cesta_avx512::vypocet, cesta_avx512::uceni};
 
 bool avxDostupne() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
+}
+
+bool avx512Dostupne() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("fma");
 }
 
 }  // namespace sit_cesty
@@ -148,8 +184,8 @@ bool avxDostupne() {
 namespace sit_cesty {
 
 // The paths by architecture:
-//   x86-64: "plain", "sse2" (every x86-64) and "avx" (where the CPU has it);
-//           the engine runs avx where it can, otherwise sse2.
+//   x86-64: "plain", "sse2" (every x86-64), "avx" and "avx512" (where the CPU
+//           has them); the engine runs the widest it can.
 //   others: "plain" only, and the engine runs it.
 // The vector paths are written with x86 intrinsics.
 std::vector<const Cesta*> dostupne() {
@@ -157,13 +193,14 @@ std::vector<const Cesta*> dostupne() {
 #if defined(__x86_64__)
     cesty.push_back(&zaklad);
     if (avxDostupne()) cesty.push_back(&avx);
+    if (avx512Dostupne()) cesty.push_back(&avx512);
 #endif
     return cesty;
 }
 
 const Cesta& zvolena() {
 #if defined(__x86_64__)
-    static const Cesta& cesta = avxDostupne() ? avx : zaklad;
+    static const Cesta& cesta = avx512Dostupne() ? avx512 : avxDostupne() ? avx : zaklad;
 #else
     static const Cesta& cesta = prosta;
 #endif

@@ -26,7 +26,11 @@ extern const Cesta zaklad;
 // 256-bit AVX; call only where avxDostupne() says so.
 extern const Cesta avx;
 
+// AVX-512 (F, DQ, VL); call only where avx512Dostupne() says so.
+extern const Cesta avx512;
+
 bool avxDostupne();
+bool avx512Dostupne();
 #endif
 
 // Every path built in that this machine can run, the plain one first.

@@ -61,9 +61,45 @@ double Trenink::nastavPozadovanouChybu(int pozice) {
     return sit_.pozadChyba;
 }
 
+int Trenink::pocetVzoru() {
+    if (!mnozina_) return static_cast<int>(dekodovana_->vstupy.size());
+    if (!platne_ || verze_ != mnozina_->Version()) {
+        verze_ = mnozina_->Version();
+        platne_ = true;
+        pocet_ = mnozina_->Count();
+        dekodovano_.assign(static_cast<std::size_t>(pocet_), false);
+        hodnoty_.resize(static_cast<std::size_t>(pocet_) * k_neur_vstup);
+    }
+    return pocet_;
+}
+
+void Trenink::nactiRadek(int i) {
+    float* vstup = sit_.vstup;
+    // A position outside the set (an empty set, a record's odd index) reads
+    // the empty line, which fails.
+    if (i < 0 || i >= pocet_) {
+        dekodujRadek(mnozina_->LineView(i), vstup);
+        return;
+    }
+    const std::size_t radek = static_cast<std::size_t>(i);
+    std::uint8_t* h = &hodnoty_[radek * k_neur_vstup];
+    if (dekodovano_[radek]) {
+        for (int j = 0; j < k_neur_vstup; ++j) vstup[j] = static_cast<float>(h[j]);
+        return;
+    }
+    // A line that does not decode throws here each time it is reached, with
+    // the values before its bad position stored, and is never kept.
+    dekodujRadek(mnozina_->LineView(i), vstup);
+    for (int j = 0; j < k_neur_vstup; ++j) {
+        if (!(vstup[j] >= 0.0f && vstup[j] <= 255.0f)) return;  // not a byte: decoded afresh each time
+        h[j] = static_cast<std::uint8_t>(vstup[j]);
+    }
+    dekodovano_[radek] = true;
+}
+
 bool Trenink::krok() {
     ++sit_.indexVzoru;
-    const int pocet = mnozina_ ? mnozina_->Count() : static_cast<int>(dekodovana_->vstupy.size());
+    const int pocet = pocetVzoru();
     if (sit_.indexVzoru > pocet - 1) {
         if (sit_.chybaE <= sit_.pozadChyba) {
             vypisVysledku(sit_, vysledky_);
@@ -76,12 +112,11 @@ bool Trenink::krok() {
         sit_.chybaE = 0.0f;
         sit_.indexVzoru = 0;
     }
-    float* vstup = sit_.vstup;
     if (mnozina_) {
-        dekodujRadek(mnozina_->LineView(sit_.indexVzoru), vstup);
+        nactiRadek(sit_.indexVzoru);
     } else {
         const auto& radek = dekodovana_->vstupy[static_cast<std::size_t>(sit_.indexVzoru)];
-        std::copy(radek.begin(), radek.end(), vstup);
+        std::copy(radek.begin(), radek.end(), sit_.vstup);
     }
     const std::int32_t* cil = tabulkaCilu[sit_.indexVzoru % 10];
     for (int o = 0; o < k_neur_vystup; ++o) sit_.pozadVystup[o] = static_cast<float>(cil[o]);

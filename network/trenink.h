@@ -64,8 +64,10 @@ void dekodujRadek(std::string_view radek, float* vstup);
 
 class Trenink {
 public:
-    // mnozina is read afresh at every presentation (count and line), so a
-    // reload of the list takes effect at once; vysledky receives the report.
+    // mnozina is read afresh whenever it has changed (TStrings::Version), so a
+    // reload of the list takes effect at the next presentation; a line is
+    // decoded when a presentation first reaches it and kept until the list
+    // changes. vysledky receives the report.
     Trenink(NeuronovaSit& sit, const TStrings& mnozina, TStrings& vysledky, PozorovatelTreninku& pozorovatel,
             PravidloUceni pravidlo = PravidloUceni::CelaCast);
     // The same epochs over lines decoded beforehand: the same presentations
@@ -90,9 +92,22 @@ private:
     // One iteration; false when training stopped at an epoch end.
     bool krok();
 
+    // The number of lines of the set; for mnozina_, brings the kept lines up
+    // to its version.
+    int pocetVzoru();
+    // Line i of mnozina_ into sit_.vstup, decoded once per version.
+    void nactiRadek(int i);
+
     NeuronovaSit& sit_;
     const TStrings* mnozina_;  // one of the two is set
     const DekodovanaMnozina* dekodovana_;
+    // mnozina_'s lines as decoded: k_neur_vstup values per line (each a
+    // digit), valid where dekodovano_ says so, for version verze_.
+    std::uint64_t verze_ = 0;
+    bool platne_ = false;
+    int pocet_ = 0;
+    std::vector<std::uint8_t> hodnoty_;
+    std::vector<bool> dekodovano_;
     TStrings& vysledky_;
     PozorovatelTreninku& pozorovatel_;
     PravidloUceni pravidlo_;

@@ -1,10 +1,65 @@
 // The progress line of a training, as a terminal shows it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+
 #include "cli/vypis.h"
 #include "platform/rtl/rtl.h"
 
 namespace {
+
+// What printf makes of the value, with the locale's decimal mark.
+std::string printfem(double x, int mist) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", mist, x);
+    std::string s = buf;
+    for (char& c : s)
+        if (c == '.') c = FormatSettings.DecimalSeparator;
+    return s;
+}
+
+TEST(Desetinne, AFloatGivesWhatPrintfGives) {
+    struct Carka {
+        Carka() { FormatSettings.DecimalSeparator = ','; }
+        ~Carka() { FormatSettings.DecimalSeparator = '.'; }
+    } carka;
+    struct Pripad {
+        float x;
+        int mist;
+        const char* cekany;
+    };
+    // Ties to even (1/32 is exact: 312.5 and 937.5 ten-thousandths), the
+    // sign of zero and of what rounds to zero, carries into the whole part.
+    const Pripad pripady[] = {
+        {0.03125f, 4, "0,0312"},    {0.09375f, 4, "0,0938"},    {-0.0f, 4, "-0,0000"},   {-0.00001f, 4, "-0,0000"},
+        {0.99999f, 4, "1,0000"},    {1.0f, 4, "1,0000"},        {0.5f, 0, "0"},          {1.5f, 0, "2"},
+        {12.345678f, 4, "12,3457"}, {123456.7f, 1, "123456,7"}, {0.1f, 8, "0,10000000"},
+    };
+    for (const Pripad& p : pripady) {
+        EXPECT_EQ(desetinne(p.x, p.mist), p.cekany) << p.x << " to " << p.mist;
+        EXPECT_EQ(desetinne(p.x, p.mist), printfem(p.x, p.mist)) << p.x << " to " << p.mist;
+    }
+    // Outside the exact range, and what is not a number, printf decides.
+    for (const float x :
+         {3e9f, -1e20f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(desetinne(x, 4), printfem(x, 4)) << x;
+    EXPECT_EQ(desetinne(0.123456789f, 9), printfem(0.123456789f, 9));
+
+    // Every kind of float in the range eval prints and beyond, from its bits.
+    std::mt19937 g(20);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t bity = g() & 0xcfffffffu;  // exponents up to about 2^33, both signs
+        float x;
+        std::memcpy(&x, &bity, sizeof x);
+        const int mist = static_cast<int>(g() % 9);
+        ASSERT_EQ(desetinne(x, mist), printfem(x, mist)) << x << " to " << mist;
+    }
+}
 
 struct PripadPrubehu {
     const char* nazev;

@@ -212,8 +212,9 @@ TEST(Shoda, ThePublicFunctionsUseTheBestPathOfTheMachine) {
     // x86-64 keeps its vector paths.
     std::vector<const sit_cesty::Cesta*> cekam = {&sit_cesty::prosta, &sit_cesty::zaklad};
     if (sit_cesty::avxDostupne()) cekam.push_back(&sit_cesty::avx);
+    if (sit_cesty::avx512Dostupne()) cekam.push_back(&sit_cesty::avx512);
     EXPECT_EQ(sit_cesty::dostupne(), cekam);
-    EXPECT_EQ(&sit_cesty::zvolena(), sit_cesty::avxDostupne() ? &sit_cesty::avx : &sit_cesty::zaklad);
+    EXPECT_EQ(&sit_cesty::zvolena(), cekam.back());
 #else
     EXPECT_EQ(sit_cesty::dostupne(), std::vector<const sit_cesty::Cesta*>{&sit_cesty::prosta});
     EXPECT_EQ(&sit_cesty::zvolena(), &sit_cesty::prosta);

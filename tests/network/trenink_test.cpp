@@ -356,6 +356,45 @@ TEST_F(TreninkTest, BadLinePausesTrainingAndResumesAfterIt) {
     EXPECT_TRUE(pozorovatel.tlacitkaPovolena);
 }
 
+TEST_F(TreninkTest, AChangeOfTheSetTakesEffectAtTheNextPresentation) {
+    // The lines are kept decoded between presentations: a change of the
+    // list must still reach the next one, line by line.
+    TStrings mnozina = mnozinaZ({cerna(20), cerna(30)});
+    Trenink t(sit, mnozina, vysledky, pozorovatel);
+    const auto cerne = [this] {
+        std::vector<int> k;
+        for (int j = 0; j < 88; ++j)
+            if (sit.vstup[j] != 0.0f) k.push_back(j);
+        return k;
+    };
+    t.ucit();
+    t.tik(2);
+    EXPECT_EQ(cerne(), std::vector<int>{30});
+
+    // Line 0 replaced: the epoch end, then the new line 0.
+    mnozina.SetText(cerna(50) + "\r\n" + cerna(30) + "\r\n");
+    t.tik(1);
+    EXPECT_EQ(cerne(), std::vector<int>{50});
+
+    // Line 1 broken at position 40: it fails when reached, with positions
+    // 0..39 of it stored over line 0's.
+    std::string vadna = cerna(7);
+    vadna[40] = '?';
+    mnozina.SetText(cerna(50) + "\r\n" + vadna + "\r\n");
+    EXPECT_THROW(t.tik(1), EConvertError);
+    EXPECT_EQ(cerne(), (std::vector<int>{7, 50}));
+
+    // Mended, and a line added: the resumed training reads both.
+    mnozina.SetText(cerna(50) + "\r\n" + cerna(8) + "\r\n");
+    mnozina.Add(cerna(80));
+    t.ucit();
+    t.tik(1);
+    EXPECT_EQ(cerne(), std::vector<int>{80});
+    t.tik(2);
+    EXPECT_EQ(cerne(), std::vector<int>{8});
+    EXPECT_EQ(pozorovatel.epochy.size(), 2u);
+}
+
 TEST_F(TreninkTest, RestartAfterAStopByTheRequiredError) {
     const TStrings mnozina = mnozinaZ({bila, bila});  // E = 1.0, nothing learns
     sit.pozadChyba = 1.0;
