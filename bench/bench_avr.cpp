@@ -30,7 +30,7 @@ struct Profil_ {
     const char* elf;
     double cilCyklu, cilFlash, cilRam;
 };
-const Profil_ kProfily[] = {
+const Profil_ k_profily[] = {
     {"avr", WB_AVR_ELF_AVR, 240000, 10 * 1024, 300},
     {"int8", WB_AVR_ELF_INT8, 9000, 3 * 1024, 200},
     {"int16", WB_AVR_ELF_INT16, 30000, 5 * 1024, 200},
@@ -90,7 +90,7 @@ bool naCipu(const char* elf, const std::vector<std::string>& o, std::vector<std:
 }
 
 void BM_CyklyNaOdpoved(benchmark::State& state) {
-    const Profil_& p = kProfily[state.range(0)];
+    const Profil_& p = k_profily[state.range(0)];
     const std::vector<std::string> o = obrazky(2000, 5);
     std::vector<std::string> odpovedi;
     std::vector<std::uint64_t> cykly;
@@ -139,7 +139,7 @@ void BM_CyklyNaOdpoved(benchmark::State& state) {
 BENCHMARK(BM_CyklyNaOdpoved)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_Velikost(benchmark::State& state) {
-    const Profil_& p = kProfily[state.range(0)];
+    const Profil_& p = k_profily[state.range(0)];
     wbtest::RunResult r;
     for (auto _ : state) r = wbtest::run({"avr-size", p.elf});
     const std::string& text = r.out;

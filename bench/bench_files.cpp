@@ -40,8 +40,8 @@ double od(Hodiny::time_point t) { return std::chrono::duration<double>(Hodiny::n
 
 std::string self;
 
-const char* const kPripady[] = {"64 MB of bare line ends", "64 MB of 88-character lines", "one 64 MB line",
-                                "2 GB sparse file (refused)", "a pipe (refused)"};
+const char* const k_pripady[] = {"64 MB of bare line ends", "64 MB of 88-character lines", "one 64 MB line",
+                                 "2 GB sparse file (refused)", "a pipe (refused)"};
 
 void vytvor(int pripad) {
     if (pripad == 4) {
@@ -59,7 +59,7 @@ void vytvor(int pripad) {
     if (pripad == 1)
         while (kus.size() + 89 <= (1u << 20)) kus += std::string(88, '1') + "\n";
     if (pripad == 2) kus = std::string(1 << 20, '1');
-    while (static_cast<std::size_t>(f.tellp()) + kus.size() <= kLargestLoad) f << kus;
+    while (static_cast<std::size_t>(f.tellp()) + kus.size() <= k_largestLoad) f << kus;
 }
 
 // In the child: the program's start-up and the editor on the file; prints
@@ -94,7 +94,7 @@ int dite(int pripad) {
 
 void BM_Open(benchmark::State& state) {
     const int pripad = static_cast<int>(state.range(0));
-    state.SetLabel(kPripady[pripad]);
+    state.SetLabel(k_pripady[pripad]);
     double hlavni = 0, editor = 0, pamet = 0, radku = 0;
     for (auto _ : state) {
         const std::string prikaz = "\"" + self + "\" --dite " + std::to_string(pripad);
@@ -112,7 +112,7 @@ void BM_Open(benchmark::State& state) {
     state.counters["peak_MB"] = pamet;
     state.counters["lines"] = radku;
     std::printf("%-30s main window %.2f s, editor %.2f s (goal 3 s each: %s), peak %.0f MB (goal < 1024 MB: %s)\n",
-                kPripady[pripad], hlavni, editor, hlavni <= 3 && editor <= 3 ? "met" : "MISSED", pamet,
+                k_pripady[pripad], hlavni, editor, hlavni <= 3 && editor <= 3 ? "met" : "MISSED", pamet,
                 pamet < 1024 ? "met" : "MISSED");
 }
 BENCHMARK(BM_Open)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

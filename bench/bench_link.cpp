@@ -27,8 +27,8 @@ using Hodiny = std::chrono::steady_clock;
 
 double ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-constexpr double kCilRamce = 2.2 * 88 * 10 * 1000.0 / 9600;  // 201.7 ms
-constexpr double kCilOdpovedi = 550.0;
+constexpr double k_cilRamce = 2.2 * 88 * 10 * 1000.0 / 9600;  // 201.7 ms
+constexpr double k_cilOdpovedi = 550.0;
 
 struct Casy {
     Hodiny::time_point stisk, ramec, desaty, zprava;
@@ -111,9 +111,10 @@ void BM_Vymena(benchmark::State& state) {
     state.counters["answer_ms"] = odpovedSum / static_cast<double>(odpovedi.size());
     state.counters["answer_max_ms"] = odpovedMax;
     std::printf("frame: mean %.1f ms, max %.1f ms; goal <= %.1f ms (max/goal %.2f)\n",
-                ramecSum / static_cast<double>(ramce.size()), ramecMax, kCilRamce, ramecMax / kCilRamce);
+                ramecSum / static_cast<double>(ramce.size()), ramecMax, k_cilRamce, ramecMax / k_cilRamce);
     std::printf("tenth answer byte to message: mean %.1f ms, max %.1f ms; goal <= %.0f ms (max/goal %.2f)\n",
-                odpovedSum / static_cast<double>(odpovedi.size()), odpovedMax, kCilOdpovedi, odpovedMax / kCilOdpovedi);
+                odpovedSum / static_cast<double>(odpovedi.size()), odpovedMax, k_cilOdpovedi,
+                odpovedMax / k_cilOdpovedi);
 }
 BENCHMARK(BM_Vymena)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr double kLinka = 98 * 10 * 1000.0 / 9600;  // 102.1 ms
-constexpr double kCil = 1.15 * kLinka;
+constexpr double k_linka = 98 * 10 * 1000.0 / 9600;  // 102.1 ms
+constexpr double k_cil = 1.15 * k_linka;
 
 // "12,5" or "12.5" as the locale writes it.
 double cislo(const std::string& s) {
@@ -52,7 +52,7 @@ void BM_Verify(benchmark::State& state) {
     std::printf(
         "%s: %s; exchange mean %.1f ms, longest %.1f ms; goal <= %.1f ms (longest/goal %.2f;"
         " the line alone %.1f ms)\n",
-        nazev, text.substr(shoda, text.find('\n', shoda) - shoda).c_str(), prumer, max, kCil, max / kCil, kLinka);
+        nazev, text.substr(shoda, text.find('\n', shoda) - shoda).c_str(), prumer, max, k_cil, max / k_cil, k_linka);
 }
 BENCHMARK(BM_Verify)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -24,7 +24,7 @@ constexpr int k_minShodaProcent = 99;
 // Every profile's weight bytes, the chosen one marked.
 std::string velikosti(const VahyExportu& v, Profil zvoleny) {
     std::string s = "Bajty vah podle profilu:     flash      RAM\n";
-    for (Profil p : kVsechnyProfily) {
+    for (Profil p : k_vsechnyProfily) {
         const VelikostProfilu z = hlavickaProfilu(p, v).velikost;
         s += "  " + zarovnejVlevo(nazevProfilu(p), 24) +
              zarovnejVpravo(celeSMezerami(static_cast<long long>(z.flash)), 8) +

@@ -160,7 +160,7 @@ private:
         if (vysledek == Vymena::BezOdpovedi) {
             prubeh.smaz();
             k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl neodpověděl do "
-                   << SpojeniCile::kLimitMs / 1000 << " s (" << m.soubor << ", řádek " << i + 1 << "; přišlo "
+                   << SpojeniCile::k_limitMs / 1000 << " s (" << m.soubor << ", řádek " << i + 1 << "; přišlo "
                    << prijato.size() << " z 10 znaků odpovědi";
             if (!prijato.empty()) k_.err << ": " << citelne(prijato);
             k_.err << ")\n";

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kPocetSkrytych = k_neur_vstup * k_neur_skryt;
-constexpr std::size_t kPocetVystupnich = k_neur_skryt * k_neur_vystup;
+constexpr std::size_t k_pocetSkrytych = k_neur_vstup * k_neur_skryt;
+constexpr std::size_t k_pocetVystupnich = k_neur_skryt * k_neur_vystup;
 
 void overKonecne(const float* v, std::size_t n, const char* jmeno) {
     for (std::size_t i = 0; i < n; ++i)
@@ -22,8 +22,8 @@ void overKonecne(const float* v, std::size_t n, const char* jmeno) {
 }
 
 void overKonecne(const VahyExportu& v) {
-    overKonecne(&v.wSkryt[0][0], kPocetSkrytych, "wSkryt");
-    overKonecne(&v.wVyst[0][0], kPocetVystupnich, "wVyst");
+    overKonecne(&v.wSkryt[0][0], k_pocetSkrytych, "wSkryt");
+    overKonecne(&v.wVyst[0][0], k_pocetVystupnich, "wVyst");
     overKonecne(v.skrytPrahy, k_neur_skryt, "skrytPrahy");
     overKonecne(v.vystPrahy, k_neur_vystup, "vystPrahy");
 }
@@ -133,7 +133,7 @@ const char* nazevProfilu(Profil p) {
 }
 
 bool profilZNazvu(const std::string& nazev, Profil& p) {
-    for (Profil k : kVsechnyProfily) {
+    for (Profil k : k_vsechnyProfily) {
         if (nazev == nazevProfilu(k)) {
             p = k;
             return true;
@@ -151,29 +151,29 @@ SitCela<Vaha, Soucet> kvantujCele(const VahyExportu& v) {
     overKonecne(v);
     using Sit = SitCela<Vaha, Soucet>;
     Sit q;
-    constexpr long long kMaxQ = std::numeric_limits<Vaha>::max();
-    constexpr long long kMaxS = k_neur_vstup * kMaxQ;
-    constexpr long double kJedna = 1LL << Sit::kBity, kMaxY = 255 * kJedna;
-    // nasobek per unit of scale: units of Y / 2^kBity per unit of 16 y.
-    constexpr long double kNaMeritko = 255 * kJedna / 16;
+    constexpr long long k_maxQ = std::numeric_limits<Vaha>::max();
+    constexpr long long k_maxS = k_neur_vstup * k_maxQ;
+    constexpr long double k_jedna = 1LL << Sit::k_bity, k_maxY = 255 * k_jedna;
+    // nasobek per unit of scale: units of Y / 2^k_bity per unit of 16 y.
+    constexpr long double k_naMeritko = 255 * k_jedna / 16;
     for (int h = 0; h < k_neur_skryt; ++h) {
         long double m = 0;
         for (int j = 0; j < k_neur_vstup; ++j) m = std::max(m, std::fabs((long double)v.wSkryt[j][h]));
         // The smallest scale that holds the largest weight, rounded up to one
         // whose nasobek is an integer while that fits the firmware's factor.
-        long double nasobek = kNaMeritko * m / kMaxQ;
-        const bool cely = nasobek <= kMaxY;
+        long double nasobek = k_naMeritko * m / k_maxQ;
+        const bool cely = nasobek <= k_maxY;
         if (cely) nasobek = std::max(1.0L, std::ceil(nasobek));
-        const long double a = nasobek / kNaMeritko;
+        const long double a = nasobek / k_naMeritko;
         q.skrytMeritka[h] = double(a);
         long long soucet = 0;
         for (int j = 0; j < k_neur_vstup; ++j) {
-            const long double w = std::clamp(std::round(v.wSkryt[j][h] / a), -(long double)kMaxQ, (long double)kMaxQ);
+            const long double w = std::clamp(std::round(v.wSkryt[j][h] / a), -(long double)k_maxQ, (long double)k_maxQ);
             q.wSkryt[h][j] = static_cast<Vaha>(w);
             soucet += q.wSkryt[h][j];
         }
         q.skrytSoucty[h] = static_cast<Soucet>(soucet);
-        long double posun = kNaMeritko * (long double)v.skrytPrahy[h] + kJedna / 2;
+        long double posun = k_naMeritko * (long double)v.skrytPrahy[h] + k_jedna / 2;
         // Beyond 2^50 every sum saturates the same way (|S * nasobek| < 2^47).
         if (cely) posun = std::round(std::clamp(posun, -0x1p50L, 0x1p50L));
         q.skrytNasobkyPresne[h] = nasobek;
@@ -182,44 +182,44 @@ SitCela<Vaha, Soucet> kvantujCele(const VahyExportu& v) {
         // The limits of the definition itself, found by bisection: Y(S) only
         // grows with S.
         const auto u = [&](long long s) { return (long double)s * nasobek + posun; };
-        long long lo = -kMaxS - 1, hi = kMaxS;  // od: the largest S with Y = 0, u(S) < 2^kBity
-        if (u(lo) >= kJedna) hi = lo;
+        long long lo = -k_maxS - 1, hi = k_maxS;  // od: the largest S with Y = 0, u(S) < 2^k_bity
+        if (u(lo) >= k_jedna) hi = lo;
         while (lo < hi) {
             const long long s = lo + (hi - lo + 1) / 2;
-            if (u(s) < kJedna) lo = s;
+            if (u(s) < k_jedna) lo = s;
             else hi = s - 1;
         }
         const long long od = lo;
-        lo = -kMaxS, hi = kMaxS + 1;  // do: the smallest S with Y = 255
-        if (u(hi) < kMaxY) lo = hi;
+        lo = -k_maxS, hi = k_maxS + 1;  // do: the smallest S with Y = 255
+        if (u(hi) < k_maxY) lo = hi;
         while (lo < hi) {
             const long long s = lo + (hi - lo) / 2;
-            if (u(s) >= kMaxY) hi = s;
+            if (u(s) >= k_maxY) hi = s;
             else lo = s + 1;
         }
         const long long doS = lo;
         q.skrytOd[h] = static_cast<Soucet>(od);
         q.skrytDo[h] = static_cast<Soucet>(doS);
         if (od < doS - 1 && cely) {
-            // Y = ((S - od - 1) * nasobek + u(od + 1)) >> kBity, both terms
-            // at least 0 and their sum below 255 * 2^kBity.
+            // Y = ((S - od - 1) * nasobek + u(od + 1)) >> k_bity, both terms
+            // at least 0 and their sum below 255 * 2^k_bity.
             q.skrytNasobky[h] = static_cast<std::int32_t>(nasobek);
             q.skrytPosuny[h] = static_cast<std::int32_t>(u(od + 1));
         } else if (od < doS - 1) {
             // One sum between the limits: its Y as the offset.
-            q.skrytPosuny[h] = static_cast<std::int32_t>(std::floor(u(od + 1) / kJedna) * kJedna);
+            q.skrytPosuny[h] = static_cast<std::int32_t>(std::floor(u(od + 1) / k_jedna) * k_jedna);
         }
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
         long double m = 0;
         for (int h = 0; h < k_neur_skryt; ++h) m = std::max(m, std::fabs((long double)v.wVyst[h][o]));
-        const long double a = m > 0 ? m / kMaxQ : 1.0L;
+        const long double a = m > 0 ? m / k_maxQ : 1.0L;
         q.vystMeritka[o] = double(a);
         for (int h = 0; h < k_neur_skryt; ++h)
             q.wVyst[o][h] =
-                static_cast<Vaha>(std::clamp(std::round(v.wVyst[h][o] / a), -(long double)kMaxQ, (long double)kMaxQ));
+                static_cast<Vaha>(std::clamp(std::round(v.wVyst[h][o] / a), -(long double)k_maxQ, (long double)k_maxQ));
         // Output >= 0.5 when sum(y * w) + threshold >= 8, y = Y / 255; |P|
-        // stays below 14 * 255 * kMaxQ < 2^27.
+        // stays below 14 * 255 * k_maxQ < 2^27.
         const long double mez = 255 * (8 - (long double)v.vystPrahy[o]) / a;
         q.vystMezePresne[o] = mez;
         q.vystMeze[o] = static_cast<std::int32_t>(std::clamp(std::ceil(mez), -0x1p30L, 0x1p30L));
@@ -239,7 +239,7 @@ VysledekCely vypocetCely(const SitCela<Vaha, Soucet>& sit, const bool pixely[k_n
         else
             r.skryt[h] = static_cast<std::uint8_t>(
                 (std::int32_t(s - sit.skrytOd[h] - 1) * sit.skrytNasobky[h] + sit.skrytPosuny[h]) >>
-                SitCela<Vaha, Soucet>::kBity);
+                SitCela<Vaha, Soucet>::k_bity);
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
         std::int32_t p = 0;
@@ -257,7 +257,7 @@ VysledekCely vypocetDefinice(const SitCela<Vaha, Soucet>& sit, const bool pixely
         long long s = 0;
         for (int j = k_neur_vstup - 1; j >= 0; --j) s += (long long)sit.wSkryt[h][j] * (pixely[j] ? 1 : 0);
         const long double y = std::floor(((long double)s * sit.skrytNasobkyPresne[h] + sit.skrytPosunyPresne[h]) /
-                                         (1LL << SitCela<Vaha, Soucet>::kBity));
+                                         (1LL << SitCela<Vaha, Soucet>::k_bity));
         r.skryt[h] = static_cast<std::uint8_t>(std::clamp(y, 0.0L, 255.0L));
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
@@ -369,7 +369,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
         makra =
             "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
             "#define ROZPOZNAVAC_BITY " +
-            std::to_string(SitInt8::kBity) + "\n";
+            std::to_string(SitInt8::k_bity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
         meritka = meritkaCelych(q) +
                   "/* wSkryt8 and wVyst8 hold each weight plus 128; row g * 88 + j of wSkryt8 holds the weights of\n"
@@ -402,7 +402,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
         makra =
             "#define ROZPOZNAVAC_PROFIL_INT16 1\n"
             "#define ROZPOZNAVAC_BITY " +
-            std::to_string(SitInt16::kBity) + "\n";
+            std::to_string(SitInt16::k_bity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
         meritka = meritkaCelych(q);
         pole.push_back(pole2("int16_t", "wSkryt16", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));

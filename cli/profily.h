@@ -21,7 +21,7 @@
 enum class Profil { Float, Avr, Int8, Int16 };
 
 // Every profile, in the order export lists them.
-constexpr Profil kVsechnyProfily[] = {Profil::Float, Profil::Avr, Profil::Int8, Profil::Int16};
+constexpr Profil k_vsechnyProfily[] = {Profil::Float, Profil::Avr, Profil::Int8, Profil::Int16};
 
 // "float", "avr", "int8", "int16".
 const char* nazevProfilu(Profil p);
@@ -44,7 +44,7 @@ public:
 // 88 * 127 in magnitude for int8, 88 * 32767 for int16). Its output Y (0..255
 // standing for 0..1) is by definition
 //   Y(S) = floor((S * nasobek + posun) / 2^B) clipped to 0..255
-// with B fraction bits (kBity: 8 for int8, 16 for int16), nasobek = 255 *
+// with B fraction bits (k_bity: 8 for int8, 16 for int16), nasobek = 255 *
 // 2^(B-4) * scale and posun = 255 * 2^(B-4) * threshold + 2^(B-1)
 // (skrytNasobkyPresne, skrytPosunyPresne): 255 * y rounded, y = (scale * S +
 // threshold) / 16. The scale is chosen so that nasobek is an integer whenever
@@ -62,7 +62,7 @@ public:
 // when P >= vystMeze[o] (vystMezePresne[o] = 255 * (8 - threshold) / scale).
 template <typename Vaha, typename Soucet>
 struct SitCela {
-    static constexpr int kBity = sizeof(Vaha) == 1 ? 8 : 16;
+    static constexpr int k_bity = sizeof(Vaha) == 1 ? 8 : 16;
     Vaha wSkryt[k_neur_skryt][k_neur_vstup] = {};  // neuron-major
     Soucet skrytSoucty[k_neur_skryt] = {};         // sum of all 88 weights
     Soucet skrytOd[k_neur_skryt] = {};

@@ -198,10 +198,10 @@ std::string citelne(const std::string& bajty) {
         else if (c == '\n') s += "\\n";
         else if (c == '\t') s += "\\t";
         else {
-            static const char kHex[] = "0123456789abcdef";
+            static const char k_hex[] = "0123456789abcdef";
             s += "\\x";
-            s += kHex[c >> 4];
-            s += kHex[c & 15];
+            s += k_hex[c >> 4];
+            s += k_hex[c & 15];
         }
     }
     return s;

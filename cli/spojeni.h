@@ -33,7 +33,7 @@ std::string citelne(const std::string& bajty);
 
 class SpojeniCile {
 public:
-    static constexpr int kLimitMs = 2000;
+    static constexpr int k_limitMs = 2000;
 
     SpojeniCile();
     ~SpojeniCile();
@@ -52,7 +52,7 @@ public:
     // Sends the query byte and waits up to limitMs, from when it has gone
     // out, for the answer line; what came before its '?' is dropped. True
     // with the line (without '\n') when it came.
-    bool dotaz(std::string& radek, int limitMs = kLimitMs);
+    bool dotaz(std::string& radek, int limitMs = k_limitMs);
 
     // Sends one frame and waits up to limitMs, from when the frame has gone
     // out, for ten answer bytes, and until the line is quiet for any more.
@@ -60,7 +60,7 @@ public:
     // Navic with those bytes, and nothing is sent. `odpoved` holds what came
     // (for Navic every byte); `ms` the time from the frame's first byte to
     // the tenth answer byte (0 when none came).
-    Vymena vymena(const std::string& ramec, std::string& odpoved, double& ms, int limitMs = kLimitMs);
+    Vymena vymena(const std::string& ramec, std::string& odpoved, double& ms, int limitMs = k_limitMs);
 
 private:
     static void udalost(Tcomm_port* port, std::uint32_t kod);

@@ -1,7 +1,8 @@
 // The network engine: initialisation, forward pass and learning step.
 //
 // The arithmetic is fixed to the bit: double within a formula, one rounding
-// to float on store, every sum in its stated order. The fast code keeps that
+// to float on store, every sum in index order, as the plain path computes
+// it (network/sit_prosta.cpp). The fast code keeps that
 // by running the independent sums of different neurons side by side in
 // vector lanes (hidden neurons in chunks of 4+4+4+2, outputs 4+4+2), and the
 // independent weight changes over whole rows; each lane does exactly the
@@ -9,8 +10,8 @@
 // compiled once per path: baseline x86-64 and AVX, and for AVX-512 in
 // network/sit_jadro512.inc, chosen at run time; other architectures run the
 // plain path (network/sit_prosta.cpp). Built with
-// -ffp-contract=off: a fused multiply-add would round once where the stated
-// arithmetic rounds twice.
+// -ffp-contract=off: a fused multiply-add would round once where the plain
+// path rounds twice.
 //
 // Two exact shortcuts are used: the product of two floats is exact in double,
 // and float(double(a) + double(b)) equals the float sum a + b (double has

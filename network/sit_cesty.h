@@ -17,7 +17,8 @@ struct Cesta {
     void (*uceni)(NeuronovaSit&);
 };
 
-// The plain loops, as the arithmetic is stated; every architecture.
+// The plain loops: double within a formula, one rounding on store, every sum
+// in index order; every architecture, and the reference of the others.
 extern const Cesta prosta;
 
 #if defined(__x86_64__)

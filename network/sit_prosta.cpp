@@ -1,5 +1,6 @@
-// The plain path: the forward pass and the learning step loop by loop, as
-// the arithmetic is stated. It is the engine wherever no vector path is
+// The plain path: the forward pass and the learning step loop by loop, in
+// double within each formula and rounded to float once on store. It is the
+// engine wherever no vector path is
 // built, and the path every vector path is held to, bit for bit.
 
 #include "network/NeuronovaSit.h"

@@ -106,13 +106,13 @@ std::string IntToStr(long long value) { return std::to_string(value); }
 
 // ---- floating point -------------------------------------------------------
 
-// Fixed notation for decimal exponents kFixedMinExp..kFixedMaxExp of the value
+// Fixed notation for decimal exponents k_fixedMinExp..k_fixedMaxExp of the value
 // rounded to 15 digits: 0.00001 is fixed, 0.0000099 is 9.9E-6; 14 integer digits
 // are fixed, 15 (1E14 and up) switch to the exponent form.
 namespace {
-constexpr int kDigits = 15;
-constexpr int kFixedMinExp = -5;
-constexpr int kFixedMaxExp = kDigits - 2;
+constexpr int k_digits = 15;
+constexpr int k_fixedMinExp = -5;
+constexpr int k_fixedMaxExp = k_digits - 2;
 }  // namespace
 
 std::string FloatToStr(long double value) {
@@ -122,17 +122,17 @@ std::string FloatToStr(long double value) {
 
     // "%.14Le" rounds the exact value to 15 significant digits: d.dddddddddddddde±X.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", kDigits - 1, value);
+    std::snprintf(buf, sizeof buf, "%.*Le", k_digits - 1, value);
     const char* p = buf;
     bool negative = false;
     if (*p == '-') {
         negative = true;
         ++p;
     }
-    char digits[kDigits];
+    char digits[k_digits];
     int n = 0;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9' && n < kDigits) digits[n++] = *p;
+        if (*p >= '0' && *p <= '9' && n < k_digits) digits[n++] = *p;
     if (n == 0 || *p != 'e') return "NAN";  // a bit pattern printf does not take as a number
     int exponent = std::atoi(p + 1);
     while (n > 1 && digits[n - 1] == '0') --n;
@@ -141,7 +141,7 @@ std::string FloatToStr(long double value) {
     std::string out;
     out.reserve(32);
     if (negative) out += '-';
-    if (exponent < kFixedMinExp || exponent > kFixedMaxExp) {
+    if (exponent < k_fixedMinExp || exponent > k_fixedMaxExp) {
         out += digits[0];
         if (n > 1) {
             out += sep;

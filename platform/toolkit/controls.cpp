@@ -38,11 +38,11 @@ std::string str(const QString& s) {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
-static const char* const kControlProperty = "wbControl";
+static const char* const k_controlProperty = "wbControl";
 
 TControl* controlOf(QWidget* w) {
     for (; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kControlProperty);
+        const QVariant v = w->property(k_controlProperty);
         if (v.isValid()) return static_cast<TControl*>(v.value<void*>());
     }
     return nullptr;
@@ -220,7 +220,7 @@ TControl::~TControl() {
     if (parent_) parent_->removeControl(this);
     if (native_) {
         if (QWidget* w = native_->widget.data()) {
-            w->setProperty(kControlProperty, QVariant());
+            w->setProperty(k_controlProperty, QVariant());
             w->disconnect();
             for (QObject* child : w->findChildren<QObject*>()) child->disconnect();
             w->hide();
@@ -235,7 +235,7 @@ TControl::~TControl() {
 void TControl::attachNative(ControlNative* native) {
     native_ = native;
     QWidget* w = native_->widget.data();
-    w->setProperty(kControlProperty, QVariant::fromValue<void*>(this));
+    w->setProperty(k_controlProperty, QVariant::fromValue<void*>(this));
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     applyFont();
 }

@@ -185,7 +185,7 @@ public:
 
 private:
     friend struct toolkit_detail::Access;
-    static constexpr int kFrameMs = 16;
+    static constexpr int k_frameMs = 16;
     void changedLater();
     void refresh();
     void flush();  // a refresh due now

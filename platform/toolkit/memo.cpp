@@ -18,13 +18,13 @@ using namespace toolkit_detail;
 namespace {
 // A line longer than this is shown cut: laying out a line of megabytes
 // would stall the window for minutes. The text itself is kept whole.
-constexpr std::size_t kShownLine = 4096;
+constexpr std::size_t k_shownLine = 4096;
 // Up to this size the memo shows its text as a document (selectable, and
 // editable unless read-only); a bigger text is drawn line by line, only the
 // lines in sight, and takes no typing: a document of a million lines takes
 // seconds and gigabytes to lay out.
-constexpr std::size_t kDocumentBytes = std::size_t(2) << 20;
-constexpr int kDocumentLines = 20000;
+constexpr std::size_t k_documentBytes = std::size_t(2) << 20;
+constexpr int k_documentLines = 20000;
 
 // How the widget shows the text: CR LF, and a lone CR or LF, break lines.
 // lineSoFar is the length of the shown line the text continues.
@@ -42,13 +42,13 @@ QString displayText(const std::string& text, std::size_t from, std::size_t lineS
             showing = true;
         } else if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) {
             if (showing) out += ch;  // the rest of a character begun
-        } else if (line < kShownLine) {
+        } else if (line < k_shownLine) {
             out += ch;
             ++line;
             showing = true;
         } else {
             showing = false;
-            if (line == kShownLine) {
+            if (line == k_shownLine) {
                 out += "\u2026";
                 cut = true;
                 ++line;
@@ -63,7 +63,7 @@ std::size_t lastLineLength(const std::string& text) {
     const std::size_t brk = text.find_last_of("\r\n");
     const std::size_t start = brk == std::string::npos ? 0 : brk + 1;
     std::size_t n = 0;
-    for (std::size_t i = start; i < text.size() && n <= kShownLine; ++i)
+    for (std::size_t i = start; i < text.size() && n <= k_shownLine; ++i)
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
     return n;
 }
@@ -73,7 +73,7 @@ QString shownLine(std::string_view line) {
     std::size_t chars = 0, i = 0;
     for (; i < line.size(); ++i) {
         if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
-        if (chars == kShownLine) break;
+        if (chars == k_shownLine) break;
         ++chars;
     }
     QString s = QString::fromUtf8(line.data(), static_cast<int>(i));
@@ -116,7 +116,7 @@ protected:
         const QFontMetricsF fm(font());
         const int first = verticalScrollBar()->value();
         for (int r = 0; r < rowsInSight() + 1 && first + r < lines_->Count(); ++r)
-            p.drawText(QPointF(kMargin, kMargin + r * rowHeight() + fm.ascent()),
+            p.drawText(QPointF(k_margin, k_margin + r * rowHeight() + fm.ascent()),
                        shownLine(lines_->LineView(first + r)));
     }
     void resizeEvent(QResizeEvent* e) override {
@@ -126,10 +126,10 @@ protected:
     void scrollContentsBy(int, int) override { viewport()->update(); }
 
 private:
-    static constexpr int kMargin = 4;  // the document view's margin
+    static constexpr int k_margin = 4;  // the document view's margin
     // The document view's row: the line spacing rounded up.
     int rowHeight() const { return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()))); }
-    int rowsInSight() const { return std::max(1, (viewport()->height() - kMargin) / rowHeight()); }
+    int rowsInSight() const { return std::max(1, (viewport()->height() - k_margin) / rowHeight()); }
     const TStrings* lines_;
 };
 
@@ -226,7 +226,7 @@ void TMemo::changedLater() {
         if (*alive && refreshPending_) refresh();
     };
     const auto since = std::chrono::steady_clock::now() - shownAt_;
-    const auto frame = std::chrono::milliseconds(kFrameMs);
+    const auto frame = std::chrono::milliseconds(k_frameMs);
     if (since >= frame) QMetaObject::invokeMethod(memoWidget(this), run, Qt::QueuedConnection);
     else
         QTimer::singleShot(
@@ -244,7 +244,7 @@ void TMemo::refresh() {
     MemoWidget* w = memoWidget(this);
     if (!w || Lines->Version() == shownVersion_) return;
     const std::string& text = Lines->Text();
-    const bool big = text.size() > kDocumentBytes || Lines->Count() > kDocumentLines;
+    const bool big = text.size() > k_documentBytes || Lines->Count() > k_documentLines;
     refreshing_ = true;
     if (big) {
         if (!lines_view_) {

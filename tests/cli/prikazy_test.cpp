@@ -22,11 +22,11 @@
 
 namespace {
 
-const std::string kVzory = WB_DATA_DIR "/Vzory.txt";
-const std::string kExport = WB_DATA_DIR "/Koeficienty.txt";
+const std::string k_vzory = WB_DATA_DIR "/Vzory.txt";
+const std::string k_export = WB_DATA_DIR "/Koeficienty.txt";
 
 std::vector<std::string> radkyVzoru() {
-    std::ifstream f(kVzory, std::ios::binary);
+    std::ifstream f(k_vzory, std::ios::binary);
     std::vector<std::string> r;
     for (std::string s; std::getline(f, s);) {
         if (!s.empty() && s.back() == '\r') s.pop_back();
@@ -221,12 +221,12 @@ std::string exportReceptu(const std::string& sada, std::int64_t seed, int startu
 
 TEST_F(PrikazyTest, TheRecipeIsTheDefaultAndWritesTheBestValidatedStart) {
     const Vysledek r =
-        cli({"train", "--seed", "500", "--starts", "3", "--jobs", "3", "--max-epochs", "25", "-o", "K.txt", kVzory});
+        cli({"train", "--seed", "500", "--starts", "3", "--jobs", "3", "--max-epochs", "25", "-o", "K.txt", k_vzory});
     ASSERT_EQ(r.kod, 0) << r.err;
     NastaveniReceptu n;
     n.maxEpoch = 25;
     VicestartovyRecept* t = nullptr;
-    EXPECT_EQ(readFile("K.txt"), exportReceptu(kVzory, 500, 3, n, &t));
+    EXPECT_EQ(readFile("K.txt"), exportReceptu(k_vzory, 500, 3, n, &t));
     std::unique_ptr<VicestartovyRecept> drz(t);
     // Ten series: the 5th and the 10th validate, eight train.
     EXPECT_TRUE(obsahuje(r.out, "validace na 2 řadách z 10 (každá pátá)")) << r.out;
@@ -272,14 +272,14 @@ TEST_P(KonceReceptu, EveryEndWritesTheBestNetworkWithItsExitCode) {
     const KonecReceptu& p = GetParam();
     std::vector<std::string> a = {"train", "--seed", "31", "--starts", "2", "-o", "K.txt"};
     a.insert(a.end(), p.volby.begin(), p.volby.end());
-    a.push_back(kVzory);
+    a.push_back(k_vzory);
     const Vysledek r = cli(a);
     EXPECT_EQ(r.kod, p.kod) << r.out << r.err;
     NastaveniReceptu n;
     n.maxEpoch = p.maxEpoch;
     n.trpelivost = p.trpelivost;
     n.cil = p.cil;
-    EXPECT_EQ(readFile("K.txt"), exportReceptu(kVzory, 31, 2, n));
+    EXPECT_EQ(readFile("K.txt"), exportReceptu(k_vzory, 31, 2, n));
     EXPECT_TRUE(obsahuje(r.out, std::string("  ") + p.konec + " ")) << r.out;
 }
 
@@ -430,22 +430,22 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
         {"eval without a set", {"eval", "Koeficienty.txt"}, "chybí množina SADA"},
         {"eval of a bad export", {"eval", "zly_export.txt", "sada40.txt"}, "zly_export.txt: není export vah této sítě"},
         {"eval of a set with bad lines",
-         {"eval", kExport, "sada40.txt", "spatna.txt"},
+         {"eval", k_export, "sada40.txt", "spatna.txt"},
          "spatna.txt: řádek 15, znak 31"},
-        {"eval png in a missing folder", {"eval", "--png", "neni/e.png", kExport, "sada40.txt"}, "neexistuje"},
+        {"eval png in a missing folder", {"eval", "--png", "neni/e.png", k_export, "sada40.txt"}, "neexistuje"},
         {"info of a missing set", {"info", "chybi.txt"}, "chybi.txt"},
-        {"eval of an empty set", {"eval", kExport, "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
+        {"eval of an empty set", {"eval", k_export, "prazdna.txt"}, "prazdna.txt: množina nemá žádný řádek"},
         {"labels for a window's rule",
          {"train", "--rule", "whole", "--labels", "stitky40.txt", "sada40.txt"},
          "--labels patří k výchozímu receptu"},
-        {"labels for two sets", {"eval", "--labels", "stitky40.txt", kExport, "sada40.txt", "sada40.txt"}, "--labels"},
+        {"labels for two sets", {"eval", "--labels", "stitky40.txt", k_export, "sada40.txt", "sada40.txt"}, "--labels"},
         {"too few labels",
          {"train", "--labels", "stitky39.txt", "--max-epochs", "1", "sada40.txt"},
          "stitky39.txt: 39 štítků, ale množina sada40.txt má 40 řádků"},
-        {"too few labels for eval", {"eval", "--labels", "stitky39.txt", kExport, "sada40.txt"}, "39 štítků"},
+        {"too few labels for eval", {"eval", "--labels", "stitky39.txt", k_export, "sada40.txt"}, "39 štítků"},
         {"too few labels for info", {"info", "--labels", "stitky39.txt", "sada40.txt"}, "39 štítků"},
         {"a label that is not a digit",
-         {"eval", "--labels", "stitky_x.txt", kExport, "sada40.txt"},
+         {"eval", "--labels", "stitky_x.txt", k_export, "sada40.txt"},
          "stitky_x.txt: řádek 7: „12“ není číslice 0 až 9"},
         {"a missing label file",
          {"info", "--labels", "chybi.txt", "sada40.txt"},
@@ -474,18 +474,18 @@ TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
     writeFile("druha.txt", spoj(nahodne, 0, 60));
     const NeuronovaSit vahy = [] {
         NeuronovaSit s;
-        pouzijVahy(nactiVahy(kExport), s);
+        pouzijVahy(nactiVahy(k_export), s);
         return s;
     }();
     const HodnoceniMnoziny cekane[] = {ohodnot(vahy, nactiMnozinuSouboru("sada40.txt")),
                                        ohodnot(vahy, nactiMnozinuSouboru("druha.txt"))};
 
-    const Vysledek text = cli({"eval", kExport, "sada40.txt", "druha.txt"});
+    const Vysledek text = cli({"eval", k_export, "sada40.txt", "druha.txt"});
     ASSERT_EQ(text.kod, 0) << text.err;
     EXPECT_TRUE(obsahuje(text.out, "sada40.txt: 40 obrázků, správně " + std::to_string(cekane[0].spravne))) << text.out;
     EXPECT_TRUE(obsahuje(text.out, "druha.txt: 60 obrázků")) << text.out;
 
-    const Vysledek j = cli({"eval", "--json", "--png", "e.png", kExport, "sada40.txt", "druha.txt"});
+    const Vysledek j = cli({"eval", "--json", "--png", "e.png", k_export, "sada40.txt", "druha.txt"});
     ASSERT_EQ(j.kod, 0) << j.err;
     EXPECT_EQ(readFile("e.png").substr(0, 4), "\x89PNG");
     const clitest::Json koren = clitest::ctiJson(j.out);
@@ -547,7 +547,7 @@ TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
     EXPECT_TRUE(obsahuje(v.out, "řádky 3, 13 (číslice 2, 2)\n")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "řádky 6, 17 (číslice 5, 6: různé číslice!)")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "0: 2  1: 3  2: 3  3: 3  4: 3  5: 2  6: 2  7: 2  8: 2  9: 2")) << v.out;
-    const Vysledek dobra = cli({"info", kVzory});
+    const Vysledek dobra = cli({"info", k_vzory});
     EXPECT_EQ(dobra.kod, 0);
     EXPECT_TRUE(obsahuje(dobra.out, "Řádky, které nejdou dekódovat: žádné")) << dobra.out;
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-const std::string kCli = WB_NETTRAIN_CLI;
-const std::string kVzory = WB_DATA_DIR "/Vzory.txt";
+const std::string k_cli = WB_NETTRAIN_CLI;
+const std::string k_vzory = WB_DATA_DIR "/Vzory.txt";
 
 bool obsahuje(const std::string& text, const std::string& co) { return text.find(co) != std::string::npos; }
 
@@ -48,8 +48,8 @@ class ProcesTest : public TempDirTest {};
 TEST_F(ProcesTest, TheBundledExportComesOutOfTrainByteForByte) {
     // nettrain's rule never reaches 0 once E is below 1, so the run goes all
     // 1001 epochs and says the target was not reached.
-    const wbtest::RunResult b = wbtest::run({kCli, "train", "--rule", "whole", "--seed", "1700000000", "--target", "0",
-                                             "--max-epochs", "1001", "-o", "Koeficienty.txt", kVzory});
+    const wbtest::RunResult b = wbtest::run({k_cli, "train", "--rule", "whole", "--seed", "1700000000", "--target", "0",
+                                             "--max-epochs", "1001", "-o", "Koeficienty.txt", k_vzory});
     EXPECT_EQ(b.status, 1) << b.err;
     EXPECT_EQ(b.err, "");
     ASSERT_EQ(readFile("Koeficienty.txt"), readFile(WB_DATA_DIR "/Koeficienty.txt"));
@@ -59,10 +59,10 @@ TEST_F(ProcesTest, StartsOnThreadsGiveTheTableOfSingleRuns) {
     // Two of the four reach the target within the epochs, two do not.
     const std::vector<std::string> spolecne = {"--target", "1", "--max-epochs", "1500"};
     auto train = [&](std::vector<std::string> a) {
-        std::vector<std::string> argv = {kCli, "train", "--rule", "whole"};
+        std::vector<std::string> argv = {k_cli, "train", "--rule", "whole"};
         argv.insert(argv.end(), spolecne.begin(), spolecne.end());
         argv.insert(argv.end(), a.begin(), a.end());
-        argv.push_back(kVzory);
+        argv.push_back(k_vzory);
         return wbtest::run(argv);
     };
     const wbtest::RunResult vice = train({"--seed", "1700000000", "--starts", "4", "--jobs", "4", "-o", "vice.txt"});
@@ -93,8 +93,8 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     // Once the progress line shows that training runs.
     m.when = [](const std::string& out) { return obsahuje(out, "prezentací/s"); };
     const wbtest::RunResult b =
-        wbtest::run({kCli, "train", "--rule", "whole", "--seed", "77", "--target", "0", "--max-epochs", "2000000000",
-                     "--starts", "3", "--jobs", "3", "-o", "K.txt", kVzory},
+        wbtest::run({k_cli, "train", "--rule", "whole", "--seed", "77", "--target", "0", "--max-epochs", "2000000000",
+                     "--starts", "3", "--jobs", "3", "-o", "K.txt", k_vzory},
                     m);
     ASSERT_EQ(b.status, 130) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
@@ -108,8 +108,8 @@ TEST_F(ProcesTest, CtrlCStopsAtEpochEndsAndWritesTheBestSoFar) {
     ASSERT_NE(i, std::string::npos);
     const int start = std::stoi(b.out.substr(i + nejlepsi.size()));
     const auto& r = tabulka.at(static_cast<std::size_t>(start - 1));
-    const wbtest::RunResult znovu = wbtest::run({kCli, "train", "--rule", "whole", "--seed", r[1], "--target", "0",
-                                                 "--max-epochs", r[2], "-o", "znovu.txt", kVzory});
+    const wbtest::RunResult znovu = wbtest::run({k_cli, "train", "--rule", "whole", "--seed", r[1], "--target", "0",
+                                                 "--max-epochs", r[2], "-o", "znovu.txt", k_vzory});
     EXPECT_EQ(znovu.status, 1) << znovu.err;
     EXPECT_EQ(readFile("K.txt"), readFile("znovu.txt"));
 }
@@ -119,8 +119,8 @@ TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
     m.terminal = true;
     m.signal = SIGINT;
     m.when = [](const std::string& out) { return obsahuje(out, "validace ") && obsahuje(out, "prezentací/s"); };
-    const wbtest::RunResult b = wbtest::run({kCli, "train", "--seed", "5", "--max-epochs", "2000000000", "--patience",
-                                             "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", kVzory},
+    const wbtest::RunResult b = wbtest::run({k_cli, "train", "--seed", "5", "--max-epochs", "2000000000", "--patience",
+                                             "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
                                             m);
     ASSERT_EQ(b.status, 130) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
@@ -140,8 +140,8 @@ int kreseb(const std::string& s) {
 
 TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
     // Two starts one after the other, long enough for a few draws.
-    wbtest::writeFile("sada.txt", readFile(kVzory).substr(0, 30 * 90));
-    const std::vector<std::string> argv = {kCli,       "train", "--rule",       "whole", "--seed",   "5",
+    wbtest::writeFile("sada.txt", readFile(k_vzory).substr(0, 30 * 90));
+    const std::vector<std::string> argv = {k_cli,      "train", "--rule",       "whole", "--seed",   "5",
                                            "--target", "0",     "--max-epochs", "6000",  "--starts", "2",
                                            "--jobs",   "1",     "-o",           "K.txt", "sada.txt"};
     wbtest::RunOptions terminal;
@@ -176,19 +176,19 @@ TEST_F(ProcesTest, ExitCodes) {
         std::vector<std::string> argumenty;
         int kod;
     } pripady[] = {
-        {{"train", "--rule", "whole", "--seed", "1700000000", "-o", "a.txt", kVzory}, 0},
-        {{"train", "--rule", "whole", "--seed", "1700000000", "--max-epochs", "3", "-o", "b.txt", kVzory}, 1},
+        {{"train", "--rule", "whole", "--seed", "1700000000", "-o", "a.txt", k_vzory}, 0},
+        {{"train", "--rule", "whole", "--seed", "1700000000", "--max-epochs", "3", "-o", "b.txt", k_vzory}, 1},
         {{"train", "--rule", "whole", "spatna.txt"}, 2},
         {{"train", "--rule", "whole", "--bad"}, 2},
-        {{"eval", "a.txt", kVzory}, 0},
-        {{"eval", "spatna.txt", kVzory}, 2},
-        {{"info", kVzory}, 0},
+        {{"eval", "a.txt", k_vzory}, 0},
+        {{"eval", "spatna.txt", k_vzory}, 2},
+        {{"info", k_vzory}, 0},
         {{"info", "spatna.txt"}, 2},
         {{"--help"}, 0},
         {{}, 2},
     };
     for (const auto& p : pripady) {
-        std::vector<std::string> argv = {kCli};
+        std::vector<std::string> argv = {k_cli};
         argv.insert(argv.end(), p.argumenty.begin(), p.argumenty.end());
         const wbtest::RunResult b = wbtest::run(argv);
         EXPECT_EQ(b.status, p.kod) << (p.argumenty.empty() ? "" : p.argumenty[0]) << "\n" << b.out << b.err;
@@ -200,7 +200,7 @@ TEST_F(ProcesTest, AnExportThatCannotBeWrittenLeavesTheOldFileWhole) {
     wbtest::RunOptions m;
     m.fileSizeLimit = 4096;  // the export is about 20 kB
     const wbtest::RunResult b = wbtest::run(
-        {kCli, "train", "--rule", "whole", "--seed", "1700000000", "--max-epochs", "3", "-o", "K.txt", kVzory}, m);
+        {k_cli, "train", "--rule", "whole", "--seed", "1700000000", "--max-epochs", "3", "-o", "K.txt", k_vzory}, m);
     EXPECT_EQ(b.status, 2) << b.out;
     EXPECT_TRUE(obsahuje(b.err, "K.txt“ nelze vytvořit: soubor je příliš velký")) << b.err;
     EXPECT_EQ(readFile("K.txt"), "stary export");

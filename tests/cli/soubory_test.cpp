@@ -25,8 +25,8 @@
 
 namespace {
 
-const std::string kVzory = WB_DATA_DIR "/Vzory.txt";
-const std::string kExport = WB_DATA_DIR "/Koeficienty.txt";
+const std::string k_vzory = WB_DATA_DIR "/Vzory.txt";
+const std::string k_export = WB_DATA_DIR "/Koeficienty.txt";
 
 bool obsahuje(const std::string& text, const std::string& co) { return text.find(co) != std::string::npos; }
 
@@ -61,8 +61,8 @@ protected:
         TempDirTest::SetUp();
         // An ordinary user must reach the folder and read the sets in it.
         ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-        ASSERT_NO_FATAL_FAILURE(writeFile("sada.txt", readFile(kVzory)));
-        ASSERT_NO_FATAL_FAILURE(writeFile("K.txt", readFile(kExport)));
+        ASSERT_NO_FATAL_FAILURE(writeFile("sada.txt", readFile(k_vzory)));
+        ASSERT_NO_FATAL_FAILURE(writeFile("K.txt", readFile(k_export)));
         std::string stitky;
         for (int i = 0; i < 100; ++i) stitky += std::to_string(i % 10) + "\n";
         ASSERT_NO_FATAL_FAILURE(writeFile("stitky.txt", stitky));
@@ -94,7 +94,7 @@ TEST_P(VystupyTest, ARefusedOutputExitsWithTwoBeforeAnyWorkAndWritesNothing) {
         return dobre ? 0 : 1;
     };
     const int r = o.jakoBezny ? wbtest::asOrdinaryUser(spust) : wbtest::inChild(spust);
-    ASSERT_NE(r, wbtest::kNoOrdinaryUser);
+    ASSERT_NE(r, wbtest::k_noOrdinaryUser);
     EXPECT_EQ(r, 0) << "expected: " << o.zprava;
     ::chmod("ro", 0755);
     EXPECT_EQ(obsahSlozky(), pred);
@@ -216,7 +216,7 @@ TEST_F(SouboryTest, APlantedBackupNameIsLeftAloneAndTheExportIsWrittenSayingSo) 
 // ---- the small ones -----------------------------------------------------------------
 
 TEST_F(SouboryTest, EmptyLinesAtTheEndOfASetAreNotReadAndInfoSaysSo) {
-    const std::string dvacet = readFile(kVzory).substr(0, 20 * 90);
+    const std::string dvacet = readFile(k_vzory).substr(0, 20 * 90);
     for (const char* konec : {"\r\n", "\r\n\r\n\r\n", "\n\n"}) {
         SCOPED_TRACE(std::to_string(std::string(konec).size()) + " bytes at the end");
         writeFile("s.txt", dvacet + konec);
@@ -238,7 +238,7 @@ TEST_F(SouboryTest, EmptyLinesAtTheEndOfASetAreNotReadAndInfoSaysSo) {
 }
 
 TEST_F(SouboryTest, BytesThatAreNotPrintableReachNoMessageRaw) {
-    std::string radky = readFile(kVzory).substr(0, 10 * 90);
+    std::string radky = readFile(k_vzory).substr(0, 10 * 90);
     radky[2 * 90 + 5] = '\x1b';  // line 3: an escape sequence
     radky[4 * 90 + 0] = '\xc3';  // line 5: half a UTF-8 character
     radky[6 * 90 + 7] = '\0';    // line 7: NUL

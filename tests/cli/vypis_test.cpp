@@ -83,7 +83,7 @@ StavTreninkuNaTerminalu stav(int startu, int bezici, int hotovo, int epoch, floa
     return s;
 }
 
-const PripadPrubehu kPripady[] = {
+const PripadPrubehu k_pripady[] = {
     {"OneStartBeforeItsFirstEpochEnds", stav(1, 0, 0, 0, 0.0f, -1.0f, 0.0), "epocha 1 · 0,00 mil. prezentací/s"},
     {"TheWindowsRuleHasNoValidation", stav(1, 0, 0, 1233, 12.345678f, -1.0f, 1.5e6),
      "epocha 1 234 · E = 12,3457 · 1,50 mil. prezentací/s"},
@@ -102,7 +102,7 @@ protected:
 
 TEST_P(Prubeh, ShowsWhatTheTrainingDoes) { EXPECT_EQ(textPrubehuTreninku(GetParam().stav), GetParam().cekany); }
 
-INSTANTIATE_TEST_SUITE_P(Trenink, Prubeh, ::testing::ValuesIn(kPripady),
+INSTANTIATE_TEST_SUITE_P(Trenink, Prubeh, ::testing::ValuesIn(k_pripady),
                          [](const auto& i) { return std::string(i.param.nazev); });
 
 }  // namespace

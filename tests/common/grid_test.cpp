@@ -42,8 +42,8 @@ using Cells = std::vector<std::pair<int, int>>;
 // ---- geometry -------------------------------------------------------------------
 
 TEST_F(Grid, StripAndDrawingGridLieAtTheirPlacesAndTouch) {
-    constexpr int kControls = 2;  // the label and the button come first
-    EXPECT_EQ(f->ComponentCount(), kControls + 10 * 88 + 88);
+    constexpr int k_controls = 2;  // the label and the button come first
+    EXPECT_EQ(f->ComponentCount(), k_controls + 10 * 88 + 88);
     for (int g = 0; g < 10; ++g)
         for (int r = 0; r < 11; ++r)
             for (int c = 0; c < 8; ++c) {
@@ -67,12 +67,12 @@ TEST_F(Grid, StripAndDrawingGridLieAtTheirPlacesAndTouch) {
             ASSERT_EQ(cell(r, c)->Tag, 1);
         }
     // created row by row: the first cell of the strip first, the drawing grid last
-    EXPECT_EQ(f->Components(kControls + 0), f->panelyVzoru[0][0][0]);
-    EXPECT_EQ(f->Components(kControls + 1), f->panelyVzoru[0][0][1]);
-    EXPECT_EQ(f->Components(kControls + 8), f->panelyVzoru[0][1][0]);
-    EXPECT_EQ(f->Components(kControls + 88), f->panelyVzoru[1][0][0]);
-    EXPECT_EQ(f->Components(kControls + 10 * 88), cell(0, 0));
-    EXPECT_EQ(f->Components(kControls + 10 * 88 + 87), cell(10, 7));
+    EXPECT_EQ(f->Components(k_controls + 0), f->panelyVzoru[0][0][0]);
+    EXPECT_EQ(f->Components(k_controls + 1), f->panelyVzoru[0][0][1]);
+    EXPECT_EQ(f->Components(k_controls + 8), f->panelyVzoru[0][1][0]);
+    EXPECT_EQ(f->Components(k_controls + 88), f->panelyVzoru[1][0][0]);
+    EXPECT_EQ(f->Components(k_controls + 10 * 88), cell(0, 0));
+    EXPECT_EQ(f->Components(k_controls + 10 * 88 + 87), cell(10, 7));
 }
 
 TEST_F(Grid, CellIsAPlainWhiteOrBlackSquare) {

@@ -54,26 +54,26 @@ TEST_P(ReportTable, AddsTheMessage) {
     EXPECT_EQ(view.Text(), c.after);
 }
 
-const std::string kVystup = "Výstup sítě: ";
-const std::string kNejasne = "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n";
+const std::string k_vystup = "Výstup sítě: ";
+const std::string k_nejasne = "Číslo nebylo jednoznačně rozpoznáno\r\nMůže to být: \r\n";
 
 std::vector<ReportCase> reportCases() {
     std::vector<ReportCase> cases = {
         {"nothing", {}, "", "\r\n\r\nNenalezena žádná podobnost\r\n"},
         {"digit3",
          {0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
-         kVystup + "0000001000",
-         kVystup + "0000001000\r\n\r\nZnak byl rozpoznán jako 3\r\n"},
+         k_vystup + "0000001000",
+         k_vystup + "0000001000\r\n\r\nZnak byl rozpoznán jako 3\r\n"},
         {"nothingAfterOutput",
          {},
-         kVystup + "0000000000",
-         kVystup + "0000000000\r\n\r\nNenalezena žádná podobnost\r\n"},
+         k_vystup + "0000000000",
+         k_vystup + "0000000000\r\n\r\nNenalezena žádná podobnost\r\n"},
         {"digits7and2",
          {0, 0, 1, 0, 0, 0, 0, 1, 0, 0},
-         kVystup + "0010000100",
-         kVystup + "0010000100\r\n\r\n" + kNejasne + "7, 2"},
-        {"neighbours", {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "", "\r\n\r\n" + kNejasne + "9, 8"},
-        {"allTen", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, "", "\r\n\r\n" + kNejasne + "9, 8, 7, 6, 5, 4, 3, 2, 1, 0"},
+         k_vystup + "0010000100",
+         k_vystup + "0010000100\r\n\r\n" + k_nejasne + "7, 2"},
+        {"neighbours", {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "", "\r\n\r\n" + k_nejasne + "9, 8"},
+        {"allTen", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, "", "\r\n\r\n" + k_nejasne + "9, 8, 7, 6, 5, 4, 3, 2, 1, 0"},
         {"twoIsInactive", {0, 0, 2, 0, 0, 0, 0, 0, 0, 1}, "", "\r\n\r\nZnak byl rozpoznán jako 0\r\n"},
         {"onlyOtherValues", {2, 2, 2, -1, 0, 0, 7, 0, 0, 100}, "", "\r\n\r\nNenalezena žádná podobnost\r\n"},
         {"textEndingWithBreak",
@@ -106,7 +106,7 @@ TEST(VyhodnoceniOdpovedi, AmbiguousListStandsOnItsOwnLine) {
 // ---- hodnotyVzoru -------------------------------------------------------------
 
 // The link program's sample of the digit 1.
-const std::string kJednicka =
+const std::string k_jednicka =
     "0000000000001100000111000011010011100100000001000000010000000100000011000000100000000000";
 
 struct Decoded {
@@ -132,10 +132,10 @@ TEST(HodnotyVzoru, DecodesEveryPositionInOrder) {
     EXPECT_EQ(zeros.error, "");
     EXPECT_EQ(zeros.values, std::vector<int>(88, 0));
 
-    Decoded one = decode(kJednicka);
+    Decoded one = decode(k_jednicka);
     ASSERT_EQ(one.values.size(), 88u);
     for (int k = 0; k < 88; ++k)
-        EXPECT_EQ(one.values[static_cast<std::size_t>(k)], kJednicka[static_cast<std::size_t>(k)] - '0') << k;
+        EXPECT_EQ(one.values[static_cast<std::size_t>(k)], k_jednicka[static_cast<std::size_t>(k)] - '0') << k;
 }
 
 TEST(HodnotyVzoru, OtherDigitsGiveTheirValue) {
@@ -178,13 +178,13 @@ TEST_P(HodnotyVzoruFails, StopsAtTheFirstBadPositionAfterDeliveringTheOthers) {
 }
 
 std::string with(std::size_t k, char c) {
-    std::string line = kJednicka;
+    std::string line = k_jednicka;
     line[k] = c;
     return line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HodnotyVzoruFails,
-                         ::testing::Values(FailCase{kJednicka.substr(0, 87), 87, "'' is not a valid integer value"},
+                         ::testing::Values(FailCase{k_jednicka.substr(0, 87), 87, "'' is not a valid integer value"},
                                            FailCase{"", 0, "'' is not a valid integer value"},
                                            FailCase{with(9, 'x'), 9, "'x' is not a valid integer value"},
                                            FailCase{with(0, ' '), 0, "' ' is not a valid integer value"},
@@ -213,14 +213,14 @@ TEST(HodnotyVzoru, EveryByteDecodesAsStrToIntConvertsIt) {
 }
 
 TEST(HodnotyVzoru, IgnoresWhatFollowsThe88thCharacter) {
-    Decoded d = decode(kJednicka + "xyz0101");
+    Decoded d = decode(k_jednicka + "xyz0101");
     EXPECT_EQ(d.error, "");
     EXPECT_EQ(d.values.size(), 88u);
 
     // A view that ends exactly at the end of its storage: AddressSanitizer
     // catches any read past position 87.
     std::unique_ptr<char[]> exact(new char[88]);
-    std::copy(kJednicka.begin(), kJednicka.end(), exact.get());
+    std::copy(k_jednicka.begin(), k_jednicka.end(), exact.get());
     EXPECT_EQ(decode(std::string_view(exact.get(), 88)).values.size(), 88u);
 }
 
@@ -228,17 +228,17 @@ TEST(HodnotyVzoru, ArrayFormFillsUpToTheFailure) {
     int values[88];
     std::fill(std::begin(values), std::end(values), -1);
     EXPECT_THROW(hodnotyVzoru(with(9, 'x'), values), EConvertError);
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(values[k], kJednicka[static_cast<std::size_t>(k)] - '0') << k;
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(values[k], k_jednicka[static_cast<std::size_t>(k)] - '0') << k;
     for (int k = 9; k < 88; ++k) EXPECT_EQ(values[k], -1) << k;
 
-    hodnotyVzoru(kJednicka, values);
-    EXPECT_EQ(vzorZHodnot(values), kJednicka);
+    hodnotyVzoru(k_jednicka, values);
+    EXPECT_EQ(vzorZHodnot(values), k_jednicka);
 }
 
 TEST(HodnotyVzoru, DecodingALineOfTheListDoesNotAllocate) {
     // The trainer decodes a line at every presentation.
     TStrings list;
-    for (int i = 0; i < 100; ++i) list.Add(kJednicka);
+    for (int i = 0; i < 100; ++i) list.Add(k_jednicka);
     ASSERT_EQ(list.Count(), 100);
     const long long before = alloc_counter::allocations();
     long long sum = 0;

@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
-const std::string kKoeficienty = WB_SOURCE_DIR "/data/Koeficienty.txt";
+const std::string k_vzory = WB_SOURCE_DIR "/data/Vzory.txt";
+const std::string k_koeficienty = WB_SOURCE_DIR "/data/Koeficienty.txt";
 
 wbtest::RunResult spust(const std::vector<std::string>& argv) {
     wbtest::RunOptions o;
@@ -34,8 +34,8 @@ protected:
         for (const char* profil : {"avr", "int8"}) {
             const std::string knihovny = *slozka_ / profil;
             ASSERT_EQ(::mkdir(knihovny.c_str(), 0700), 0);
-            const wbtest::RunResult e = spust(
-                {WB_NETTRAIN_CLI, "export", "--arduino", knihovny + "/Rozpoznavac", "--profile", profil, kKoeficienty});
+            const wbtest::RunResult e = spust({WB_NETTRAIN_CLI, "export", "--arduino", knihovny + "/Rozpoznavac",
+                                               "--profile", profil, k_koeficienty});
             ASSERT_EQ(e.status, 0) << e.out;
             for (const char* priklad : {"RozpoznavacSerial", "RozpoznavacObrazek"}) {
                 const std::string sestaveni = *slozka_ / (std::string(profil) + "-" + priklad);
@@ -67,7 +67,7 @@ TEST_F(Arduino, TheLibraryHoldsTheCoreTheWeightsAndTheDescriptions) {
     EXPECT_EQ(wbtest::readFile(k + "/src/rozpoznavac.h"), wbtest::readFile(WB_SOURCE_DIR "/firmware/rozpoznavac.h"));
     // The weights are what `export -o` writes for the profile.
     const std::string h = *slozka_ / "avr.h";
-    ASSERT_EQ(spust({WB_NETTRAIN_CLI, "export", "--profile", "avr", kKoeficienty, "-o", h}).status, 0);
+    ASSERT_EQ(spust({WB_NETTRAIN_CLI, "export", "--profile", "avr", k_koeficienty, "-o", h}).status, 0);
     EXPECT_EQ(wbtest::readFile(k + "/src/rozpoznavac_vahy.h"), wbtest::readFile(h));
     EXPECT_TRUE(obsahuje(wbtest::readFile(k + "/library.properties"), "name=Rozpoznavac\n"));
     EXPECT_TRUE(obsahuje(wbtest::readFile(k + "/library.json"), "\"name\": \"Rozpoznavac\""));
@@ -79,7 +79,7 @@ TEST_F(Arduino, TheSerialExampleAnswersAsTheHostUnderEachProfile) {
         wbtest::Process sim;
         ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", elf(profil, "RozpoznavacSerial")}));
         const wbtest::RunResult r =
-            spust({WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--profile", profil, kKoeficienty, kVzory});
+            spust({WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--profile", profil, k_koeficienty, k_vzory});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(obsahuje(r.out, "cíl běží tutéž síť")) << r.out;
         EXPECT_TRUE(obsahuje(r.out, "Shoda: 100/100\n")) << r.out;
@@ -128,13 +128,13 @@ TEST_F(Arduino, ExportRefusesWhatCannotBeALibrary) {
         std::string zprava;
     } const pripady[] = {
         {"float",
-         {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "f", "--profile", "float", kKoeficienty},
+         {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "f", "--profile", "float", k_koeficienty},
          "profil float se do RAM ATmega328P nevejde"},
         {"both",
-         {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "o", "-o", *slozka_ / "o.h", kKoeficienty},
+         {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "o", "-o", *slozka_ / "o.h", k_koeficienty},
          "-o a --arduino nejdou spolu"},
-        {"no parent", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "neni/K", kKoeficienty}, "neexistuje"},
-        {"a file", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "soubor", kKoeficienty}, "není to složka"},
+        {"no parent", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "neni/K", k_koeficienty}, "neexistuje"},
+        {"a file", {WB_NETTRAIN_CLI, "export", "--arduino", *slozka_ / "soubor", k_koeficienty}, "není to složka"},
     };
     for (const auto& p : pripady) {
         SCOPED_TRACE(p.nazev);

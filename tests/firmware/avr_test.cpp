@@ -19,8 +19,8 @@
 
 namespace {
 
-const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
-constexpr std::uint64_t kMs = AVR_CIP_FREKVENCE / 1000;
+const std::string k_vzory = WB_SOURCE_DIR "/data/Vzory.txt";
+constexpr std::uint64_t k_ms = AVR_CIP_FREKVENCE / 1000;
 
 std::string nahodnyObrazek(std::mt19937& g) {
     std::string s;
@@ -30,7 +30,7 @@ std::string nahodnyObrazek(std::mt19937& g) {
 }
 
 std::vector<std::string> obrazky() {
-    std::vector<std::string> o = wbtest::readLines(kVzory);
+    std::vector<std::string> o = wbtest::readLines(k_vzory);
     std::mt19937 g(8);
     for (int i = 0; i < 150; ++i) o.push_back(nahodnyObrazek(g));
     o.push_back(std::string(88, '1'));
@@ -55,9 +55,9 @@ public:
     }
     // Runs until `pocet` bytes came back or `ms` of simulated time passed.
     std::string cti(std::size_t pocet, std::uint64_t ms) {
-        const std::uint64_t konec = avr_cip_cyklus(c_) + ms * kMs;
+        const std::uint64_t konec = avr_cip_cyklus(c_) + ms * k_ms;
         while (prijato_.size() < pocet && avr_cip_cyklus(c_) < konec) {
-            EXPECT_EQ(avr_cip_bez(c_, avr_cip_cyklus(c_) + kMs / 4), 0) << avr_cip_stav(c_);
+            EXPECT_EQ(avr_cip_bez(c_, avr_cip_cyklus(c_) + k_ms / 4), 0) << avr_cip_stav(c_);
             unsigned char b[64];
             prijato_.append(reinterpret_cast<char*>(b), avr_cip_odeslane(c_, b, sizeof b));
         }
@@ -147,7 +147,7 @@ TEST_P(AvrFirmware, AnswersTheQueryAndStartsAFrameAfresh) {
     Profil profil;
     ASSERT_TRUE(profilZNazvu(GetParam().nazev, profil));
     const std::string odpoved = odpovedNaDotaz(profil);
-    const std::string obrazek = wbtest::readLines(kVzory)[7].substr(0, 88);
+    const std::string obrazek = wbtest::readLines(k_vzory)[7].substr(0, 88);
     cip.posli(obrazek);
     const std::string sedm = cip.cti(10, 300);
     ASSERT_EQ(sedm.size(), 10u);
@@ -165,7 +165,7 @@ TEST_P(AvrFirmware, AnswersTheQueryAndStartsAFrameAfresh) {
 TEST_P(AvrFirmware, ReadsFramesAsTheCoreDoes) {
     Cip cip(GetParam().elf);
     ASSERT_TRUE(cip);
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     cip.posli(vzory[3]);
     const std::string tri = cip.cti(10, 300);
     ASSERT_EQ(tri.size(), 10u);
@@ -207,7 +207,7 @@ TEST(AvrInt8, HasNoFloatingPointCode) {
 // mcu-avr on a pseudo-terminal: the path first, answers at the line's pace,
 // one report per answer on stderr.
 TEST(McuAvr, ServesThePseudoTerminalInRealTimeAndFast) {
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
     for (const char* rezim : {"", "--fast"}) {
         wbtest::TempDir slozka("mcu_avr_test");
@@ -318,7 +318,7 @@ TEST(McuAvr, RefusesAFirmwareItCannotRun) {
 // mcu-avr takes input at the line's pace and keeps the rest in the terminal:
 // a hundred frames written at once are all answered, in order.
 TEST(McuAvr, LosesNothingUnderAFlood) {
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
     wbtest::Process sim;
     ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", WB_AVR_ELF_INT8}));
@@ -340,7 +340,7 @@ TEST(McuAvr, LosesNothingUnderAFlood) {
 // A client that leaves without reading its answers: the next one gets only
 // its own.
 TEST(McuAvr, DropsWhatALeavingClientLeftUnread) {
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
     wbtest::Process sim;
     ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", WB_AVR_ELF_INT8}));
@@ -380,7 +380,7 @@ TEST(AvrBaud, TheQueueFitsTheLineOrTheBuildFails) {
         Cip cip(elf);
         ASSERT_TRUE(cip);
         const SitInt8 q = kvantujInt8(nactiVahy(WB_KOEFICIENTY));
-        const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+        const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
         std::string ramce, ocekavano;
         for (int i = 0; i < 20; ++i) {
             ramce += vzory[static_cast<std::size_t>(i)].substr(0, 88);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
+const std::string k_vzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
 // A command's status and its whole output, stderr merged in the order written.
 wbtest::RunResult spust(const std::vector<std::string>& argv) {
@@ -45,10 +45,10 @@ protected:
         slozka_ = new wbtest::TempDir("cli_avr_test");
         // Two exports: A well trained, B barely.
         const wbtest::RunResult vystupA = spust({WB_NETTRAIN_CLI, "train", "--seed", "1700000000", "--max-epochs",
-                                                 "300", "--target", "0", "-q", "-o", a(), kVzory});
+                                                 "300", "--target", "0", "-q", "-o", a(), k_vzory});
         ASSERT_EQ(vystupA.status, 1) << vystupA.out;  // target 0 is never reached; the export is written
         ASSERT_EQ(spust({WB_NETTRAIN_CLI, "train", "--seed", "1700000999", "--max-epochs", "5", "--target", "0", "-q",
-                         "-o", b(), kVzory})
+                         "-o", b(), k_vzory})
                       .status,
                   1);
         for (const char* profil : {"avr", "int8", "int16"})
@@ -101,7 +101,7 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
          {std::vector<std::string>{WB_NETTRAIN_CLI, "export", "--profile", "int32", a(), "-o", *slozka_ / "y.h"},
           {WB_NETTRAIN_CLI, "export", "--check", *slozka_ / "none.txt", a(), "-o", *slozka_ / "y.h"},
           {WB_NETTRAIN_CLI, "export", "--profile", "avr", a()},
-          {WB_NETTRAIN_CLI, "export", "--profile", "avr", kVzory, "-o", *slozka_ / "y.h"}}) {
+          {WB_NETTRAIN_CLI, "export", "--profile", "avr", k_vzory, "-o", *slozka_ / "y.h"}}) {
         const wbtest::RunResult chyba = spust(argv);
         EXPECT_EQ(chyba.status, 2) << chyba.out;
     }
@@ -113,7 +113,7 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
 // the rest. export scores every profile on the set, exits 1 for int8 naming
 // int16 (the header is still written) and 0 for int16.
 TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     int bily = -1;
     for (int p = 0; p < 88 && bily < 0; ++p) {
         bool cerny = false;
@@ -126,7 +126,7 @@ TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
     for (int h = 0; h < 14; ++h) sit.wSkryt[bily][h] = h % 2 ? 500.0f : -500.0f;
     const std::string vahy = test_mcu::exportuj(sit, *slozka_ / "");
     const std::string sada = *slozka_ / "sada.txt";
-    ASSERT_TRUE(wbtest::writeFile(sada, wbtest::readFile(kVzory)));
+    ASSERT_TRUE(wbtest::writeFile(sada, wbtest::readFile(k_vzory)));
 
     struct Pripad {
         const char* profil;
@@ -158,13 +158,13 @@ TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
 
 TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork) {
     for (const std::string profil : {"int8", "int16"}) {
-        const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", profil, a(), kVzory});
+        const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "eval", "--profile", profil, a(), k_vzory});
         const std::string& text = r.out;
         EXPECT_EQ(r.status, 0) << text;
         EXPECT_NE(text.find("Profil " + profil + ": přesnost "), std::string::npos) << text;
         EXPECT_NE(text.find("odpovědí jiných než float "), std::string::npos) << text;
     }
-    const wbtest::RunResult j = spust({WB_NETTRAIN_CLI, "eval", "--json", "--profile", "avr", a(), kVzory});
+    const wbtest::RunResult j = spust({WB_NETTRAIN_CLI, "eval", "--json", "--profile", "avr", a(), k_vzory});
     const std::string& json = j.out;
     EXPECT_EQ(j.status, 0);
     EXPECT_NE(json.find("\"profile\": {\"name\": \"avr\", \"accuracy\": "), std::string::npos) << json;
@@ -175,7 +175,7 @@ TEST_F(CliAvr, EvalScoresAProfileBesideTheFloatNetwork) {
 TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
     const std::string serie = *slozka_ / "serie.txt";
     {
-        const std::vector<std::string> radky = wbtest::readLines(kVzory);
+        const std::vector<std::string> radky = wbtest::readLines(k_vzory);
         std::string t;
         for (int i = 0; i < 10; ++i) t += radky[static_cast<std::size_t>(i)] + "\r\n";
         ASSERT_TRUE(wbtest::writeFile(serie, t));
@@ -186,9 +186,9 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
         std::string sada;
         const char* shoda;
     } pripady[] = {
-        {"avr", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "avr")}, kVzory, "Shoda: 100/100\n"},
-        {"int8", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "int8")}, kVzory, "Shoda: 100/100\n"},
-        {"int16", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "int16")}, kVzory, "Shoda: 100/100\n"},
+        {"avr", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "avr")}, k_vzory, "Shoda: 100/100\n"},
+        {"int8", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "int8")}, k_vzory, "Shoda: 100/100\n"},
+        {"int16", {WB_MCU_AVR, "--fast", "--quiet", elf(a(), "int16")}, k_vzory, "Shoda: 100/100\n"},
         {"avr", {WB_MCU_AVR, "--quiet", elf(a(), "avr")}, serie, "Shoda: 10/10\n"},
     };
     for (const Pripad& p : pripady) {
@@ -215,7 +215,7 @@ TEST_F(CliAvr, TheFloatProfileAgreesOnTheHostCore) {
     ASSERT_EQ(wbtest::compileFirmware(hlavicka, WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim}));
-    const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), kVzory);
+    const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), k_vzory);
     const std::string& text = r.out;
     EXPECT_EQ(r.status, 0) << text;
     EXPECT_NE(text.find("Shoda: 100/100\n"), std::string::npos) << text;
@@ -233,7 +233,7 @@ TEST_F(CliAvr, FirmwareFromAnotherExportIsAnotherNetwork) {
     for (const Pripad& p : pripady) {
         wbtest::Process sim;
         ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", p.elf}));
-        const wbtest::RunResult r = overeni(sim.firstLine(), p.profil, a(), kVzory);
+        const wbtest::RunResult r = overeni(sim.firstLine(), p.profil, a(), k_vzory);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find(sim.firstLine() + p.text), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Nesouhlasí"), std::string::npos) << "no disagreement per picture\n" << r.out;
@@ -252,13 +252,13 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
     ASSERT_EQ(wbtest::compileFirmware(b(), *slozka_ / "bez_dotazu.c", sim), "");
     wbtest::Process bez;
     ASSERT_TRUE(bez.start({sim}));
-    const wbtest::RunResult r = overeni(bez.firstLine(), "float", a(), kVzory);
+    const wbtest::RunResult r = overeni(bez.firstLine(), "float", a(), k_vzory);
     const std::string& text = r.out;
     EXPECT_EQ(r.status, 1) << text;
     EXPECT_NE(text.find(": cíl neodpověděl na dotaz „?“"), std::string::npos) << text;
     EXPECT_NE(text.find("Nesouhlasí (odpovědi od číslice 9 po 0):\n"), std::string::npos) << text;
     // Each disagreement: the line, the host's answer, the target's.
-    const std::size_t i = text.find(kVzory + ", řádek ");
+    const std::size_t i = text.find(k_vzory + ", řádek ");
     ASSERT_NE(i, std::string::npos) << text;
     const std::string radek = text.substr(i, text.find('\n', i) - i);
     const std::size_t o = radek.find("očekáváno "), p = radek.find(", přijato ");
@@ -287,17 +287,17 @@ TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     };
     naTerminalu.signal = SIGINT;
     const wbtest::RunResult preruseny = wbtest::run(
-        {WB_NETTRAIN_CLI, "verify", "--port", p.firstLine(), "--profile", "float", a(), kVzory}, naTerminalu);
+        {WB_NETTRAIN_CLI, "verify", "--port", p.firstLine(), "--profile", "float", a(), k_vzory}, naTerminalu);
     EXPECT_EQ(preruseny.status, 130) << preruseny.out;
     EXPECT_NE(preruseny.out.find("Přerušeno (Ctrl-C) po "), std::string::npos) << preruseny.out;
 
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     const int fd = wbtest::openTerminal(p.firstLine());
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(wbtest::writeAll(fd, vzory[0].substr(0, 88) + vzory[1].substr(0, 44)));
     close(fd);
     for (int i = 0; i < 2; ++i) {
-        const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), kVzory);
+        const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), k_vzory);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("; cíl běží tutéž síť, chyb linky 0\n"), std::string::npos) << r.out;
@@ -333,11 +333,11 @@ TEST_F(CliAvr, ATargetSendingExtraBytesIsReported) {
             if ((b == "0" || b == "1") && ++pixelu % 88 == 0) pty.writeAll("0000000001\x1b[2J");
         }
     });
-    const wbtest::RunResult r = overeni(pty.slave(), "float", a(), kVzory);
+    const wbtest::RunResult r = overeni(pty.slave(), "float", a(), k_vzory);
     konec = true;
     cil.join();
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find(pty.slave() + ": cíl poslal víc než 10 znaků odpovědi (" + kVzory +
+    EXPECT_NE(r.out.find(pty.slave() + ": cíl poslal víc než 10 znaků odpovědi (" + k_vzory +
                          ", řádek 1; přišlo 14: 0000000001\\x1b[2J)"),
               std::string::npos)
         << r.out;
@@ -346,7 +346,7 @@ TEST_F(CliAvr, ATargetSendingExtraBytesIsReported) {
 
 TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice) {
     auto zacatek = std::chrono::steady_clock::now();
-    wbtest::RunResult r = overeni("/dev/nonexistent-target", "avr", a(), kVzory);
+    wbtest::RunResult r = overeni("/dev/nonexistent-target", "avr", a(), k_vzory);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("/dev/nonexistent-target: port nelze otevřít"), std::string::npos) << r.out;
     EXPECT_LT(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(2));
@@ -356,14 +356,15 @@ TEST_F(CliAvr, AMissingPortOrASilentTargetIsExit2NamingTheDevice) {
     ASSERT_TRUE(pty.ok());
     const std::string& slave = pty.slave();
     zacatek = std::chrono::steady_clock::now();
-    r = overeni(slave, "avr", a(), kVzory);
+    r = overeni(slave, "avr", a(), k_vzory);
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find(slave + ": cíl neodpověděl do 2 s (" + kVzory + ", řádek 1; přišlo 0 z 10"), std::string::npos)
+    EXPECT_NE(r.out.find(slave + ": cíl neodpověděl do 2 s (" + k_vzory + ", řádek 1; přišlo 0 z 10"),
+              std::string::npos)
         << r.out;
     // The query and the first picture are asked twice each (a board resetting
     // as its port opens).
     EXPECT_GE(std::chrono::steady_clock::now() - zacatek, std::chrono::seconds(8));
-    const std::string prvni = wbtest::readLines(kVzory)[0].substr(0, 88);
+    const std::string prvni = wbtest::readLines(k_vzory)[0].substr(0, 88);
     // A byte more than that is asked for, to see that nothing else was sent.
     EXPECT_EQ(pty.readExact(2 + 2 * prvni.size() + 1, 1000), "??" + prvni + prvni);
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
+const std::string k_vzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
 std::uint32_t bity(float f) {
     std::uint32_t b;
@@ -90,7 +90,7 @@ NeuronovaSit* VestavenyFirmware::vahy_ = nullptr;
 
 TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit) {
     std::vector<std::vector<float>> vstupy;
-    for (const std::string& v : wbtest::readLines(kVzory)) {
+    for (const std::string& v : wbtest::readLines(k_vzory)) {
         std::vector<float> x;
         for (char c : v.substr(0, 88)) x.push_back(c == '1' ? 1.0f : 0.0f);
         vstupy.push_back(x);
@@ -124,7 +124,7 @@ TEST_F(VestavenyFirmware, ForwardPassEqualsTrainerBitForBit) {
 
 TEST_F(VestavenyFirmware, AnswersTheTrainersThresholdedOutputs) {
     int spravne = 0;
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     for (std::size_t i = 0; i < vzory.size(); ++i) {
         const NeuronovaSit sit = spocitej(*vahy_, vzory[i]);
         EXPECT_EQ(nakrm(vzory[i]), odpovedSite(sit)) << "line " << i;
@@ -223,7 +223,7 @@ protected:
     }
 
     static std::vector<std::string> obrazky() {
-        std::vector<std::string> o = wbtest::readLines(kVzory);
+        std::vector<std::string> o = wbtest::readLines(k_vzory);
         std::mt19937 g(3);
         for (int i = 0; i < 400; ++i) o.push_back(nahodnyObrazek(g));
         o.push_back(std::string(88, '1'));
@@ -377,7 +377,7 @@ protected:
 };
 
 TEST_F(McuSim, AnswersEveryFrameEvenWhenSplitAcrossWrites) {
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     for (std::size_t i = 0; i < 10; ++i) {
         const std::string frame = vzory[i].substr(0, 88);
         ASSERT_TRUE(wbtest::writeAll(fd_, frame.substr(0, 30)));

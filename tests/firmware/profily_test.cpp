@@ -24,7 +24,7 @@ NeuronovaSit sitZ(const VahyExportu& v) {
     return sit;
 }
 
-const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
+const std::string k_vzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
 std::string odpovedFloat(const NeuronovaSit& vahy, const bool pixely[88]) {
     NeuronovaSit sit = vahy;
@@ -70,7 +70,7 @@ TEST(Hlavicky, RefuseValuesThatAreNotFinite) {
     for (float spatna : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         VahyExportu v{};
         v.wVyst[3][4] = spatna;
-        for (Profil p : kVsechnyProfily) {
+        for (Profil p : k_vsechnyProfily) {
             try {
                 hlavickaProfilu(p, v);
                 ADD_FAILURE() << nazevProfilu(p) << " took " << spatna;
@@ -82,7 +82,7 @@ TEST(Hlavicky, RefuseValuesThatAreNotFinite) {
 }
 
 TEST(Profily, NamesRoundTrip) {
-    for (Profil p : kVsechnyProfily) {
+    for (Profil p : k_vsechnyProfily) {
         Profil z = Profil::Float;
         EXPECT_TRUE(profilZNazvu(nazevProfilu(p), z));
         EXPECT_EQ(z, p);
@@ -151,7 +151,7 @@ void drziVahyKazdehoMeritka(Sit (*kvantuj)(const VahyExportu&), int maxQ) {
     std::vector<double> meritka;
     // From the smallest power of two whose multiplier 255 * 2^(B-4) * scale
     // and halfway thresholds are integers.
-    for (int e = 5 - Sit::kBity; std::ldexp(double(maxQ), e) <= double(FLT_MAX); e += 3)
+    for (int e = 5 - Sit::k_bity; std::ldexp(double(maxQ), e) <= double(FLT_MAX); e += 3)
         meritka.push_back(std::ldexp(1.0, e));
     for (double a : {16.0, 17.0, 2032.0 / 127, 2033.0 / 127, 1e6 / maxQ, double(FLT_MAX) / maxQ}) meritka.push_back(a);
     const auto nahodne = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(2 * n + 1)) - n; };
@@ -288,7 +288,7 @@ TEST(SitInt8Test, AgreesWithTheFloatNetwork) {
     pouzijVahy(nactiVahy(WB_SOURCE_DIR "/data/Koeficienty.txt"), vestavena);
     NeuronovaSit kratka;
     natrenuj(kratka, 30);
-    const std::vector<std::string> vzory = wbtest::readLines(kVzory);
+    const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     ASSERT_EQ(vzory.size(), 100u);
     for (const NeuronovaSit* sit : {&vestavena, &kratka}) {
         const SitInt8 q = kvantujInt8(vahySite(*sit));

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kVzory = WB_SOURCE_DIR "/data/Vzory.txt";
+const std::string k_vzory = WB_SOURCE_DIR "/data/Vzory.txt";
 
 std::string odpoved(const VypocetProfilu& v, const std::string& obrazek) {
     bool pixely[88];
@@ -35,7 +35,7 @@ TEST(SpojeniCile, ExchangesTheBundledSetWithTheSimulatedChip) {
     ASSERT_EQ(s.otevri(sim.firstLine(), 9600), "");
     EXPECT_EQ(s.zarizeni(), sim.firstLine());
     const VypocetProfilu int8(Profil::Int8, nactiVahy(WB_KOEFICIENTY));
-    for (const std::string& v : wbtest::readLines(kVzory)) {
+    for (const std::string& v : wbtest::readLines(k_vzory)) {
         std::string prijato;
         double ms = -1;
         ASSERT_EQ(s.vymena(v.substr(0, 88), prijato, ms), Vymena::Odpoved) << prijato;

@@ -118,13 +118,13 @@ std::string* SMcuSim::chyba_ = nullptr;
 TEST_F(SMcuSim, SamplePictureSevenReadsAsTheTrainerSays) {
     while (okno_->UpDown->Position < 7) tktest::ClickUp(okno_->UpDown);
     tktest::Click(okno_->BTestCisl);
-    ASSERT_EQ(kresba(), kVzoryOkna[7]);
-    vymena(kVzoryOkna[7]);
+    ASSERT_EQ(kresba(), k_vzoryOkna[7]);
+    vymena(k_vzoryOkna[7]);
 
     const TStrings& r = *okno_->MVysledky->Lines;
     ASSERT_GE(r.Count(), 7);
     EXPECT_EQ(r.Strings(0), "Odesílám data:");
-    EXPECT_EQ(r.Strings(1), kVzoryOkna[7]);
+    EXPECT_EQ(r.Strings(1), k_vzoryOkna[7]);
     EXPECT_EQ(r.Strings(2), "");
     EXPECT_EQ(r.Strings(3), "Příjem dat:");
     EXPECT_EQ(r.Strings(4).size(), 10u);
@@ -166,7 +166,7 @@ TEST_F(SMcuSim, AfterTheBoardIsPluggedInAgainTheExchangeGoesOn) {
 
     while (okno_->UpDown->Position < 7) tktest::ClickUp(okno_->UpDown);
     tktest::Click(okno_->BTestCisl);
-    vymena(kVzoryOkna[7]);
+    vymena(k_vzoryOkna[7]);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@
 
 namespace {
 
-const std::string kPripojen = "COM port nalezen a připojen\r\n";
-const std::string kBily(88, '0');
+const std::string k_pripojen = "COM port nalezen a připojen\r\n";
+const std::string k_bily(88, '0');
 
 class Okno : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ protected:
         pocetPrijatych = 0;
         std::fill(std::begin(prijataData), std::end(prijataData), 0);
         okno_ = vytvorOkno();
-        ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_) == kPripojen; }, 3000)) << vysledky(okno_);
+        ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_) == k_pripojen; }, 3000)) << vysledky(okno_);
     }
     void TearDown() override {
         zavriPort();
@@ -156,7 +156,7 @@ TEST_F(Okno, WindowControlsAndGridsAsLaidOut) {
     EXPECT_FALSE(okno_->MVzory->Visible);
     EXPECT_FALSE(tktest::IsShown(okno_->MVzory));
     ASSERT_EQ(okno_->MVzory->Lines->Count(), 10);
-    for (int g = 0; g < 10; ++g) EXPECT_EQ(okno_->MVzory->Lines->Strings(g), kVzoryOkna[g]) << g;
+    for (int g = 0; g < 10; ++g) EXPECT_EQ(okno_->MVzory->Lines->Strings(g), k_vzoryOkna[g]) << g;
 
     for (TTimer* t : {okno_->TSend, okno_->TKonec, okno_->TPrijate}) EXPECT_FALSE(t->Enabled);
     EXPECT_EQ(okno_->TSend->Interval, 2);  // above the 1.04 ms a byte takes at 9600 baud
@@ -171,7 +171,7 @@ TEST_F(Okno, WindowControlsAndGridsAsLaidOut) {
                 ASSERT_EQ(p->Top, 10 + 9 * r);
                 ASSERT_EQ(p->Tag, 0);
             }
-        EXPECT_EQ(obrazek(okno_->panelyVzoru[g]), kVzoryOkna[g]) << "preview " << g;
+        EXPECT_EQ(obrazek(okno_->panelyVzoru[g]), k_vzoryOkna[g]) << "preview " << g;
     }
     for (int r = 0; r < 11; ++r)
         for (int c = 0; c < 8; ++c) {
@@ -179,7 +179,7 @@ TEST_F(Okno, WindowControlsAndGridsAsLaidOut) {
             EXPECT_EQ(okno_->panelyKresby[r][c]->Top, 130 + 9 * r);
             EXPECT_EQ(okno_->panelyKresby[r][c]->Tag, 1);
         }
-    EXPECT_EQ(obrazek(okno_->panelyKresby), kBily);
+    EXPECT_EQ(obrazek(okno_->panelyKresby), k_bily);
 }
 
 TEST_F(Okno, PortOpenedAt9600With8DataBitsNoParity) {
@@ -196,22 +196,22 @@ TEST_F(Okno, PortOpenedAt9600With8DataBitsNoParity) {
 
 TEST_F(Okno, SendsTheDrawingByteForByte) {
     odesli();
-    EXPECT_EQ(linka_->prijato(), kBily) << "a blank drawing";
-    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n");
+    EXPECT_EQ(linka_->prijato(), k_bily) << "a blank drawing";
+    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + k_bily + "\r\n\r\nPříjem dat:\r\n");
     EXPECT_EQ(okno_->indexOdesilani, 0);
     EXPECT_FALSE(okno_->TSend->Enabled);
 
     vyberVzor(7);
     EXPECT_EQ(okno_->eCisl->Text, std::string("7"));
-    EXPECT_EQ(obrazek(okno_->panelyKresby), kVzoryOkna[7]);
+    EXPECT_EQ(obrazek(okno_->panelyKresby), k_vzoryOkna[7]);
     odesli();
-    EXPECT_EQ(linka_->prijato(), kBily + kVzoryOkna[7]);
-    EXPECT_EQ(okno_->MVysledky->Lines->Strings(1), kVzoryOkna[7]);
+    EXPECT_EQ(linka_->prijato(), k_bily + k_vzoryOkna[7]);
+    EXPECT_EQ(okno_->MVysledky->Lines->Strings(1), k_vzoryOkna[7]);
 
     tktest::Click(okno_->BSmaz);
-    EXPECT_EQ(obrazek(okno_->panelyKresby), kBily);
+    EXPECT_EQ(obrazek(okno_->panelyKresby), k_bily);
     odesli();
-    EXPECT_EQ(linka_->prijato(), kBily + kVzoryOkna[7] + kBily) << "nothing after the frame";
+    EXPECT_EQ(linka_->prijato(), k_bily + k_vzoryOkna[7] + k_bily) << "nothing after the frame";
 }
 
 // Each byte the peer takes only after several ticks: the window waits for
@@ -251,8 +251,8 @@ TEST_F(Okno, APeerSlowerThanTheTicksGetsTheWholeFrame) {
     pomaly.konec = true;
     protejsek.join();
     EXPECT_TRUE(cely) << prijato().size() << " bytes";
-    EXPECT_EQ(prijato(), kVzoryOkna[7]);
-    EXPECT_EQ(okno_->MVysledky->Lines->Strings(1), kVzoryOkna[7]);
+    EXPECT_EQ(prijato(), k_vzoryOkna[7]);
+    EXPECT_EQ(okno_->MVysledky->Lines->Strings(1), k_vzoryOkna[7]);
 }
 
 TEST_F(Okno, AnswersShowTheirMessages) {
@@ -291,7 +291,7 @@ TEST_F(Okno, AnswersShowTheirMessages) {
         SCOPED_TRACE(p.nazev);
         odesli();
         linka_->posli(p.bajty);
-        EXPECT_TRUE(pockejNa(textVymeny(kBily, p.zobrazeno, p.zprava))) << vysledky(okno_);
+        EXPECT_TRUE(pockejNa(textVymeny(k_bily, p.zobrazeno, p.zprava))) << vysledky(okno_);
         EXPECT_FALSE(okno_->TPrijate->Enabled);
         EXPECT_EQ(pocetPrijatych, 0);
     }
@@ -315,7 +315,7 @@ TEST_F(Okno, AnswerBytesFrom0x80UpShowAsTheCodePageHasThem) {
     }
     iconv_close(cd);
     linka_->posli(bajty);
-    EXPECT_TRUE(pockejNa(kPripojen + ocekavano)) << vysledky(okno_);
+    EXPECT_TRUE(pockejNa(k_pripojen + ocekavano)) << vysledky(okno_);
 }
 
 // An answer that is not ten bytes long makes no message: the window keeps
@@ -335,7 +335,7 @@ TEST_P(OknoNeuplna, NoMessageUntilTheNextSendResets) {
     const NeuplnaCase& c = GetParam();
     Pohledy pohledy(okno_);
     odesli();
-    const std::string cekano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n" + c.odpoved;
+    const std::string cekano = "Odesílám data:\r\n" + k_bily + "\r\n\r\nPříjem dat:\r\n" + c.odpoved;
     linka_->posli(c.odpoved);
     ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
     const int od = pohledy.pocet();
@@ -347,7 +347,7 @@ TEST_P(OknoNeuplna, NoMessageUntilTheNextSendResets) {
     odesli();
     EXPECT_EQ(pocetPrijatych, 0);
     linka_->posli(c.dalsi);
-    EXPECT_TRUE(pockejNa(textVymeny(kBily, c.dalsi, c.zprava))) << vysledky(okno_);
+    EXPECT_TRUE(pockejNa(textVymeny(k_bily, c.dalsi, c.zprava))) << vysledky(okno_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -362,7 +362,7 @@ TEST_F(Okno, TheAnswerIsLookedAtEvery500MsFromItsFirstByte) {
     Pohledy pohledy(okno_);
     odesli();
     const std::string odpoved = "0001000000";
-    std::string ukazano = "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n";
+    std::string ukazano = "Odesílám data:\r\n" + k_bily + "\r\n\r\nPříjem dat:\r\n";
     int pohledyPredDesatym = 0;
     for (std::size_t i = 0; i < odpoved.size(); ++i) {
         if (i > 0) tktest::ProcessFor(150);  // the peer's pace: 1.35 s in all, no gap near 500 ms
@@ -373,12 +373,12 @@ TEST_F(Okno, TheAnswerIsLookedAtEvery500MsFromItsFirstByte) {
     }
     // Had each byte restarted the timer, no look would have come before the tenth.
     EXPECT_GE(pohledyPredDesatym, 1);
-    EXPECT_TRUE(pockejNa(textVymeny(kBily, odpoved, "Znak byl rozpoznán jako 6\r\n"))) << vysledky(okno_);
+    EXPECT_TRUE(pockejNa(textVymeny(k_bily, odpoved, "Znak byl rozpoznán jako 6\r\n"))) << vysledky(okno_);
 }
 
 TEST_F(Okno, TenAnswersBeforeAnySendMakeAMessage) {
     linka_->posli("0000000001");
-    EXPECT_TRUE(pockejNa(kPripojen + "0000000001\r\n\r\nZnak byl rozpoznán jako 0\r\n")) << vysledky(okno_);
+    EXPECT_TRUE(pockejNa(k_pripojen + "0000000001\r\n\r\nZnak byl rozpoznán jako 0\r\n")) << vysledky(okno_);
     EXPECT_EQ(linka_->prijato(), "");
 }
 
@@ -396,7 +396,7 @@ TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest) {
     const std::size_t k = 88 - zbytek.size();
     EXPECT_GE(k, 30u);
     EXPECT_EQ(zbytek, std::string(88 - k, '0'));
-    EXPECT_EQ(linka_->prijato(), std::string(kVzoryOkna[8]).substr(0, k) + std::string(88 - k, '0'));
+    EXPECT_EQ(linka_->prijato(), std::string(k_vzoryOkna[8]).substr(0, k) + std::string(88 - k, '0'));
     EXPECT_EQ(okno_->MVysledky->Lines->Strings(0), "Odesílám data:");
     EXPECT_EQ(okno_->indexOdesilani, 0);
 }
@@ -404,7 +404,7 @@ TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest) {
 TEST_F(Okno, KonecClosesThePortAndEndsTheProgram) {
     tktest::Click(okno_->BEnd);
     EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));
-    EXPECT_EQ(vysledky(okno_), kPripojen + "\r\nOdpojování\r\nOdpojeno\r\n");
+    EXPECT_EQ(vysledky(okno_), k_pripojen + "\r\nOdpojování\r\nOdpojeno\r\n");
 }
 
 TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs) {
@@ -459,12 +459,12 @@ TEST_F(Okno, AnUnpluggedBoardIsTakenUpAgainWhenItIsBack) {
     EXPECT_TRUE(seriovyPort.write_busy);
 
     zapojDesku();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return konciNa(vysledky(okno_), kPripojen); }, 3000)) << vysledky(okno_);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return konciNa(vysledky(okno_), k_pripojen); }, 3000)) << vysledky(okno_);
     EXPECT_FALSE(okno_->TPripojit->Enabled);
     odesli();
-    EXPECT_EQ(linka_->prijato(), kVzoryOkna[7]);
+    EXPECT_EQ(linka_->prijato(), k_vzoryOkna[7]);
     linka_->posli("0010000000");
-    EXPECT_TRUE(pockejNa(textVymeny(kVzoryOkna[7], "0010000000", "Znak byl rozpoznán jako 7\r\n"))) << vysledky(okno_);
+    EXPECT_TRUE(pockejNa(textVymeny(k_vzoryOkna[7], "0010000000", "Znak byl rozpoznán jako 7\r\n"))) << vysledky(okno_);
 }
 
 TEST_F(Okno, EventsForADestroyedWindowAreDropped) {
@@ -483,9 +483,9 @@ TEST_F(Okno, EventsForADestroyedWindowAreDropped) {
 
     // Neither reaches the next window.
     okno_ = vytvorOkno();
-    EXPECT_TRUE(pockejNa(kPripojen)) << vysledky(okno_);
+    EXPECT_TRUE(pockejNa(k_pripojen)) << vysledky(okno_);
     zpracujPoslane();
-    EXPECT_EQ(vysledky(okno_), kPripojen);
+    EXPECT_EQ(vysledky(okno_), k_pripojen);
     EXPECT_EQ(pocetPrijatych, 0);
 }
 
@@ -510,7 +510,7 @@ TEST_F(OknoBezPortu, SaysSoAndStillSendsAndEnds) {
 
     tktest::Click(okno_->BSend);
     EXPECT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
-    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + kBily + "\r\n\r\nPříjem dat:\r\n");
+    EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + k_bily + "\r\n\r\nPříjem dat:\r\n");
 
     tktest::Click(okno_->BEnd);
     EXPECT_TRUE(tktest::ProcessUntil([] { return Application->Terminated.Get(); }, 2000));

@@ -84,7 +84,7 @@ std::string vysledky(TForm1* okno);
 std::string textVymeny(const std::string& obrazek, const std::string& odpoved, const std::string& zprava);
 
 // The ten sample pictures the window holds, as the link window's table gives them.
-extern const char* const kVzoryOkna[10];
+extern const char* const k_vzoryOkna[10];
 
 // The window as the application creates it (constructor, then OnCreate in
 // the guard), as the application's main form.

@@ -32,7 +32,7 @@ std::string text(const Obraz& o) {
 }
 
 // A short bar, a long bar, a single pixel and a column touching the edges.
-const Obraz kVzor = kresba({
+const Obraz k_vzor = kresba({
     "#.......",
     "#.......",
     "..##....",
@@ -54,7 +54,7 @@ struct PripadTransformace {
 
 void PrintTo(const PripadTransformace& p, std::ostream* os) { *os << p.nazev; }
 
-const PripadTransformace kTransformace[] = {
+const PripadTransformace k_transformace[] = {
     {"ShiftRightMovesEveryPixel",
      [](const Obraz& o) { return posunuty(o, 1, 0); },
      {".#......", ".#......", "...##...", ".#......", "........", "....####", "........", ".......#", "........",
@@ -88,17 +88,17 @@ const PripadTransformace kTransformace[] = {
 class Transformace : public ::testing::TestWithParam<PripadTransformace> {};
 
 TEST_P(Transformace, DoesWhatItSaysOnASmallPicture) {
-    EXPECT_EQ(text(GetParam().udelej(kVzor)), text(kresba(GetParam().cekane)));
+    EXPECT_EQ(text(GetParam().udelej(k_vzor)), text(kresba(GetParam().cekane)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Recept, Transformace, ::testing::ValuesIn(kTransformace),
+INSTANTIATE_TEST_SUITE_P(Recept, Transformace, ::testing::ValuesIn(k_transformace),
                          [](const auto& i) { return std::string(i.param.nazev); });
 
 TEST(Augmentace, TheSameSeedGivesTheSameCopiesAndAnotherSeedOthers) {
     auto kopie = [](std::uint64_t seed) {
         Nahoda n(seed);
         std::string t;
-        for (int i = 0; i < 50; ++i) t += text(augmentovany(kVzor, k_augVse, n));
+        for (int i = 0; i < 50; ++i) t += text(augmentovany(k_vzor, k_augVse, n));
         return t;
     };
     EXPECT_EQ(kopie(7), kopie(7));
@@ -107,10 +107,10 @@ TEST(Augmentace, TheSameSeedGivesTheSameCopiesAndAnotherSeedOthers) {
     // so many draws.
     Nahoda n(1);
     int jinych = 0;
-    for (int i = 0; i < 50; ++i) jinych += augmentovany(kVzor, k_augVse, n) != kVzor;
+    for (int i = 0; i < 50; ++i) jinych += augmentovany(k_vzor, k_augVse, n) != k_vzor;
     EXPECT_GT(jinych, 45);
     Nahoda bez(1);
-    EXPECT_EQ(augmentovany(kVzor, 0, bez), kVzor);
+    EXPECT_EQ(augmentovany(k_vzor, 0, bez), k_vzor);
 }
 
 TEST(Augmentace, NoiseFlipsAboutItsShareOfPixels) {
@@ -118,8 +118,8 @@ TEST(Augmentace, NoiseFlipsAboutItsShareOfPixels) {
     int prevraceno = 0;
     const int kolik = 2000;
     for (int i = 0; i < kolik; ++i) {
-        const Obraz z = zasumeny(kVzor, k_podilSumu, n);
-        for (int j = 0; j < k_neur_vstup; ++j) prevraceno += z[j] != kVzor[j];
+        const Obraz z = zasumeny(k_vzor, k_podilSumu, n);
+        for (int j = 0; j < k_neur_vstup; ++j) prevraceno += z[j] != k_vzor[j];
     }
     const double podil = static_cast<double>(prevraceno) / (kolik * k_neur_vstup);
     EXPECT_NEAR(podil, k_podilSumu, 0.003);

@@ -30,8 +30,8 @@ namespace {
 
 using wbtest::asOrdinaryUser;
 using wbtest::inChild;
-using wbtest::kOtherGroup;
-using wbtest::kOtherUser;
+using wbtest::k_otherGroup;
+using wbtest::k_otherUser;
 
 bool root() { return ::geteuid() == 0; }
 
@@ -127,30 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeptCase{"WritableFileInAFolderTheUserMayNotWrite", false, true, false,
                                [](Files& t) {
                                    t.folder("d", 0755);
-                                   t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
+                                   t.file("d/Vzory.txt", "old", 0644, k_otherUser, k_otherGroup);
                                    ASSERT_EQ(::chmod("d", 0555), 0);
                                }},
                       KeptCase{"WritableFileOfAnotherUserInAStickyFolder", true, true, false,
                                [](Files& t) {
                                    t.folder("d", 01777, 0, 0);
-                                   t.file("d/Vzory.txt", "old", 0666, kOtherUser - 1, kOtherGroup - 1);
+                                   t.file("d/Vzory.txt", "old", 0666, k_otherUser - 1, k_otherGroup - 1);
                                }},
                       KeptCase{"GroupSharedFileSavedByAGroupMemberKeepsItsOwner", true, true, false,
                                [](Files& t) {
-                                   t.folder("d", 0775, 0, kOtherGroup);
-                                   t.file("d/Vzory.txt", "old", 0664, 0, kOtherGroup);
+                                   t.folder("d", 0775, 0, k_otherGroup);
+                                   t.file("d/Vzory.txt", "old", 0664, 0, k_otherGroup);
                                }},
                       KeptCase{"FileWithASecondLinkKeepsIt", false, true, false,
                                [](Files& t) {
-                                   t.folder("d", 0755, kOtherUser, kOtherGroup);
-                                   t.file("d/Vzory.txt", "old", 0644, kOtherUser, kOtherGroup);
+                                   t.folder("d", 0755, k_otherUser, k_otherGroup);
+                                   t.file("d/Vzory.txt", "old", 0644, k_otherUser, k_otherGroup);
                                    ASSERT_EQ(::link("d/Vzory.txt", "d/other.txt"), 0);
                                }},
                       KeptCase{"OwnFileIsReplacedWholeWithItsModeAndGroup", false, false, true,
                                [](Files& t) {
                                    t.folder("d", 0755);
                                    // As root, a group other than root's own: the new file must get it back.
-                                   t.file("d/Vzory.txt", "old", 0640, ::geteuid(), root() ? kOtherGroup : ::getegid());
+                                   t.file("d/Vzory.txt", "old", 0640, ::geteuid(), root() ? k_otherGroup : ::getegid());
                                }}),
     [](const ::testing::TestParamInfo<KeptCase>& i) { return std::string(i.param.name); });
 
@@ -205,7 +205,7 @@ TEST_F(Files, LinkToAFileTheUserCannotReachIsRefused) {
     // The kernel, not the program, decides what a link may reach.
     folder("closed", 0700);
     file("closed/secret.txt", "secret", 0666);
-    folder("d", 0777, kOtherUser, kOtherGroup);
+    folder("d", 0777, k_otherUser, k_otherGroup);
     ASSERT_EQ(::symlink("../closed/secret.txt", "d/Vzory.txt"), 0);
     if (!root()) {
         ASSERT_EQ(::chmod("closed", 0), 0);
@@ -227,7 +227,7 @@ TEST_F(Files, LinkPlantedInAStickyFolderIsRefusedByTheKernel) {
     file("victim.txt", "keep", 0666);
     folder("d", 01777, 0, 0);
     ASSERT_EQ(::symlink(full("victim.txt").c_str(), "d/Vzory.txt"), 0);
-    ASSERT_EQ(::lchown("d/Vzory.txt", kOtherUser - 1, kOtherGroup - 1), 0);
+    ASSERT_EQ(::lchown("d/Vzory.txt", k_otherUser - 1, k_otherGroup - 1), 0);
     const std::string name = full("d/Vzory.txt");
     const int r =
         asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
@@ -476,7 +476,7 @@ TEST_F(Files, LoadRefusesWhatIsNotARegularFileWithoutWaiting) {
 TEST_F(Files, LoadRefusesAFileOverSixtyFourMegabytes) {
     // Sparse files: the size counts, not what is stored.
     for (const auto& [name, size] :
-         {std::make_pair("over.txt", kLargestLoad + 1), std::make_pair("huge.txt", std::size_t(2) << 30)}) {
+         {std::make_pair("over.txt", k_largestLoad + 1), std::make_pair("huge.txt", std::size_t(2) << 30)}) {
         SCOPED_TRACE(name);
         std::FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);
@@ -487,9 +487,9 @@ TEST_F(Files, LoadRefusesAFileOverSixtyFourMegabytes) {
     // Exactly the limit still loads.
     std::FILE* f = std::fopen("limit.txt", "wb");
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(kLargestLoad)), 0);
+    ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(k_largestLoad)), 0);
     std::fclose(f);
-    EXPECT_EQ(ReadWholeFile("limit.txt").size(), kLargestLoad);
+    EXPECT_EQ(ReadWholeFile("limit.txt").size(), k_largestLoad);
 }
 
 }  // namespace

@@ -327,15 +327,15 @@ class TimeToStrTable : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeToStrTable, Formats) { EXPECT_EQ(TimeToStr(TDateTime(GetParam().days)), GetParam().text); }
 
-constexpr double kSec = 1.0 / 86400.0;
+constexpr double k_sec = 1.0 / 86400.0;
 
 INSTANTIATE_TEST_SUITE_P(Table, TimeToStrTable,
                          ::testing::Values(TimeCase{0.0, "0:00:00"}, TimeCase{0.5, "12:00:00"},
-                                           TimeCase{1.5, "12:00:00"}, TimeCase{3661 * kSec, "1:01:01"},
-                                           TimeCase{10 * 3600 * kSec, "10:00:00"}, TimeCase{86399 * kSec, "23:59:59"},
-                                           TimeCase{59.4 * kSec, "0:00:59"},
-                                           TimeCase{59.9996 * kSec, "0:01:00"},     // rounded to milliseconds first
-                                           TimeCase{86399.9996 * kSec, "0:00:00"},  // a whole day, dropped
+                                           TimeCase{1.5, "12:00:00"}, TimeCase{3661 * k_sec, "1:01:01"},
+                                           TimeCase{10 * 3600 * k_sec, "10:00:00"}, TimeCase{86399 * k_sec, "23:59:59"},
+                                           TimeCase{59.4 * k_sec, "0:00:59"},
+                                           TimeCase{59.9996 * k_sec, "0:01:00"},     // rounded to milliseconds first
+                                           TimeCase{86399.9996 * k_sec, "0:00:00"},  // a whole day, dropped
                                            TimeCase{45000.75, "18:00:00"}, TimeCase{-1.25, "6:00:00"},
                                            TimeCase{(45001 + 10.0 / 24) - (45000 + 23.0 / 24), "11:00:00"},
                                            TimeCase{NAN, "0:00:00"}, TimeCase{INFINITY, "0:00:00"}),

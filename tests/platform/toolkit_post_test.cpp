@@ -21,25 +21,25 @@ public:
 
 TEST_F(Fixture, PostedCallsRunOnTheUiThreadInPostingOrder) {
     auto* f = tktest::CreateForm<TLinkForm>();
-    constexpr int kThreads = 4, kEach = 500;
+    constexpr int k_threads = 4, k_each = 500;
     std::vector<std::thread> posters;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < k_threads; ++t)
         posters.emplace_back([f, t] {
-            for (int i = 0; i < kEach; ++i)
+            for (int i = 0; i < k_each; ++i)
                 f->Post([f, t, i] {
-                    f->got.push_back(t * kEach + i);
+                    f->got.push_back(t * k_each + i);
                     f->ranOn = std::this_thread::get_id();
                 });
         });
     for (auto& p : posters) p.join();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return f->got.size() == kThreads * kEach; }, 5000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return f->got.size() == k_threads * k_each; }, 5000));
     EXPECT_EQ(f->ranOn, std::this_thread::get_id());
     // each poster's calls come in the order it posted them
-    std::vector<int> next(kThreads, 0);
+    std::vector<int> next(k_threads, 0);
     for (int v : f->got) {
-        const int t = v / kEach;
-        EXPECT_EQ(v % kEach, next[t]);
-        next[t] = v % kEach + 1;
+        const int t = v / k_each;
+        EXPECT_EQ(v % k_each, next[t]);
+        next[t] = v % k_each + 1;
     }
 }
 

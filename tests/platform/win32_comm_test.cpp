@@ -276,7 +276,7 @@ TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
         }
         return 0;
     });
-    if (step == wbtest::kNoOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
+    if (step == wbtest::k_noOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
     ASSERT_LT(step, 100) << "the child died of signal " << step - 100;
     EXPECT_EQ(step, 0) << steps[step];
 }
@@ -315,7 +315,7 @@ TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock
         ::waitpid(child, nullptr, 0);
         return result;
     });
-    if (step == wbtest::kNoOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
+    if (step == wbtest::k_noOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
     ASSERT_LT(step, 100) << "the child died of signal " << step - 100;
     EXPECT_EQ(step, 0) << steps[step];
 }

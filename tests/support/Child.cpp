@@ -24,9 +24,9 @@ int inChild(const std::function<int()>& f) {
 int asOrdinaryUser(const std::function<int()>& f) {
     return inChild([&] {
         if (::geteuid() == 0) {
-            const gid_t g = kOtherGroup;
-            if (::setgroups(1, &g) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
-                return kNoOrdinaryUser;
+            const gid_t g = k_otherGroup;
+            if (::setgroups(1, &g) != 0 || ::setgid(k_otherGroup) != 0 || ::setuid(k_otherUser) != 0)
+                return k_noOrdinaryUser;
         }
         return f();
     });

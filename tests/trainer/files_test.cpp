@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kBundled = WB_SOURCE_DIR "/data/Vzory.txt";
+const std::string k_bundled = WB_SOURCE_DIR "/data/Vzory.txt";
 
 class TrainingSetFile : public TempDirTest {
 protected:
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(TrainingSetFile, LoadsTheBundledSetFromTheCurrentDirectory) {
-    const std::string bytes = readFile(kBundled);
+    const std::string bytes = readFile(k_bundled);
     ASSERT_FALSE(bytes.empty());
     writeFile("Vzory.txt", bytes);
     TStrings list;
@@ -82,7 +82,7 @@ TEST_F(TrainingSetFile, MissingFileRaisesOpenErrorAndKeepsTheList) {
 
 TEST_F(TrainingSetFile, RoundTripKeepsTheBytes) {
     // Loaded lists keep their ending; a list grown by Add ends without a break.
-    for (const std::string& bytes : {readFile(kBundled), listOf(25).Text(), std::string("0\r\n\r\n1\r\n")}) {
+    for (const std::string& bytes : {readFile(k_bundled), listOf(25).Text(), std::string("0\r\n\r\n1\r\n")}) {
         writeFile("Vzory.txt", bytes);
         TStrings list;
         nactiMnozinu(list);
@@ -111,7 +111,7 @@ TEST_F(TrainingSetFile, SaveOverAFileWeMayNotWriteIsRefused) {
     writeFile("Vzory.txt", "old\r\n");
     ASSERT_EQ(::chmod("Vzory.txt", 0444), 0);
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown("Vzory.txt", wbtest::kOtherUser, wbtest::kOtherGroup), 0);
+        ASSERT_EQ(::chown("Vzory.txt", wbtest::k_otherUser, wbtest::k_otherGroup), 0);
     }
     ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
     const int result = saveFailsAsOrdinaryUser("Permission denied");
@@ -157,7 +157,7 @@ TEST_F(TrainingSetFile, SaveThroughALinkToAFullDeviceRaisesCreateError) {
 // ---- the backup "Vzory.txt~" ------------------------------------------------------
 
 TEST_F(TrainingSetFile, SaveKeepsThePreviousFileAsOneGenerationBackup) {
-    const std::string hundred = readFile(kBundled);
+    const std::string hundred = readFile(k_bundled);
     writeFile("Vzory.txt", hundred);
     ASSERT_EQ(::chmod("Vzory.txt", 0640), 0);
     ulozMnozinu(listOf(10));
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedBackup{"AnotherUsersFile", true,
                       [] {
                           ASSERT_TRUE(wbtest::writeFile("Vzory.txt~", "theirs"));
-                          ASSERT_EQ(::chown("Vzory.txt~", wbtest::kOtherUser, wbtest::kOtherGroup), 0);
+                          ASSERT_EQ(::chown("Vzory.txt~", wbtest::k_otherUser, wbtest::k_otherGroup), 0);
                       },
                       "patří jinému uživateli", [] { EXPECT_EQ(wbtest::readFile("Vzory.txt~"), "theirs"); }}),
     [](const ::testing::TestParamInfo<RefusedBackup>& i) { return std::string(i.param.name); });
@@ -270,7 +270,7 @@ TEST_F(TrainingSetFile, AnOldBackupInAFolderThatTakesNoNewFileStaysAndTheSaveSay
     ASSERT_EQ(::chmod("Vzory.txt", 0666), 0);
     ASSERT_EQ(::chmod("Vzory.txt~", 0666), 0);
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown("Vzory.txt~", wbtest::kOtherUser, wbtest::kOtherGroup), 0);
+        ASSERT_EQ(::chown("Vzory.txt~", wbtest::k_otherUser, wbtest::k_otherGroup), 0);
     }
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
     const int result = wbtest::asOrdinaryUser([] {

@@ -114,7 +114,7 @@ bool readOld(int written, std::string& old) {
     struct stat st {};
     struct stat w {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || ::fstat(written, &w) != 0 || st.st_ino != w.st_ino ||
-        st.st_dev != w.st_dev || static_cast<unsigned long long>(st.st_size) > kLargestLoad)
+        st.st_dev != w.st_dev || static_cast<unsigned long long>(st.st_size) > k_largestLoad)
         return false;
     old.resize(static_cast<std::size_t>(st.st_size));
     std::size_t at = 0;
@@ -339,8 +339,8 @@ std::string ReadWholeFile(const std::string& fileName) {
     if (::fstat(f.fd, &st) != 0) openError(fileName, reason(errno));
     if (S_ISDIR(st.st_mode)) openError(fileName, reason(EISDIR));
     if (!S_ISREG(st.st_mode)) openError(fileName, "It is not a regular file");
-    const std::string tooLarge = "It is larger than " + std::to_string(kLargestLoad >> 20) + " MB";
-    if (static_cast<unsigned long long>(st.st_size) > kLargestLoad) openError(fileName, tooLarge);
+    const std::string tooLarge = "It is larger than " + std::to_string(k_largestLoad >> 20) + " MB";
+    if (static_cast<unsigned long long>(st.st_size) > k_largestLoad) openError(fileName, tooLarge);
     blocking(f.fd);
 
     std::string raw;
@@ -354,7 +354,7 @@ std::string ReadWholeFile(const std::string& fileName) {
         }
         if (n == 0) break;
         // A file may grow while it is read, or report no size at all.
-        if (raw.size() + static_cast<std::size_t>(n) > kLargestLoad) openError(fileName, tooLarge);
+        if (raw.size() + static_cast<std::size_t>(n) > k_largestLoad) openError(fileName, tooLarge);
         raw.append(chunk, static_cast<std::size_t>(n));
     }
     return raw;

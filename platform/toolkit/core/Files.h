@@ -9,11 +9,11 @@
 
 // The largest file a load takes: a training set is far smaller, and a bigger
 // file (a disk image, a log, a sparse file) would only fill the memory.
-constexpr std::size_t kLargestLoad = std::size_t(64) << 20;
+constexpr std::size_t k_largestLoad = std::size_t(64) << 20;
 
 // The whole content of a regular file. EFOpenError when it cannot be read,
 // is not a regular file (a pipe or a device is refused without waiting for
-// it) or holds more than kLargestLoad bytes.
+// it) or holds more than k_largestLoad bytes.
 std::string ReadWholeFile(const std::string& fileName);
 
 // Replaces the file's content with bytes, or creates it.

@@ -46,7 +46,7 @@ void TStrings::index() const {
     afterCr_ = false;
     while (i < n) {
         if (atLineStart_) {
-            if (marks_.empty() || count_ - marks_.back().line >= kEvery) marks_.push_back({count_, i});
+            if (marks_.empty() || count_ - marks_.back().line >= k_every) marks_.push_back({count_, i});
             ++count_;
             atLineStart_ = false;
         }

@@ -31,7 +31,7 @@ public:
     void SetText(const std::string& text);
     // Replaces the text with the file's lines; a lone CR or LF also ends a
     // line, and the text keeps the ending the file had. EFOpenError when the
-    // file cannot be read, is not a regular file or is over kLargestLoad
+    // file cannot be read, is not a regular file or is over k_largestLoad
     // (ReadWholeFile); the text is then unchanged.
     void LoadFromFile(const std::string& fileName);
     // Writes the text byte for byte (WriteWholeFile: a failed save leaves the
@@ -50,12 +50,12 @@ public:
 
 private:
     // A line start the index keeps: every few lines, so that the index of a
-    // file of short lines stays small (16 bytes per kEvery lines).
+    // file of short lines stays small (16 bytes per k_every lines).
     struct Mark {
         std::size_t line;
         std::size_t offset;
     };
-    static constexpr std::size_t kEvery = 16;
+    static constexpr std::size_t k_every = 16;
 
     // from: the first byte the change touched.
     void changed(std::size_t from);
