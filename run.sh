@@ -207,12 +207,10 @@ case "$cmd" in
     cmake --install "$gtest/build" >/dev/null
     build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF -DWB_AVR=OFF \
           -DGTest_DIR="$gtest/install/lib/cmake/GTest"
-    # Left out under the emulator: the tests that start mcu-sim, an arm64
-    # program, as a child process (the host cannot run it without binfmt_misc),
-    # and the one that counts the process's threads, since qemu-user lists a
-    # joined thread for a moment longer.
-    ctest --test-dir build-arm64 --output-on-failure -j"$(ncores)" \
-          -E '^McuSim|^Win32CommTest[.]ClosingThePortAbortsPendingOperationsAndLeavesNoThread$'
+    # The tests labelled "host" need the build machine itself (they start
+    # mcu-sim, an arm64 program the host cannot run without binfmt_misc, or
+    # count the process's threads, which qemu-user lists a moment longer).
+    ctest --test-dir build-arm64 --output-on-failure -j"$(ncores)" -LE host
     ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,

@@ -60,7 +60,7 @@ endfunction()
 # Usage: wb_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
 include(GoogleTest)
 function(wb_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;HOST_ONLY" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   wb_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support_gtest GTest::gtest GTest::gmock GTest::gtest_main)
@@ -69,10 +69,26 @@ function(wb_gtest)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  if(NOT T_HOST_ONLY)
+    gtest_discover_tests(${T_NAME}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ${props})
+    return()
+  endif()
+  # HOST_ONLY: a GoogleTest filter of the cases that need the build machine
+  # itself (they start host programs, or count threads as the kernel does);
+  # they carry the label "host", which an emulated run leaves out (-LE host).
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-${T_HOST_ONLY}"
     PROPERTIES ${props})
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${T_HOST_ONLY}"
+    PROPERTIES TIMEOUT 300 LABELS "host;${T_LABELS}")
 endfunction()
 
 # Release builds get the hardening a distribution package has: stack
