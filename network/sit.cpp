@@ -64,7 +64,6 @@ SIT_INLINE F2 naFloat(D2 x) { return _mm_cvtpd_ps(x); }
 SIT_INLINE D2 orez(D2 s) { return _mm_min_pd(_mm_max_pd(s, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
 SIT_INLINE D4 orez(D4 s) { return {orez(s.lo), orez(s.hi)}; }
 SIT_INLINE D4 nactiD4(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
-SIT_INLINE D2 nactiD2(const double* p) { return _mm_loadu_pd(p); }
 SIT_INLINE void ulozD4(double* p, D4 x) { _mm_storeu_pd(p, x.lo), _mm_storeu_pd(p + 2, x.hi); }
 SIT_INLINE void ulozD2(double* p, D2 x) { _mm_storeu_pd(p, x); }
 SIT_INLINE D4 rozprostri4(const float* p) {
@@ -114,7 +113,6 @@ SIT_INLINE F2 naFloat(D2 x) { return _mm_cvtpd_ps(x); }
 SIT_INLINE D2 orez(D2 s) { return _mm_min_pd(_mm_max_pd(s, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
 SIT_INLINE D4 orez(D4 s) { return _mm256_min_pd(_mm256_max_pd(s, _mm256_setzero_pd()), _mm256_set1_pd(1.0)); }
 SIT_INLINE D4 nactiD4(const double* p) { return _mm256_loadu_pd(p); }
-SIT_INLINE D2 nactiD2(const double* p) { return _mm_loadu_pd(p); }
 SIT_INLINE void ulozD4(double* p, D4 x) { _mm256_storeu_pd(p, x); }
 SIT_INLINE void ulozD2(double* p, D2 x) { _mm_storeu_pd(p, x); }
 SIT_INLINE D4 rozprostri4(const float* p) { return _mm256_cvtps_pd(_mm_broadcast_ss(p)); }

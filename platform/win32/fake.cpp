@@ -370,9 +370,5 @@ bool write_pending() {
     std::lock_guard<std::mutex> lock(state().mutex);
     return pending(&FakePort::write) != nullptr;
 }
-bool line_wait_pending() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return pending(&FakePort::line) != nullptr;
-}
 
 }  // namespace win32_fake

@@ -68,6 +68,5 @@ bool complete_line_wait(DWORD events);
 bool fail_line_wait(DWORD error);
 bool read_pending();
 bool write_pending();
-bool line_wait_pending();
 
 }  // namespace win32_fake
