@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -111,6 +112,80 @@ std::string textPreruseni(const Starty& t) {
         if (t.prubeh(i).stav.load() == hotovo) ++(jePreruseny(t.vysledek(i)) ? preruseno : dokonceno);
     return "Přerušeno (Ctrl-C): dokončeno " + std::to_string(dokonceno) + " z " + std::to_string(t.startu()) +
            " startů, přerušeno " + std::to_string(preruseno) + "; ukládám nejlepší dosud.\n";
+}
+
+// How far a running start is, for the progress line; its presentations.
+long long stavStartu(const PrubehStartu& p, StavTreninkuNaTerminalu& t) {
+    t.epoch = p.epoch.load(std::memory_order_relaxed);
+    t.E = p.E.load(std::memory_order_relaxed);
+    return p.prezentaci.load(std::memory_order_relaxed);
+}
+long long stavStartu(const VicestartovyRecept::Prubeh& p, StavTreninkuNaTerminalu& t) {
+    t.epoch = p.recept.epoch.load(std::memory_order_relaxed);
+    t.E = p.recept.E.load(std::memory_order_relaxed);
+    t.validace = p.recept.validace.load(std::memory_order_relaxed);
+    return p.recept.prezentaci.load(std::memory_order_relaxed);
+}
+long long prezentaci(const PrubehStartu& p) { return p.prezentaci.load(std::memory_order_relaxed); }
+long long prezentaci(const VicestartovyRecept::Prubeh& p) {
+    return p.recept.prezentaci.load(std::memory_order_relaxed);
+}
+
+// What the calling thread does while the starts run: the table rows of the
+// starts finished so far, in start order, and the progress line on a terminal.
+template <class Starty, class Radek>
+class TikTreninku {
+public:
+    TikTreninku(const Starty& starty, std::ostream& out, RadekPrubehu& prubeh, const std::atomic<bool>* preruseni,
+                Radek radek)
+        : starty_(starty), out_(out), prubeh_(prubeh), preruseni_(preruseni), radek_(radek) {}
+
+    void operator()() {
+        const int startu = starty_.startu();
+        bool novyRadek = false;
+        while (vypsano_ < startu && starty_.prubeh(vypsano_).stav.load(std::memory_order_acquire) == hotovo) {
+            if (!novyRadek) prubeh_.smaz();
+            novyRadek = true;
+            out_ << radek_(vypsano_ + 1, starty_.vysledek(vypsano_));
+            ++vypsano_;
+        }
+        if (novyRadek) out_.flush();
+        if (!prubeh_.zapnuty()) return;
+        StavTreninkuNaTerminalu t;
+        t.startu = startu;
+        t.prerusuje = preruseni_ && preruseni_->load();
+        long long celkem = 0;
+        for (int i = 0; i < startu; ++i) {
+            const auto& p = starty_.prubeh(i);
+            const int stav = p.stav.load(std::memory_order_relaxed);
+            t.hotovo += stav == hotovo;
+            if (stav == bezi && t.bezici < 0) {
+                t.bezici = i;
+                celkem += stavStartu(p, t);
+            } else {
+                celkem += prezentaci(p);
+            }
+        }
+        t.prezentaciZaSekundu = rychlost_.zmer(celkem);
+        const std::string text = textPrubehuTreninku(t);
+        if (!text.empty()) prubeh_.ukaz(text);
+    }
+
+private:
+    const Starty& starty_;
+    std::ostream& out_;
+    RadekPrubehu& prubeh_;
+    const std::atomic<bool>* preruseni_;
+    Radek radek_;
+    int vypsano_ = 0;  // table rows printed
+    Rychlost rychlost_;
+};
+
+template <class Starty, class Radek>
+void spustSTabulkou(Starty& starty, int vlaken, const std::atomic<bool>* preruseni, std::ostream& out,
+                    RadekPrubehu& prubeh, Radek radek) {
+    TikTreninku<Starty, Radek> tik(starty, out, prubeh, preruseni, radek);
+    starty.spust(vlaken, preruseni, 100, std::ref(tik));
 }
 
 // ---- the windows' rules ------------------------------------------------------
@@ -227,38 +302,8 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
 
     VicestartovyTrenink trenink(m.vstupy, s.seed, s.startu, n);
     RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
-    int vypsano = 0;  // table rows printed, in start order
-    Rychlost rychlost;
-    auto tik = [&] {
-        bool novyRadek = false;
-        while (vypsano < s.startu && trenink.prubeh(vypsano).stav.load(std::memory_order_acquire) == hotovo) {
-            if (!novyRadek) prubeh.smaz();
-            novyRadek = true;
-            out << radekTabulky(vypsano + 1, trenink.vysledek(vypsano), !zExportu);
-            ++vypsano;
-        }
-        if (novyRadek) out.flush();
-        if (!prubeh.zapnuty()) return;
-        StavTreninkuNaTerminalu t;
-        t.startu = s.startu;
-        t.prerusuje = preruseni && preruseni->load();
-        long long celkem = 0;
-        for (int i = 0; i < s.startu; ++i) {
-            const auto& p = trenink.prubeh(i);
-            celkem += p.prezentaci.load(std::memory_order_relaxed);
-            const int stav = p.stav.load(std::memory_order_relaxed);
-            t.hotovo += stav == hotovo;
-            if (stav == bezi && t.bezici < 0) {
-                t.bezici = i;
-                t.epoch = p.epoch.load(std::memory_order_relaxed);
-                t.E = p.E.load(std::memory_order_relaxed);
-            }
-        }
-        t.prezentaciZaSekundu = rychlost.zmer(celkem);
-        const std::string text = textPrubehuTreninku(t);
-        if (!text.empty()) prubeh.ukaz(text);
-    };
-    trenink.spust(s.vlaken, preruseni, 100, tik);
+    spustSTabulkou(trenink, s.vlaken, preruseni, out, prubeh,
+                   [&](int start, const VysledekStartu& v) { return radekTabulky(start, v, !zExportu); });
     prubeh.smaz();
     zachyceni.reset();
 
@@ -442,39 +487,7 @@ int spustRecept(const Volby& v, Konzole& k) {
 
     VicestartovyRecept starty(trenink, validace, s.seed, s.startu, n);
     RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
-    int vypsano = 0;
-    Rychlost rychlost;
-    auto tik = [&] {
-        bool novyRadek = false;
-        while (vypsano < s.startu && starty.prubeh(vypsano).stav.load(std::memory_order_acquire) == hotovo) {
-            if (!novyRadek) prubeh.smaz();
-            novyRadek = true;
-            out << radekReceptu(vypsano + 1, starty.vysledek(vypsano));
-            ++vypsano;
-        }
-        if (novyRadek) out.flush();
-        if (!prubeh.zapnuty()) return;
-        StavTreninkuNaTerminalu t;
-        t.startu = s.startu;
-        t.prerusuje = preruseni && preruseni->load();
-        long long celkem = 0;
-        for (int i = 0; i < s.startu; ++i) {
-            const auto& p = starty.prubeh(i);
-            celkem += p.recept.prezentaci.load(std::memory_order_relaxed);
-            const int stav = p.stav.load(std::memory_order_relaxed);
-            t.hotovo += stav == hotovo;
-            if (stav == bezi && t.bezici < 0) {
-                t.bezici = i;
-                t.epoch = p.recept.epoch.load(std::memory_order_relaxed);
-                t.E = p.recept.E.load(std::memory_order_relaxed);
-                t.validace = p.recept.validace.load(std::memory_order_relaxed);
-            }
-        }
-        t.prezentaciZaSekundu = rychlost.zmer(celkem);
-        const std::string text = textPrubehuTreninku(t);
-        if (!text.empty()) prubeh.ukaz(text);
-    };
-    starty.spust(s.vlaken, preruseni, 100, tik);
+    spustSTabulkou(starty, s.vlaken, preruseni, out, prubeh, radekReceptu);
     prubeh.smaz();
     zachyceni.reset();
 
