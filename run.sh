@@ -144,7 +144,9 @@ case "$cmd" in
       ctest --test-dir build-asan --output-on-failure -j"$(ncores)"
     ;;
   test-tsan)
-    build build-tsan -DWB_SANITIZER=tsan
+    # Only the threaded tests run under ThreadSanitizer, so only they are built.
+    cmake -S "$top" -B build-tsan -DCMAKE_BUILD_TYPE=Release -DWB_AVR=ON -DWB_SANITIZER=tsan >/dev/null
+    cmake --build build-tsan --target threaded_tests -j"$(ncores)"
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threaded -j"$(ncores)"
     ;;
   bench)

@@ -64,6 +64,10 @@ function(wb_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   wb_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support_gtest GTest::gtest GTest::gmock GTest::gtest_main)
+  # The binaries of the threaded label, for a build that runs only them.
+  if("threaded" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY WB_THREADED_TESTS ${T_NAME})
+  endif()
   # An empty LABELS value would swallow the next property name, so add it only when given.
   set(props TIMEOUT 300)
   if(T_LABELS)
