@@ -30,8 +30,8 @@ std::string napoveda(const Prikaz& p) {
 
 }  // namespace
 
-Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna) {
-    Mnozina m = nactiMnozinuSouboru(soubor);
+Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna, bool dekodovat) {
+    Mnozina m = nactiMnozinuSouboru(soubor, dekodovat);
     chybna = m.chybnych > 0;
     for (ChybnyRadek c : m.chybne) {
         c.zprava = ceskaZprava(c.zprava);
@@ -52,11 +52,11 @@ VahyExportu nactiExportVah(const std::string& soubor) {
 }
 
 bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od, Konzole& k,
-                        std::vector<Mnozina>& mnoziny) {
+                        std::vector<Mnozina>& mnoziny, bool dekodovat) {
     bool chybna = false;
     for (std::size_t i = od; i < operandy.size(); ++i) {
         bool tato = false;
-        mnoziny.push_back(nactiPlatnouMnozinu(operandy[i], k, tato));
+        mnoziny.push_back(nactiPlatnouMnozinu(operandy[i], k, tato, dekodovat));
         chybna = chybna || tato;
     }
     return !chybna;

@@ -310,8 +310,7 @@ void nakresliSadu(TPicture& p, const HodnoceniMnoziny& h, int y0, int W, int slo
         const int px = 4, ox = x + (k_dlazdiceW - 8 * px) / 2, oy = yy + 2;
         p.FillRect(ox - 1, oy - 1, 8 * px + 2, 11 * px + 2, 0xBBBBBB);
         for (int k = 0; k < k_neur_vstup; ++k)
-            p.FillRect(ox + (k % 8) * px, oy + (k / 8) * px, px, px,
-                       m.obrazek[static_cast<std::size_t>(k)] == '1' ? 0x111111 : 0xFFFFFF);
+            p.FillRect(ox + (k % 8) * px, oy + (k / 8) * px, px, px, m.cerny(k) ? 0x111111 : 0xFFFFFF);
         p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 12, "ř. " + std::to_string(m.radek), 11, k_seda,
                TPicture::alCenter);
         p.Text(x + k_dlazdiceW / 2.0, oy + 11 * px + 27, std::to_string(m.cislice) + " → " + nazevOdpovedi(m.odpoved),

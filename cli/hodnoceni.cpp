@@ -23,9 +23,12 @@ HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
     HodnoceniMnoziny h;
     h.soubor = m.soubor;
     NeuronovaSit sit = vahy;
-    const int n = static_cast<int>(m.vstupy.vstupy.size());
+    // Scored from the lines themselves: only a "1" is black.
+    const int n = m.chybnych ? 0 : m.radky.Count();
+    float vstupy[k_neur_vstup];
     for (int i = 0; i < n; ++i) {
-        const float* vstupy = m.vstupy.vstupy[static_cast<std::size_t>(i)].data();
+        const std::string_view radek = m.radky.LineView(i);
+        for (int k = 0; k < k_neur_vstup; ++k) vstupy[k] = radek[static_cast<std::size_t>(k)] == '1' ? 1.0f : 0.0f;
         const Odpoved o = rozpoznej(sit, vstupy);
         const int cislice = cisliceRadku(m, i);
         ++h.obrazku;
@@ -47,8 +50,9 @@ HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
         mi.cislice = cislice;
         mi.odpoved = o.sloupec;
         std::copy(o.vystupy, o.vystupy + k_neur_vystup, mi.vystupy);
-        mi.obrazek.resize(k_neur_vstup);
-        for (int k = 0; k < k_neur_vstup; ++k) mi.obrazek[static_cast<std::size_t>(k)] = vstupy[k] == 1.0f ? '1' : '0';
+        for (int k = 0; k < k_neur_vstup; ++k)
+            if (vstupy[k] == 1.0f)
+                mi.obrazek[static_cast<std::size_t>(k >> 3)] |= static_cast<std::uint8_t>(1u << (k & 7));
         h.minuti.push_back(std::move(mi));
     }
     return h;

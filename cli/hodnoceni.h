@@ -1,6 +1,8 @@
 // Scoring a network on a set as "Výpočet" would judge each picture. Qt-free.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,10 @@ struct Minuti {
     int cislice;
     int odpoved;  // a digit, k_sloupecVice or k_sloupecZadna
     float vystupy[k_neur_vystup];
-    std::string obrazek;  // the picture, 88 characters '0'/'1'
+    // The picture, pixel k in bit k & 7 of byte k >> 3 (a big set can miss
+    // hundreds of thousands).
+    std::array<std::uint8_t, (k_neur_vstup + 7) / 8> obrazek{};
+    bool cerny(int k) const { return (obrazek[static_cast<std::size_t>(k >> 3)] >> (k & 7)) & 1u; }
 };
 
 struct HodnoceniMnoziny {

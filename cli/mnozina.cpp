@@ -42,7 +42,7 @@ bool dekodujCislice(std::string_view radek, float* vstup) {
 
 }  // namespace
 
-Mnozina nactiMnozinuSouboru(const std::string& soubor) {
+Mnozina nactiMnozinuSouboru(const std::string& soubor, bool dekodovat) {
     Mnozina m;
     m.soubor = soubor;
     m.radky.LoadFromFile(soubor);
@@ -53,11 +53,11 @@ Mnozina nactiMnozinuSouboru(const std::string& soubor) {
     const int n = m.radky.Count();
     // Without a bad line so far the inputs are decoded on the way; the
     // first bad line drops them (a huge file of empty lines stays cheap).
-    m.vstupy.vstupy.reserve(static_cast<std::size_t>(n));
+    if (dekodovat) m.vstupy.vstupy.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const std::string_view r = m.radky.LineView(i);
         bool dobry;
-        if (m.chybnych == 0) {
+        if (dekodovat && m.chybnych == 0) {
             dobry = dekodujCislice(r, m.vstupy.vstupy.emplace_back().data());
             if (!dobry) m.vstupy.vstupy.pop_back();
         } else {

@@ -52,7 +52,10 @@ bool radekJdeDekodovat(std::string_view radek);
 
 // Loads the file as the trainer loads "Vzory.txt" and decodes every line.
 // EFOpenError when it cannot be read.
-Mnozina nactiMnozinuSouboru(const std::string& soubor);
+// Without dekodovat the lines are only checked and vstupy stays empty: what
+// scores a set reads its lines (eval, info, verify), and a big set then
+// takes little more memory than its text.
+Mnozina nactiMnozinuSouboru(const std::string& soubor, bool dekodovat = true);
 
 // "soubor: řádek 15, znak 31: 'x' is not a valid integer value"
 std::string popisChyby(const std::string& soubor, const ChybnyRadek& chyba);

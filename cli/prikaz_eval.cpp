@@ -163,7 +163,7 @@ int spustEval(const Volby& v, Konzole& k) {
     NeuronovaSit sit;
     pouzijVahy(vahySouboru, sit);
     std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
     for (const Mnozina& m : mnoziny)
         if (m.radky.Count() == 0) throw Exception(m.soubor + ": množina nemá žádný řádek");
     if (v.ma("labels")) nactiStitky(mnoziny[0], stitky);

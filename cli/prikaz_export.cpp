@@ -84,7 +84,7 @@ int spustExport(const Volby& v, Konzole& k) {
         throw Exception(vahy + ": " + e.what());
     }
     std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny)) return k_chyba;
+    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny, false)) return k_chyba;
     const Mnozina& m = mnoziny[0];
     const int obrazku = m.radky.Count();
     if (obrazku == 0) throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");

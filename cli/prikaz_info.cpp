@@ -57,7 +57,7 @@ int spustInfo(const Volby& v, Konzole& k) {
         throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
                                                  : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
     const std::string soubor = v.operandy()[0];
-    Mnozina m = nactiMnozinuSouboru(soubor);
+    Mnozina m = nactiMnozinuSouboru(soubor, false);
     if (v.ma("labels")) nactiStitky(m, v.text("labels"));
     const PrehledMnoziny p = prehledMnoziny(m);
     if (v.ma("json")) {

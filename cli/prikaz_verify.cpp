@@ -211,7 +211,7 @@ int spustVerify(const Volby& v, Konzole& k) {
     const std::string vahy = v.operandy()[0];
     const VahyExportu vahySouboru = nactiExportVah(vahy);
     std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
 
     SpojeniCile cil;
     if (!cil.otevri(port, baud).empty()) {

@@ -51,7 +51,7 @@ extern const Prikaz prikazVerify;
 // Loads a set for training or scoring. The lines that do not decode are
 // reported to err one by one, and chybna says there were some: the command
 // then fails before it writes anything. EFOpenError when it cannot be read.
-Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna);
+Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna, bool dekodovat = true);
 
 // The export VAHY read back; EChybnyExport says the file is not an export of
 // this network, EFOpenError that it cannot be read.
@@ -60,7 +60,7 @@ VahyExportu nactiExportVah(const std::string& soubor);
 // The sets named by operandy[od...], as nactiPlatnouMnozinu loads each;
 // false when some line of some set does not decode.
 bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od, Konzole& k,
-                        std::vector<Mnozina>& mnoziny);
+                        std::vector<Mnozina>& mnoziny, bool dekodovat = true);
 
 // The firmware profile of --profile (vychozi when it is not given);
 // EChybaPouziti for any other name.
