@@ -188,6 +188,23 @@ void spustSTabulkou(Starty& starty, int vlaken, const std::atomic<bool>* preruse
     starty.spust(vlaken, preruseni, 100, std::ref(tik));
 }
 
+// The kept network's export, then the log and the plot when asked for; csv
+// and png make their bytes only then.
+void zapisVysledky(const Spolecne& s, const NeuronovaSit& sit, Konzole& k, std::ostream& out,
+                   const std::function<std::string()>& csv, const std::function<std::string()>& png) {
+    const std::string varovani = zapisExport(sit, s.vystup);
+    if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
+    out << "Export vah: " << s.vystup << "\n";
+    if (!s.log.empty()) {
+        ulozSoubor(s.log, csv());
+        out << "Průběh učení: " << s.log << "\n";
+    }
+    if (!s.graf.empty()) {
+        ulozSoubor(s.graf, png());
+        out << "Graf učení: " << s.graf << "\n";
+    }
+}
+
 // ---- the windows' rules ------------------------------------------------------
 
 struct Sloupce {
@@ -322,22 +339,16 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     if (b.epoch > 0) out << ", E = " << textE(b.E);
     out << ", cíl E ≤ " << textCile(n.cil) << (b.dosazeno ? " dosažen" : " nedosažen") << ".\n" << std::flush;
 
-    const std::string varovani = zapisExport(trenink.nejlepsiSit(), s.vystup);
-    if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
-    out << "Export vah: " << s.vystup << "\n";
-    if (!s.log.empty()) {
-        ulozSoubor(s.log, csvKrivek(trenink));
-        out << "Průběh učení: " << s.log << "\n";
-    }
-    if (!s.graf.empty()) {
-        std::vector<KrivkaGrafu> krivky;
-        for (int i = 0; i < s.startu; ++i)
-            if (trenink.prubeh(i).stav.load() == hotovo)
-                krivky.push_back(
-                    {i + 1, trenink.vysledek(i).seed, !zExportu, &trenink.vysledek(i).krivka, i == nejlepsi});
-        ulozSoubor(s.graf, grafUceni(krivky, n.cil));
-        out << "Graf učení: " << s.graf << "\n";
-    }
+    zapisVysledky(
+        s, trenink.nejlepsiSit(), k, out, [&] { return csvKrivek(trenink); },
+        [&] {
+            std::vector<KrivkaGrafu> krivky;
+            for (int i = 0; i < s.startu; ++i)
+                if (trenink.prubeh(i).stav.load() == hotovo)
+                    krivky.push_back(
+                        {i + 1, trenink.vysledek(i).seed, !zExportu, &trenink.vysledek(i).krivka, i == nejlepsi});
+            return grafUceni(krivky, n.cil);
+        });
     if (s.json) k.out << jsonOkna(trenink, pravidlo, s, zExportu, preruseno);
     if (preruseno) return k_preruseno;
     return b.dosazeno ? k_hotovo : k_cilNedosazen;
@@ -513,26 +524,20 @@ int spustRecept(const Volby& v, Konzole& k) {
             << b.seed << "\n";
     out << std::flush;
 
-    const std::string varovani = zapisExport(starty.nejlepsiSit(), s.vystup);
-    if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
-    out << "Export vah: " << s.vystup << "\n";
-    if (!s.log.empty()) {
-        ulozSoubor(s.log, csvReceptu(starty));
-        out << "Průběh učení: " << s.log << "\n";
-    }
-    if (!s.graf.empty()) {
-        std::vector<KrivkaGrafu> krivky;
-        for (int i = 0; i < s.startu; ++i)
-            if (starty.prubeh(i).stav.load() == hotovo) {
-                const VysledekReceptu& r = starty.vysledek(i).v;
-                KrivkaGrafu kg{i + 1, starty.vysledek(i).seed, true, &r.krivkaE, i == nejlepsi};
-                kg.validace = validace.obrazy.empty() ? nullptr : &r.krivkaValidace;
-                kg.drzenaEpocha = r.nejlepsiEpocha;
-                krivky.push_back(kg);
-            }
-        ulozSoubor(s.graf, grafUceni(krivky, sCilem ? n.cil : 0.0));
-        out << "Graf učení: " << s.graf << "\n";
-    }
+    zapisVysledky(
+        s, starty.nejlepsiSit(), k, out, [&] { return csvReceptu(starty); },
+        [&] {
+            std::vector<KrivkaGrafu> krivky;
+            for (int i = 0; i < s.startu; ++i)
+                if (starty.prubeh(i).stav.load() == hotovo) {
+                    const VysledekReceptu& r = starty.vysledek(i).v;
+                    KrivkaGrafu kg{i + 1, starty.vysledek(i).seed, true, &r.krivkaE, i == nejlepsi};
+                    kg.validace = validace.obrazy.empty() ? nullptr : &r.krivkaValidace;
+                    kg.drzenaEpocha = r.nejlepsiEpocha;
+                    krivky.push_back(kg);
+                }
+            return grafUceni(krivky, sCilem ? n.cil : 0.0);
+        });
     if (s.json)
         k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
                              static_cast<int>(validace.obrazy.size()), preruseno);

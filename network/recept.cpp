@@ -347,29 +347,35 @@ void doSite(const Parametry& p, NeuronovaSit& sit) {
     for (int m = 0; m < k_neur_vystup; ++m) sit.vystPrahy[m] = p.d[m] * 16.0f;
 }
 
-int cernePixely(const Obraz& o, int* cerne) {
-    int n = 0;
-    for (int j = 0; j < k_neur_vstup; ++j)
-        if (o[j] == 1.0f) cerne[n++] = j;
-    return n;
-}
+// Each picture's black pixels, in increasing order, and how many.
+struct CernePixely {
+    std::vector<std::array<int, k_neur_vstup>> indexy;
+    std::vector<int> pocty;
+    explicit CernePixely(const Priklady& p) : indexy(p.obrazy.size()), pocty(p.obrazy.size()) {
+        for (std::size_t i = 0; i < p.obrazy.size(); ++i)
+            pocty[i] = cerneZRadku(naRadky(p.obrazy[i]), indexy[i].data());
+    }
+};
 
-bool spravne(NeuronovaSit& sit, const Obraz& o, int cislice) {
-    for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = o[j] == 1.0f ? 1.0f : 0.0f;
-    vypocetSite(sit);
-    for (int m = 0; m < k_neur_vystup; ++m)
-        if ((sit.vystup[m] >= 0.5f) != (m == 9 - cislice)) return false;
-    return true;
+// The share of p recognised by the weights in sit (its input is overwritten).
+double podilSpravnych(NeuronovaSit& sit, const Priklady& p) {
+    if (p.obrazy.empty()) return 0.0;
+    int dobre = 0;
+    for (std::size_t i = 0; i < p.obrazy.size(); ++i) {
+        for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = p.obrazy[i][j] == 1.0f ? 1.0f : 0.0f;
+        vypocetSite(sit);
+        bool dobry = true;
+        for (int m = 0; m < k_neur_vystup; ++m) dobry = dobry && (sit.vystup[m] >= 0.5f) == (m == 9 - p.cislice[i]);
+        dobre += dobry;
+    }
+    return static_cast<double>(dobre) / static_cast<double>(p.obrazy.size());
 }
 
 }  // namespace
 
 double presnostPrisne(const NeuronovaSit& vahy, const Priklady& p) {
-    if (p.obrazy.empty()) return 0.0;
     std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(vahy));
-    int dobre = 0;
-    for (std::size_t i = 0; i < p.obrazy.size(); ++i) dobre += spravne(*sit, p.obrazy[i], p.cislice[i]);
-    return static_cast<double>(dobre) / static_cast<double>(p.obrazy.size());
+    return podilSpravnych(*sit, p);
 }
 
 VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed,
@@ -386,13 +392,9 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
     const int pocet = static_cast<int>(trenink.obrazy.size());
     const int kopii = n.augmentace ? std::max(n.kopii, 0) : 0;
     const int davka = std::max(n.davka, 1);
-    std::vector<std::array<int, k_neur_vstup>> cerne(static_cast<std::size_t>(pocet));
-    std::vector<int> pocetCernych(static_cast<std::size_t>(pocet));
+    const CernePixely cerne(trenink), cerneValidace(validace);
     std::vector<Radky> radky(static_cast<std::size_t>(pocet));
-    for (std::size_t i = 0; i < radky.size(); ++i) {
-        radky[i] = naRadky(trenink.obrazy[i]);
-        pocetCernych[i] = cerneZRadku(radky[i], cerne[i].data());
-    }
+    for (std::size_t i = 0; i < radky.size(); ++i) radky[i] = naRadky(trenink.obrazy[i]);
     // Presentation q of an epoch: picture q % pocet, unaltered when q < pocet.
     std::vector<int> poradi(static_cast<std::size_t>(pocet) * static_cast<std::size_t>(1 + kopii));
     std::unique_ptr<NeuronovaSit> zkouska(new NeuronovaSit);
@@ -405,7 +407,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
 
     // The initial weights are the ones kept when no epoch is trained.
     doSite(*p, *zkouska);
-    if (sValidaci) v.validace = nejlepsiSkore = presnostPrisne(*zkouska, validace);
+    if (sValidaci) v.validace = nejlepsiSkore = podilSpravnych(*zkouska, validace);
 
     Pruchod f;
     alignas(64) float gz[k_o];
@@ -427,8 +429,8 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             const int* idx;
             int pocetIdx;
             if (q < pocet) {
-                idx = cerne[static_cast<std::size_t>(i)].data();
-                pocetIdx = pocetCernych[static_cast<std::size_t>(i)];
+                idx = cerne.indexy[static_cast<std::size_t>(i)].data();
+                pocetIdx = cerne.pocty[static_cast<std::size_t>(i)];
             } else {
                 pocetIdx =
                     cerneZRadku(augmentovanyR(radky[static_cast<std::size_t>(i)], n.augmentace, nahoda), cerneAug);
@@ -449,14 +451,11 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
 
         bool lepsi;
         double skore = -1.0, ztrataValidace = 0.0;
-        const Parametry& hodnocene = *p;
         if (sValidaci) {
-            doSite(hodnocene, *zkouska);
-            skore = presnostPrisne(*zkouska, validace);
-            int idx[k_neur_vstup];
+            doSite(*p, *zkouska);
+            skore = podilSpravnych(*zkouska, validace);
             for (std::size_t i = 0; i < validace.obrazy.size(); ++i) {
-                const int c = cernePixely(validace.obrazy[i], idx);
-                dopredu(hodnocene, idx, c, f);
+                dopredu(*p, cerneValidace.indexy[i].data(), cerneValidace.pocty[i], f);
                 ztrataValidace += ztrata<true>(f, 9 - validace.cislice[i], gz);
             }
             lepsi = skore > nejlepsiSkore ||
@@ -465,7 +464,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             lepsi = v.nejlepsiEpocha == 0 || Eepochy < nejlepsiE;
         }
         if (lepsi) {
-            *nejlepsi = hodnocene;
+            *nejlepsi = *p;
             v.nejlepsiEpocha = epocha;
             v.E = nejlepsiE = Eepochy;
             v.validace = nejlepsiSkore = skore;

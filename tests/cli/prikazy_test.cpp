@@ -377,7 +377,7 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
         {"a flag with a value", {"train", "--rule", "whole", "--quiet=1", "sada40.txt"}, "nemá hodnotu"},
         {"no set", {"train", "--rule", "whole", "--seed", "5"}, "chybí množina SADA"},
         {"two sets", {"train", "--rule", "whole", "sada40.txt", "sada40.txt"}, "čekám jednu množinu"},
-        {"bad rule", {"train", "--rule", "whole", "--rule", "half", "sada40.txt"}, "--rule: „half“ není pravidlo"},
+        {"bad rule", {"train", "--rule", "half", "sada40.txt"}, "--rule: „half“ není pravidlo"},
         {"seed not a number",
          {"train", "--rule", "whole", "--seed", "12a", "sada40.txt"},
          "--seed: „12a“ není celé číslo"},
