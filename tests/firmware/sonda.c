@@ -3,7 +3,7 @@
  * output values in hex; int8 and int16 builds (SONDA_INT8): the 14 hidden outputs and
  * the 10 output sums in decimal. Then the ten answer characters of the frame
  * reader. A line starting with '?' gives the answer to the query. */
-#include "rozpoznavac.h"
+#include "rozpoznavac_vnitrek.h"
 
 #include <stdio.h>
 #include <string.h>
