@@ -64,7 +64,7 @@ static volatile unsigned char fronta[FRONTA];
 static volatile uint8_t zapsano, precteno;
 static volatile uint8_t ticho; /* a second passed since the last byte */
 /* Frame, overrun and parity errors and bytes a full queue dropped, up to
- * 0xFFFF. Not volatile: main reads it between cli() and sei(), which the
+ * 0xFFFE. Not volatile: main reads it between cli() and sei(), which the
  * compiler takes as barriers, and the interrupt needs no reload. */
 static uint16_t chyby;
 
@@ -87,10 +87,8 @@ ISR(USART_RX_vect) {
     } else {
         stav |= (1 << DOR0); /* a full queue drops the byte: an overrun too */
     }
-    if (stav & ((1 << FE0) | (1 << DOR0) | (1 << UPE0))) {
-        const uint16_t n = (uint16_t)(chyby + 1);
-        if (n) chyby = n;
-    }
+    /* At most 0xfffe: 0xffff says that nobody counts (ROZPOZNAVAC_CHYBY_NEZNAME). */
+    if ((stav & ((1 << FE0) | (1 << DOR0) | (1 << UPE0))) && chyby < ROZPOZNAVAC_CHYBY_NEZNAME - 1) ++chyby;
     TCNT1 = 0;
 }
 

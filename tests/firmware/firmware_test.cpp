@@ -278,9 +278,11 @@ TEST_F(CerstvyExport, EachBuildAnswersTheQueryWithTheHostsChecksum) {
         {hlavicka(Profil::Int8), {"-DSONDA_INT8"}, ocekavano(Profil::Int8)},
     };
     for (const Pripad& p : pripady) {
-        const std::vector<std::string> radky = sonda(p.koeficienty, {"?"}, p.navic);
-        ASSERT_EQ(radky.size(), 1u) << p.koeficienty;
+        const std::vector<std::string> radky = sonda(p.koeficienty, {"?", "?-"}, p.navic);
+        ASSERT_EQ(radky.size(), 2u) << p.koeficienty;
         EXPECT_EQ(radky[0], p.odpoved) << p.koeficienty;
+        // A caller that cannot count line errors says so.
+        EXPECT_EQ(radky[1], p.odpoved.substr(0, p.odpoved.size() - 4) + "----") << p.koeficienty;
     }
     EXPECT_NE(ocekavano(Profil::Int8), ocekavano(Profil::Float));
     // The float profiles hold every bit of a weight, int8 what survives its rounding.

@@ -1,8 +1,17 @@
 // One picture held in the sketch, recognised at start and again whenever a
 // byte comes in: the picture and what the network makes of it go out over
 // Serial at 9600 baud.
-#include <avr/pgmspace.h>
 #include <rozpoznavac.h>
+#ifdef __AVR__
+#include <avr/pgmspace.h>  // the picture stays in flash
+#else
+#ifndef PROGMEM
+#define PROGMEM
+#endif
+#ifndef pgm_read_byte
+#define pgm_read_byte(p) (*(const unsigned char*)(p))
+#endif
+#endif
 
 // A "2" as drawn in mcu-link: 11 rows of 8 pixels, top row first, '1' black.
 static const char obrazek[ROZPOZNAVAC_PIXELU + 1] PROGMEM =
