@@ -10,10 +10,11 @@
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of each fuzz target
-#   ./run.sh link [--avr [--profile avr|int8|int16]]
+#   ./run.sh link [--avr [--profile avr|int8|int16] [--baud N]]
 #                        mcu-link against mcu-sim, or against the AVR firmware on mcu-avr
-#   ./run.sh firmware [--profile avr|int8|int16] [EXPORT]
-#                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
+#   ./run.sh firmware [--profile avr|int8|int16] [--baud N] [EXPORT]
+#                        the ATmega328P firmware from an export (.elf, .hex), its avr-size and
+#                        its RAM with the measured peak stack
 #   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
 #   ./run.sh format [--check]
 #                        clang-format over every C and C++ source (--check: list what differs, change nothing)
@@ -95,14 +96,23 @@ firmware_export() {
   realpath "$k"
 }
 
-# build_firmware PROFILE EXPORT: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex
+# The line speeds the firmware builds for at 16 MHz (230400 is 3.5 % slow,
+# as on the Uno's own USB bridge).
+rates="300 600 1200 2400 4800 9600 14400 19200 28800 38400 57600 76800 115200 230400 250000"
+check_baud() {
+  case " $rates " in *" $1 "*) ;; *) echo "run.sh: --baud takes one of $rates, not '$1'" >&2; exit 2;; esac
+}
+
+# build_firmware PROFILE EXPORT BAUD: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex,
+# its avr-size and its RAM with the stack it was measured to reach
 build_firmware() {
-  local profil=$1 koef=$2
+  local profil=$1 koef=$2 baud=$3
   case "$profil" in avr|int8|int16) ;; *) echo "run.sh: --profile takes avr, int8 or int16, not '$profil'" >&2; exit 2;; esac
-  echo "run.sh: AVR firmware, profile $profil, from $koef"
-  main_build -DWB_AVR_KOEFICIENTY="$koef"
+  echo "run.sh: AVR firmware, profile $profil, $baud baud, from $koef"
+  main_build -DWB_AVR_KOEFICIENTY="$koef" -DWB_AVR_BAUD="$baud"
   cmake --build build --target "firmware_avr_$profil" >/dev/null
   avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
+  "$top/build/bench/avr_ram" "$top/build/firmware/avr/$profil/rozpoznavac.elf"
 }
 
 start_program() {
@@ -184,17 +194,20 @@ case "$cmd" in
     ;;
   firmware)
     shift
-    profil=avr koef=""
+    profil=avr koef="" baud=9600
     while [ $# -gt 0 ]; do
       case "$1" in
         --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
         --profile=*) profil=${1#*=}; shift ;;
-        -*) echo "usage: ./run.sh firmware [--profile avr|int8|int16] [EXPORT]" >&2; exit 2 ;;
+        --baud) baud=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --baud=*) baud=${1#*=}; shift ;;
+        -*) echo "usage: ./run.sh firmware [--profile avr|int8|int16] [--baud N] [EXPORT]" >&2; exit 2 ;;
         *) koef=$1; shift ;;
       esac
     done
+    check_baud "$baud"
     koef=$(firmware_export "$koef") || exit 1
-    build_firmware "$profil" "$koef"
+    build_firmware "$profil" "$koef" "$baud"
     echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
     ;;
   test-arm64)
@@ -218,25 +231,27 @@ case "$cmd" in
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
     # or with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P.
-    avr=0 profil=avr profil_dano=0
+    avr=0 profil=avr profil_dano=0 baud=9600 baud_dano=0
     shift
     while [ $# -gt 0 ]; do
       case "$1" in
         --avr) avr=1; shift ;;
         --profile) profil=${2:-}; profil_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
-        *) echo "usage: ./run.sh link [--avr [--profile avr|int8|int16]]" >&2; exit 2 ;;
+        --baud) baud=${2:-}; baud_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
+        *) echo "usage: ./run.sh link [--avr [--profile avr|int8|int16] [--baud N]]" >&2; exit 2 ;;
       esac
     done
-    if [ "$avr" = 0 ] && [ "$profil_dano" = 1 ]; then
-      echo "run.sh: --profile chooses the AVR firmware's profile: use it with --avr" >&2
+    if [ "$avr" = 0 ] && { [ "$profil_dano" = 1 ] || [ "$baud_dano" = 1 ]; }; then
+      echo "run.sh: --profile and --baud choose the AVR firmware's profile and line speed: use them with --avr" >&2
       exit 2
     fi
+    check_baud "$baud"
     main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
     if [ "$avr" = 1 ]; then
       koef=$(firmware_export "") || exit 1
-      build_firmware "$profil" "$koef"
+      build_firmware "$profil" "$koef" "$baud"
       sim=("$top/build/sim/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
       jmeno=mcu-avr
     else

@@ -139,7 +139,7 @@ TEST_F(Arduino, NameVersionAuthorAndLicenceAreTheUsers) {
 }
 
 TEST_F(Arduino, EveryExampleBuildsForTheBoardsUsersOwn) {
-    // With the largest profile; the Uno's builds of the other profiles run in the tests below.
+    // The float profile and the smallest; the Uno's builds of every profile run in the tests below.
     struct Deska {
         const char* fqbn;
         const char* nazev;
@@ -148,18 +148,20 @@ TEST_F(Arduino, EveryExampleBuildsForTheBoardsUsersOwn) {
                        {"arduino:avr:mega:cpu=atmega2560", "mega"},
                        {"arduino:avr:leonardo", "leonardo"}};
     for (const Deska& d : desky) {
-        for (const char* priklad : k_priklady) {
-            SCOPED_TRACE(std::string(d.nazev) + " " + priklad);
-            const std::string sestaveni = *slozka_ / (std::string(d.nazev) + "-" + priklad);
-            ASSERT_EQ(::mkdir(sestaveni.c_str(), 0700), 0);
-            const wbtest::RunResult b = sestav(*slozka_ / "avr", d.fqbn, ino("avr", priklad), sestaveni);
-            EXPECT_EQ(b.status, 0) << b.out;
-            // The builder's own figures, for the README.
-            const std::size_t f = b.out.find("Sketch uses "), r = b.out.find("Global variables use ");
-            ASSERT_TRUE(f != std::string::npos && r != std::string::npos) << b.out;
-            std::printf("%-8s %-18s flash %6ld B, RAM %5ld B\n", d.nazev, priklad, std::stol(b.out.substr(f + 12)),
-                        std::stol(b.out.substr(r + 21)));
-            EXPECT_EQ(::access((sestaveni + "/" + priklad + ".ino.hex").c_str(), R_OK), 0);
+        for (const char* profil : {"avr", "int8"}) {
+            for (const char* priklad : k_priklady) {
+                SCOPED_TRACE(std::string(d.nazev) + " " + profil + " " + priklad);
+                const std::string sestaveni = *slozka_ / (std::string(d.nazev) + "-" + profil + "-" + priklad);
+                ASSERT_EQ(::mkdir(sestaveni.c_str(), 0700), 0);
+                const wbtest::RunResult b = sestav(*slozka_ / profil, d.fqbn, ino(profil, priklad), sestaveni);
+                EXPECT_EQ(b.status, 0) << b.out;
+                // The builder's own figures, for the README.
+                const std::size_t f = b.out.find("Sketch uses "), r = b.out.find("Global variables use ");
+                ASSERT_TRUE(f != std::string::npos && r != std::string::npos) << b.out;
+                std::printf("%-8s %-5s %-18s flash %6ld B, RAM %5ld B\n", d.nazev, profil, priklad,
+                            std::stol(b.out.substr(f + 12)), std::stol(b.out.substr(r + 21)));
+                EXPECT_EQ(::access((sestaveni + "/" + priklad + ".ino.hex").c_str(), R_OK), 0);
+            }
         }
     }
 }

@@ -38,7 +38,7 @@ static void rozpoznejObrazek() {
         rozpoznavac_znak(&r, (unsigned char)znak, odpoved);
     }
     Serial.println();
-    Serial.print("Odpověď: ");
+    Serial.print(F("Odpověď: "));
     Serial.write(odpoved, ROZPOZNAVAC_ODPOVEDI);
     Serial.println();
     // As mcu-link reads the answer: output o stands for the digit 9 - o.
@@ -46,12 +46,12 @@ static void rozpoznejObrazek() {
     for (int o = 0; o < ROZPOZNAVAC_ODPOVEDI; ++o)
         if (odpoved[o] == '1') ++aktivnich, cislice = 9 - o;
     if (aktivnich == 1) {
-        Serial.print("Znak byl rozpoznán jako ");
+        Serial.print(F("Znak byl rozpoznán jako "));
         Serial.println(cislice);
     } else if (aktivnich == 0) {
-        Serial.println("Nenalezena žádná podobnost");
+        Serial.println(F("Nenalezena žádná podobnost"));
     } else {
-        Serial.println("Číslo nebylo jednoznačně rozpoznáno");
+        Serial.println(F("Číslo nebylo jednoznačně rozpoznáno"));
     }
 }
 
