@@ -4,14 +4,22 @@
 // the export keeps what a user wrote in the library's folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/profily.h"
@@ -401,6 +409,256 @@ TEST_F(Arduino, AnEditedFileIsKeptBeforeItIsReplaced) {
     r = spust({WB_NETTRAIN_CLI, "export", "--arduino", cizi, "--profile", "int16", k_koeficienty});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(obsahuje(r.out, "ponechán jako")) << r.out;
+}
+
+// The README's block whose first line starts with `zacatek`, unindented, or
+// its fenced block (```cpp) after a line starting with `zacatek`.
+std::string blokReadme(const std::string& zacatek) {
+    std::istringstream in(wbtest::readFile(WB_SOURCE_DIR "/README.md"));
+    std::string r, blok;
+    bool uvnitr = false, ohrazeny = false, poNadpisu = false;
+    while (std::getline(in, r)) {
+        if (ohrazeny) {
+            if (r.rfind("```", 0) == 0) return blok;
+            blok += r + "\n";
+        } else if (poNadpisu) {
+            if (r.rfind("```", 0) == 0) ohrazeny = true;
+        } else if (uvnitr) {
+            if (r.rfind("    ", 0) != 0) return blok;
+            blok += r.substr(4) + "\n";
+        } else if (r.rfind("    " + zacatek, 0) == 0) {
+            uvnitr = true;
+            blok = r.substr(4) + "\n";
+        } else if (r.rfind(zacatek, 0) == 0) {
+            poNadpisu = true;
+        }
+    }
+    return uvnitr ? blok : "";
+}
+
+void nahrad(std::string& text, const std::string& co, const std::string& cim) {
+    for (std::size_t i = text.find(co); i != std::string::npos; i = text.find(co, i + cim.size()))
+        text.replace(i, co.size(), cim);
+}
+
+// An Intel HEX file's bytes by address.
+std::map<unsigned, unsigned char> cteniHex(const std::string& soubor) {
+    std::map<unsigned, unsigned char> b;
+    std::istringstream in(wbtest::readFile(soubor));
+    unsigned zaklad = 0;
+    for (std::string r; std::getline(in, r);) {
+        if (r.size() < 11 || r[0] != ':') continue;
+        const auto bajt = [&](std::size_t i) { return static_cast<unsigned>(std::stoul(r.substr(i, 2), nullptr, 16)); };
+        const unsigned n = bajt(1), adresa = bajt(3) << 8 | bajt(5), typ = bajt(7);
+        if (typ == 2) zaklad = (bajt(9) << 8 | bajt(11)) << 4;
+        if (typ != 0) continue;
+        for (unsigned i = 0; i < n; ++i) b[zaklad + adresa + i] = static_cast<unsigned char>(bajt(9 + 2 * i));
+    }
+    return b;
+}
+
+// The Uno's boot loader as avrdude -c arduino talks to it (STK500 version 1)
+// on a pseudo-terminal of its own: an ATmega328P's signature, and a flash
+// that keeps what is written.
+class Zavadec {
+public:
+    Zavadec() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        jmeno_ = ::ptsname(master_);
+        // The slave stays open, raw, so the line keeps its settings between avrdude's opens.
+        slave_ = ::open(jmeno_.c_str(), O_RDWR | O_NOCTTY);
+        termios t{};
+        if (slave_ >= 0 && ::tcgetattr(slave_, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(slave_, TCSANOW, &t);
+        }
+        vlakno_ = std::thread([this] { obsluhuj(); });
+    }
+    ~Zavadec() {
+        zastav();
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+    const std::string& jmeno() const { return jmeno_; }
+    // What was flashed, once the boot loader is stopped.
+    const std::map<unsigned, unsigned char>& zastavAVrat() {
+        zastav();
+        return flash_;
+    }
+
+private:
+    void zastav() {
+        konec_ = true;
+        if (vlakno_.joinable()) vlakno_.join();
+    }
+
+    bool cti(std::string& buf, std::size_t n) {
+        for (int i = 0; buf.size() < n && i < 100 && !konec_; ++i) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char b[4096];
+            const ssize_t k = ::read(master_, b, sizeof b);
+            if (k > 0) buf.append(b, static_cast<std::size_t>(k));
+        }
+        return buf.size() >= n;
+    }
+    void posli(const std::string& s) {
+        std::size_t hotovo = 0;
+        while (hotovo < s.size()) {
+            const ssize_t k = ::write(master_, s.data() + hotovo, s.size() - hotovo);
+            if (k <= 0) return;
+            hotovo += static_cast<std::size_t>(k);
+        }
+    }
+    void obsluhuj() {
+        std::string buf;
+        const std::string ok = "\x14\x10";
+        const std::map<unsigned char, std::size_t> delky = {{0x30, 2}, {0x41, 3}, {0x42, 22}, {0x45, 7}, {0x50, 2},
+                                                              {0x51, 2}, {0x52, 2}, {0x75, 2}, {0x55, 4}, {0x56, 6}};
+        unsigned adresa = 0;
+        while (!konec_) {
+            if (!cti(buf, 1)) continue;
+            const unsigned char c = static_cast<unsigned char>(buf[0]);
+            if (const auto d = delky.find(c); d != delky.end()) {
+                if (!cti(buf, d->second)) continue;
+                const std::string prikaz = buf.substr(0, d->second);
+                buf.erase(0, d->second);
+                if (c == 0x41) posli(std::string("\x14") + static_cast<char>(prikaz[1] == '\x80' ? 2 : 4) + "\x10");
+                else if (c == 0x75) posli("\x14\x1e\x95\x0f\x10");
+                else if (c == 0x56) posli(std::string("\x14\x00\x10", 3));
+                else {
+                    if (c == 0x55)
+                        adresa = (static_cast<unsigned char>(prikaz[1]) | static_cast<unsigned char>(prikaz[2]) << 8) * 2u;
+                    posli(ok);
+                }
+            } else if (c == 0x64 || c == 0x74) {
+                if (!cti(buf, 4)) continue;
+                const std::size_t n = static_cast<unsigned char>(buf[1]) << 8 | static_cast<unsigned char>(buf[2]);
+                if (c == 0x64) {
+                    if (!cti(buf, 5 + n)) continue;
+                    for (std::size_t i = 0; i < n; ++i) flash_[adresa + i] = static_cast<unsigned char>(buf[4 + i]);
+                    buf.erase(0, 5 + n);
+                    posli(ok);
+                } else {
+                    if (!cti(buf, 5)) continue;
+                    buf.erase(0, 5);
+                    std::string stranka = "\x14";
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const auto b = flash_.find(static_cast<unsigned>(adresa + i));
+                        stranka += static_cast<char>(b == flash_.end() ? 0xff : b->second);
+                    }
+                    posli(stranka + "\x10");
+                }
+            } else {
+                buf.erase(0, 1);
+            }
+        }
+    }
+
+    int master_ = -1, slave_ = -1;
+    std::string jmeno_;
+    std::map<unsigned, unsigned char> flash_;
+    std::atomic<bool> konec_{false};
+    std::thread vlakno_;
+};
+
+// The README's commands as written: make the build folder, export, build,
+// find the .hex; flash it with the avrdude line; zip the library for the
+// IDE. Only HOME, the build folder, the program's path and the port differ.
+TEST_F(Arduino, TheReadmeCommandsRunAsWritten) {
+    const std::string domov = *slozka_ / "domov", sestaveni = *slozka_ / "readme-build";
+    const auto spustBlok = [&](std::string blok) {
+        nahrad(blok, "build/cli/nettrain-cli", WB_NETTRAIN_CLI);
+        nahrad(blok, "/tmp/rozpoznavac", sestaveni);
+        wbtest::RunOptions o;
+        o.mergeErr = true;
+        o.folder = WB_SOURCE_DIR;
+        return wbtest::run({"sh", "-e", "-c", "HOME='" + domov + "'; export HOME\n" + blok}, o);
+    };
+    ASSERT_EQ(::mkdir(domov.c_str(), 0700), 0);
+    std::string blok = blokReadme("mkdir -p ~/Arduino/libraries");
+    ASSERT_NE(blok.find("arduino-builder"), std::string::npos) << blok;
+    wbtest::RunResult r = spustBlok(blok);
+    ASSERT_EQ(r.status, 0) << blok << r.out;
+    const std::string hex = sestaveni + "/RozpoznavacSerial.ino.hex";
+    ASSERT_EQ(::access(hex.c_str(), R_OK), 0);
+
+    blok = blokReadme("avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:/tmp/rozpoznavac/");
+    ASSERT_NE(blok.find("/dev/ttyACM0"), std::string::npos) << blok;
+    {
+        Zavadec z;
+        ASSERT_FALSE(z.jmeno().empty());
+        nahrad(blok, "/dev/ttyACM0", z.jmeno());
+        r = spustBlok(blok);
+        EXPECT_EQ(r.status, 0) << blok << r.out;
+        EXPECT_NE(r.out.find("bytes of flash verified"), std::string::npos) << r.out;
+        const std::map<unsigned, unsigned char>& flash = z.zastavAVrat();
+        const std::map<unsigned, unsigned char> obsah = cteniHex(hex);
+        ASSERT_GT(obsah.size(), 1000u);
+        for (const auto& [adresa, bajt] : obsah) {
+            const auto f = flash.find(adresa);
+            ASSERT_TRUE(f != flash.end() && f->second == bajt) << "flash byte " << adresa;
+        }
+        // Beyond the hex, only the erased value avrdude pads a page with.
+        for (const auto& [adresa, bajt] : flash) {
+            if (!obsah.count(adresa)) {
+                ASSERT_EQ(bajt, 0xff) << "flash byte " << adresa;
+            }
+        }
+    }
+
+    blok = blokReadme("cd ~/Arduino/libraries && zip -r");
+    ASSERT_NE(blok.find("zip -r"), std::string::npos) << blok;
+    r = spustBlok(blok);
+    ASSERT_EQ(r.status, 0) << blok << r.out;
+    const wbtest::RunResult seznam = spust({"unzip", "-l", domov + "/Rozpoznavac.zip"});
+    ASSERT_EQ(seznam.status, 0) << seznam.out;
+    for (const char* soubor : {"Rozpoznavac/library.properties", "Rozpoznavac/src/rozpoznavac_vahy.h",
+                               "Rozpoznavac/examples/RozpoznavacRadky/RozpoznavacRadky.ino"})
+        EXPECT_NE(seznam.out.find(soubor), std::string::npos) << seznam.out;
+}
+
+// The README's sketch to copy builds and says what the host computes.
+TEST_F(Arduino, TheReadmeSketchSaysWhatTheHostComputes) {
+    const std::string kod = blokReadme("A sketch to copy:");
+    ASSERT_NE(kod.find("rozpoznavac_cislice"), std::string::npos) << kod;
+    const std::string slozka = *slozka_ / "Kopie";
+    ASSERT_EQ(::mkdir(slozka.c_str(), 0700), 0);
+    ASSERT_TRUE(wbtest::writeFile(slozka + "/Kopie.ino", kod));
+    const std::string sestaveni = *slozka_ / "kopie-build";
+    ASSERT_EQ(::mkdir(sestaveni.c_str(), 0700), 0);
+    const wbtest::RunResult b = sestav(*slozka_ / "int8", "arduino:avr:uno", slozka + "/Kopie.ino", sestaveni);
+    ASSERT_EQ(b.status, 0) << b.out;
+
+    // Its picture from the code's row bytes, and the host's answer.
+    const std::size_t od = kod.find('{'), do_ = kod.find('}', od);
+    std::istringstream radky(kod.substr(od + 1, do_ - od - 1));
+    bool pixely[88] = {};
+    int r = 0;
+    for (std::string x; std::getline(radky, x, ',') && r < 11; ++r) {
+        const unsigned bajt = static_cast<unsigned>(std::stoul(x, nullptr, 16));
+        for (int s = 0; s < 8; ++s) pixely[r * 8 + s] = bajt & (0x80u >> s);
+    }
+    ASSERT_EQ(r, 11);
+    const std::string o = VypocetProfilu(Profil::Int8, nactiVahy(k_koeficienty)).odpoved(pixely);
+    int cislice = -1, aktivnich = 0;
+    for (int i = 0; i < 10; ++i)
+        if (o[static_cast<std::size_t>(i)] == '1') ++aktivnich, cislice = 9 - i;
+    const std::string ocekavano =
+        "Profil int8\r\n" + o + "\r\n" + (aktivnich == 1 ? std::to_string(cislice) : "nerozpoznáno") + "\r\n";
+
+    // It speaks once, at start: the test listens from the first byte.
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", sestaveni + "/Kopie.ino.elf"}));
+    const int fd = wbtest::openTerminal(sim.firstLine());
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (int i = 0; i < 40 && text.size() < ocekavano.size(); ++i) text += wbtest::readFor(fd, 4096, 50);
+    ::close(fd);
+    EXPECT_TRUE(obsahuje(text, o + "\r\n")) << text;
+    EXPECT_TRUE(obsahuje(ocekavano, text.substr(text.find(o)))) << text << "\nexpected\n" << ocekavano;
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
 }  // namespace
