@@ -72,134 +72,169 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
  * terms. */
 
 #ifdef ROZPOZNAVAC_PROFIL_INT8
-typedef int16_t Soucet;
 
-/* The unsigned sums of the 14 neurons over the set bits of the frame XOR
- * maska. wSkryt8 holds each weight plus 128, so the sums need no sign; row
- * g * 88 + j holds the weights of pixel j for the neurons 7 g to 7 g + 6, so
- * the rows follow one another in flash and seven sums fit in registers: one
- * pass over the frame for each group. */
-static void secti(const unsigned char* bity, uint8_t maska, uint16_t u[k_neur_skryt]) MIMO_RADEK;
-static void secti(const unsigned char* bity, uint8_t maska, uint16_t u[k_neur_skryt]) {
-    const uint8_t* z = &wSkryt8[0][0];
-    uint8_t g;
-    for (g = 0; g < 2; ++g, u += 7) {
-        uint16_t s0, s1, s2, s3, s4, s5, s6;
 #ifdef __AVR__
-        /* Each byte's bits leave through the carry; a 1 shifted in above them
-         * ends the byte. A white pixel costs 6 cycles, a black one 40. */
-        const unsigned char* x = bity;
-        uint8_t bajt, n;
-        __asm__(
-            "clr %A[s0]\n\tclr %B[s0]\n\tmovw %[s1], %[s0]\n\tmovw %[s2], %[s0]\n\tmovw %[s3], %[s0]\n\t"
-            "movw %[s4], %[s0]\n\tmovw %[s5], %[s0]\n\tmovw %[s6], %[s0]\n\t"
-            "ldi %[n], %[bajtu]\n"
-            "1: ld %[b], X+\n\teor %[b], %[m]\n\t"
-            "sec\n\tror %[b]\n"
-            "2: brcc 3f\n\t"
-            "lpm __tmp_reg__, Z+\n\tadd %A[s0], __tmp_reg__\n\tadc %B[s0], __zero_reg__\n\t"
-            "lpm __tmp_reg__, Z+\n\tadd %A[s1], __tmp_reg__\n\tadc %B[s1], __zero_reg__\n\t"
-            "lpm __tmp_reg__, Z+\n\tadd %A[s2], __tmp_reg__\n\tadc %B[s2], __zero_reg__\n\t"
-            "lpm __tmp_reg__, Z+\n\tadd %A[s3], __tmp_reg__\n\tadc %B[s3], __zero_reg__\n\t"
-            "lpm __tmp_reg__, Z+\n\tadd %A[s4], __tmp_reg__\n\tadc %B[s4], __zero_reg__\n\t"
-            "lpm __tmp_reg__, Z+\n\tadd %A[s5], __tmp_reg__\n\tadc %B[s5], __zero_reg__\n\t"
-            "lpm __tmp_reg__, Z+\n\tadd %A[s6], __tmp_reg__\n\tadc %B[s6], __zero_reg__\n\t"
-            "lsr %[b]\n\tbrne 2b\n\trjmp 4f\n"
-            "3: adiw r30, 7\n\t"
-            "lsr %[b]\n\tbrne 2b\n"
-            "4: dec %[n]\n\tbrne 1b"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [s4] "=&r"(s4), [s5] "=&r"(s5),
-              [s6] "=&r"(s6), [z] "+z"(z), [x] "+x"(x), [b] "=&r"(bajt), [n] "=&d"(n)
-            : [m] "r"(maska), [bajtu] "M"(ROZPOZNAVAC_BAJTU), "m"(*(const unsigned char(*)[ROZPOZNAVAC_BAJTU])bity));
+/* The hidden outputs in one walk over the frame's bits. The 14 sums live in
+ * r2-r15 (low bytes) and r16-r29 (high bytes), each starting at
+ * skrytPocatky8 plus 128 times the count of summed pixels; a summed pixel
+ * takes its 14 bytes (128 - w) off them with sub and sbci, which needs no
+ * zero register. That leaves r0 for the weight and r1 for the frame byte,
+ * and the frame's bytes come off the stack, pushed beforehand: nothing else
+ * is free, and the stack is where an interrupt cannot harm them. A mostly
+ * black frame (more than 44 pixels, the T flag) sums its white pixels and
+ * negates the sums. Then the activation of each: 0 below the limit, 255 at
+ * or above the width, else (d * factor + offset) >> 8, from one record. */
+static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) MIMO_RADEK;
+static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
+    register const unsigned char* x __asm__("r26") = bity + ROZPOZNAVAC_BAJTU;
+    register uint8_t* s __asm__("r24") = skryt;
+#define SECTI(lo, hi) "lpm r0, Z+\n\tsub r" #lo ", r0\n\tsbci r" #hi ", 0\n\t"
+#define POCATEK(lo, hi) "lpm r" #lo ", Z+\n\tlpm r" #hi ", Z+\n\t"
+#define ODLOZ(lo, hi) "push r" #hi "\n\tpush r" #lo "\n\t"
+    __asm__ volatile(
+        "push r28\n\tpush r29\n\tpush r24\n\tpush r25\n\t"
+        /* The frame's bytes onto the stack, the last first; its black
+         * pixels counted in r16. */
+        "clr r16\n\tldi r17, %[bajtu]\n"
+        "1: ld r18, -X\n\tpush r18\n\t"
+        "lsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\t"
+        "lsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\t"
+        "dec r17\n\tbrne 1b\n\t"
+        "ldi r30, lo8(%[pocatky])\n\tldi r31, hi8(%[pocatky])\n\t"
+        "clt\n\tcpi r16, %[pul] + 1\n\tbrlo 2f\n\t"
+        "set\n\tsubi r16, %[pixelu]\n\tneg r16\n\tadiw r30, 2 * %[skrytych]\n"
+        /* The count waits in skryt[0] for the activations. */
+        "2: movw r26, r24\n\tst X, r16\n\t" POCATEK(2, 16) POCATEK(3, 17) POCATEK(4, 18) POCATEK(5, 19)
+            POCATEK(6, 20) POCATEK(7, 21) POCATEK(8, 22) POCATEK(9, 23) POCATEK(10, 24) POCATEK(11, 25)
+                POCATEK(12, 26) POCATEK(13, 27) POCATEK(14, 28) POCATEK(15, 29)
+        "ldi r30, lo8(%[vahy])\n\tldi r31, hi8(%[vahy])\n"
+        /* r1: the byte's pixels still to come above a 1 that ends it. */
+        "3: pop r1\n\tbrtc 4f\n\tcom r1\n"
+        "4: sec\n\tror r1\n\tbrcs 6f\n"
+        "5: adiw r30, %[skrytych]\n\tlsr r1\n\tbrcc 5b\n\tbreq 7f\n"
+        "6: " SECTI(2, 16) SECTI(3, 17) SECTI(4, 18) SECTI(5, 19) SECTI(6, 20) SECTI(7, 21) SECTI(8, 22)
+            SECTI(9, 23) SECTI(10, 24) SECTI(11, 25) SECTI(12, 26) SECTI(13, 27) SECTI(14, 28) SECTI(15, 29)
+        "lsr r1\n\tbrcc 5b\n\tbrne 6b\n"
+        "7: cpi r30, lo8(%[konec])\n\tbrne 3b\n\t"
+        /* The sums onto the stack, the first on top; Y finds skryt below
+         * them. */
+        ODLOZ(15, 29) ODLOZ(14, 28) ODLOZ(13, 27) ODLOZ(12, 26) ODLOZ(11, 25) ODLOZ(10, 24) ODLOZ(9, 23)
+            ODLOZ(8, 22) ODLOZ(7, 21) ODLOZ(6, 20) ODLOZ(5, 19) ODLOZ(4, 18) ODLOZ(3, 17) ODLOZ(2, 16)
+        "in r28, __SP_L__\n\tin r29, __SP_H__\n\t"
+        "ldd r26, Y + 2 * %[skrytych] + 2\n\tldd r27, Y + 2 * %[skrytych] + 1\n\t"
+        /* 128 times the count in r21:r20. */
+        "ld r18, X\n\tclr r20\n\tlsr r18\n\tror r20\n\tmov r21, r18\n\t"
+        "ldi r30, lo8(%[aktivace])\n\tldi r31, hi8(%[aktivace])\n\tldi r19, %[skrytych]\n"
+        "8: pop r22\n\tpop r23\n\tadd r22, r20\n\tadc r23, r21\n\tbrtc 9f\n\t"
+        "com r23\n\tneg r22\n\tsbci r23, 0xff\n"
+        "9: clr r18\n\tsbrc r23, 7\n\trjmp 10f\n\t"
+        "lpm r24, Z+\n\tlpm r25, Z+\n\tser r18\n\tcp r22, r24\n\tcpc r23, r25\n\tbrsh 11f\n\t"
+        "lpm r16, Z+\n\tlpm r17, Z+\n\tlpm r24, Z+\n\tlpm r25, Z+\n\t"
+        "mul r22, r16\n\tadd r24, r0\n\tadc r25, r1\n\tmul r22, r17\n\tadd r25, r0\n\t"
+        "mul r23, r16\n\tadd r25, r0\n\tst X+, r25\n\tdec r19\n\tbrne 8b\n\trjmp 12f\n"
+        "10: adiw r30, 2\n"
+        "11: adiw r30, 4\n\tst X+, r18\n\tdec r19\n\tbrne 8b\n"
+        "12: clr r1\n\tpop r0\n\tpop r0\n\tpop r29\n\tpop r28"
+        : "+x"(x), "+r"(s)
+        : [bajtu] "M"(ROZPOZNAVAC_BAJTU), [pul] "M"(k_neur_vstup / 2), [pixelu] "M"(k_neur_vstup),
+          [skrytych] "M"(k_neur_skryt), [pocatky] "i"(&skrytPocatky8[0][0]), [vahy] "i"(&wSkryt8[0][0]),
+          [konec] "i"(&wSkryt8[k_neur_vstup][0]), [aktivace] "i"(&skrytAktivace8[0][0]),
+          "m"(*(const unsigned char(*)[ROZPOZNAVAC_BAJTU])bity)
+        : "r0", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r16",
+          "r17", "r18", "r19", "r20", "r21", "r22", "r23", "r30", "r31", "memory");
+#undef SECTI
+#undef POCATEK
+#undef ODLOZ
+}
+
+/* The answer characters with the 14 hidden outputs in r2-r15: each output
+ * starts at minus its limit minus 128 times the sum of the hidden outputs
+ * and adds each output's product with its weight plus 128; '1' when that
+ * stays at or above 0. */
+static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) MIMO_RADEK;
+static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
+    register const uint8_t* x __asm__("r26") = skryt;
+    register char* c __asm__("r24") = odpoved;
+    const uint8_t* z = &wVyst8[0][0];
+#define NACTI(r) "ld r" #r ", X+\n\tadd r20, r" #r "\n\tadc r21, r18\n\t"
+#define SOUCIN(r) "lpm r23, Z+\n\tmul r" #r ", r23\n\tadd r24, r0\n\tadc r25, r1\n\tadc r16, r18\n\t"
+    __asm__ volatile(
+        "clr r18\n\tclr r20\n\tclr r21\n\t" NACTI(2) NACTI(3) NACTI(4) NACTI(5) NACTI(6) NACTI(7) NACTI(8)
+            NACTI(9) NACTI(10) NACTI(11) NACTI(12) NACTI(13) NACTI(14) NACTI(15)
+        /* r22:r21:r20 = -128 * the sum */
+        "clr r22\n\tlsr r21\n\tror r20\n\tror r22\n\tmov r23, r20\n\tmov r20, r22\n\tmov r22, r21\n\tmov r21, r23\n\t"
+        "com r22\n\tcom r21\n\tneg r20\n\tsbci r21, 0xff\n\tsbci r22, 0xff\n\t"
+        "movw r26, r24\n\tldi r19, %[vystupu]\n"
+        "1: lpm r24, Z+\n\tlpm r25, Z+\n\tlpm r16, Z+\n\tadd r24, r20\n\tadc r25, r21\n\tadc r16, r22\n\t" SOUCIN(2)
+            SOUCIN(3) SOUCIN(4) SOUCIN(5) SOUCIN(6) SOUCIN(7) SOUCIN(8) SOUCIN(9) SOUCIN(10) SOUCIN(11) SOUCIN(12)
+                SOUCIN(13) SOUCIN(14) SOUCIN(15)
+        "ldi r23, '1'\n\tsbrc r16, 7\n\tldi r23, '0'\n\tst X+, r23\n\tdec r19\n\tbreq 2f\n\trjmp 1b\n"
+        "2: clr r1"
+        : "+x"(x), "+r"(c), "+z"(z)
+        : [vystupu] "M"(k_neur_vystup), "m"(*(const uint8_t(*)[k_neur_skryt])skryt)
+        : "r0", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r16",
+          "r18", "r19", "r20", "r21", "r22", "r23", "memory");
+#undef NACTI
+#undef SOUCIN
+}
+
 #else
-        uint8_t b, k;
-        s0 = s1 = s2 = s3 = s4 = s5 = s6 = 0;
-        for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
-            uint8_t bajt = (uint8_t)(bity[b] ^ maska);
-            for (k = 0; k < 8; ++k, bajt >>= 1, z += k_neur_skryt / 2) {
-                if (!(bajt & 1u)) continue;
-                s0 = (uint16_t)(s0 + z[0]);
-                s1 = (uint16_t)(s1 + z[1]);
-                s2 = (uint16_t)(s2 + z[2]);
-                s3 = (uint16_t)(s3 + z[3]);
-                s4 = (uint16_t)(s4 + z[4]);
-                s5 = (uint16_t)(s5 + z[5]);
-                s6 = (uint16_t)(s6 + z[6]);
-            }
-        }
-#endif
-        u[0] = s0;
-        u[1] = s1;
-        u[2] = s2;
-        u[3] = s3;
-        u[4] = s4;
-        u[5] = s5;
-        u[6] = s6;
-    }
+/* What the assembly computes, in C. */
+/* The limit of output o, kept negated in the first three bytes of its row. */
+static int32_t mez8(uint8_t o) {
+    const uint8_t* r = wVyst8[o];
+    const uint32_t m = (uint32_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r) | (uint32_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r + 1) << 8 |
+                       (uint32_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r + 2) << 16;
+    return -(int32_t)(m ^ 0x800000UL) + 0x800000L; /* the 24-bit value's sign extended, negated */
 }
+#define MEZ_VYSTUPU(o) mez8(o)
 
-/* Y between the limits: every term below 2^16 (cli/profily.h). */
-static inline uint8_t aktivace(Soucet s, uint8_t h) V_RADKU;
-static inline uint8_t aktivace(Soucet s, uint8_t h) {
-    const Soucet dolni = ROZPOZNAVAC_FLASH_I16(&skrytOd8[h]);
-    if (s <= dolni) return 0;
-    if (s >= ROZPOZNAVAC_FLASH_I16(&skrytDo8[h])) return 255;
-    return (uint8_t)((uint16_t)((uint16_t)(s - dolni - 1) * ROZPOZNAVAC_FLASH_U16(&skrytNasobky8[h]) +
-                                ROZPOZNAVAC_FLASH_U16(&skrytPosuny8[h])) >>
-                     ROZPOZNAVAC_BITY);
-}
-
-/* The hidden outputs: the sums over the frame, or for a mostly black frame
- * over its white pixels taken from the neuron's total, then Y of each. */
-static inline void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) V_RADKU;
-static inline void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
+static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
     uint16_t u[k_neur_skryt];
-    uint8_t cernych = 0, b, h, maska, x;
-    uint16_t posun;
-    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) /* each turn clears the lowest set bit */
-        for (x = bity[b]; x; x = (uint8_t)(x & (x - 1))) ++cernych;
+    const uint8_t* z = &wSkryt8[0][0];
+    uint8_t cernych = 0, b, h, k, maska, n;
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b)
+        for (k = 0; k < 8; ++k) cernych = (uint8_t)(cernych + ((bity[b] >> k) & 1u));
     maska = cernych > k_neur_vstup / 2 ? 0xff : 0;
-    posun = (uint16_t)(128u * (maska ? (uint8_t)(k_neur_vstup - cernych) : cernych));
-    secti(bity, maska, u);
+    n = maska ? (uint8_t)(k_neur_vstup - cernych) : cernych;
+    for (h = 0; h < k_neur_skryt; ++h) u[h] = (uint16_t)ROZPOZNAVAC_FLASH_I16(&skrytPocatky8[maska & 1][h]);
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
+        uint8_t bajt = (uint8_t)(bity[b] ^ maska);
+        for (k = 0; k < 8; ++k, bajt >>= 1, z += k_neur_skryt)
+            if (bajt & 1u)
+                for (h = 0; h < k_neur_skryt; ++h) u[h] = (uint16_t)(u[h] - z[h]);
+    }
     for (h = 0; h < k_neur_skryt; ++h) {
-        uint16_t s = (uint16_t)(u[h] - posun);
-        if (maska) s = (uint16_t)(ROZPOZNAVAC_FLASH_I16(&skrytSoucty8[h]) - s);
-        skryt[h] = aktivace((Soucet)s, h);
+        uint16_t d = (uint16_t)(u[h] + 128u * n);
+        if (maska) d = (uint16_t)-d;
+        if (d & 0x8000u) skryt[h] = 0;
+        else if (d >= skrytAktivace8[h][0]) skryt[h] = 255;
+        else skryt[h] = (uint8_t)((uint16_t)(d * skrytAktivace8[h][1] + skrytAktivace8[h][2]) >> 8);
     }
 }
 
-/* The sum of the 14 products of the hidden outputs and the output's weights
- * (each plus 128, so unsigned bytes): at most 14 * 255 * 255, below 2^24. */
-static uint32_t skalar(const uint8_t* y, const uint8_t* w) {
-    uint32_t p = 0;
-#ifdef __AVR__
-    uint8_t k, x;
-    __asm__(
-        "ldi %[k], %[n]\n"
-        "1: ld %[x], X+\n\t"
-        "lpm __tmp_reg__, Z+\n\t"
-        "mul %[x], __tmp_reg__\n\t"
-        "add %A[p], r0\n\tadc %B[p], r1\n\tclr __zero_reg__\n\tadc %C[p], __zero_reg__\n\t"
-        "dec %[k]\n\tbrne 1b"
-        : [p] "+r"(p), [y] "+x"(y), [w] "+z"(w), [k] "=&d"(k), [x] "=&r"(x)
-        : [n] "M"(k_neur_skryt), "m"(*(const uint8_t(*)[k_neur_skryt])y));
-#else
-    uint8_t h;
-    for (h = 0; h < k_neur_skryt; ++h) p += (uint16_t)(y[h] * w[h]);
-#endif
-    return p;
-}
-
-/* The output sums; 128 times the sum of the hidden outputs comes off at the
- * end. */
-static inline void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) V_RADKU;
-static inline void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
     uint16_t ySoucet = 0;
     uint8_t h, o;
     for (h = 0; h < k_neur_skryt; ++h) ySoucet = (uint16_t)(ySoucet + skryt[h]);
-    for (o = 0; o < k_neur_vystup; ++o) vystup[o] = (int32_t)(skalar(skryt, wVyst8[o]) - (uint32_t)ySoucet * 128u);
+    for (o = 0; o < k_neur_vystup; ++o) {
+        int32_t a = -mez8(o) - 128L * ySoucet;
+        for (h = 0; h < k_neur_skryt; ++h) a += (int32_t)skryt[h] * wVyst8[o][3 + h];
+        odpoved[o] = a >= 0 ? '1' : '0';
+    }
 }
-#define VYST_MEZE vystMeze8
+#endif
+
+/* The sum of each output (the answer is '1' when it reaches MEZ_VYSTUPU). */
+static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
+    uint8_t h, o;
+    for (o = 0; o < k_neur_vystup; ++o) {
+        int32_t p = 0;
+        for (h = 0; h < k_neur_skryt; ++h)
+            p += (int32_t)skryt[h] * ((int16_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(&wVyst8[o][3 + h]) - 128);
+        vystup[o] = p;
+    }
+}
 
 #else /* int16 */
 typedef int32_t Soucet;
@@ -245,7 +280,14 @@ static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vys
         vystup[o] = p;
     }
 }
-#define VYST_MEZE vystMeze16
+#define MEZ_VYSTUPU(o) ROZPOZNAVAC_FLASH_I32(&vystMeze16[o])
+
+static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
+    int32_t vystup[k_neur_vystup];
+    uint8_t o;
+    vystupy(skryt, vystup);
+    for (o = 0; o < k_neur_vystup; ++o) odpoved[o] = vystup[o] >= MEZ_VYSTUPU(o) ? '1' : '0';
+}
 #endif
 
 /* In line: on an AVR only the frame reader calls it. */
@@ -263,10 +305,8 @@ void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t
 
 static void odpovez(const unsigned char* bity, char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
     uint8_t skryt[k_neur_skryt];
-    int32_t vystup[k_neur_vystup];
-    uint8_t o;
-    vypocet8(bity, skryt, vystup);
-    for (o = 0; o < k_neur_vystup; ++o) odpoved[o] = vystup[o] >= ROZPOZNAVAC_FLASH_I32(&VYST_MEZE[o]) ? '1' : '0';
+    skryte(bity, skryt);
+    znaky(skryt, odpoved);
 }
 
 #else /* the float profiles and a plain export */
