@@ -375,8 +375,9 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
                   "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
                   " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
                   " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
-                  " * the limits, the factor and the offset. wVyst8[o]: minus the limit of output o in three bytes\n"
-                  " * (little-endian), then its 14 weights plus 128. */\n";
+                  " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
+                  " * limits in three bytes each (little-endian), then for each hidden neuron their five weights\n"
+                  " * plus 128. */\n";
         // The core subtracts unsigned bytes from 16-bit sums, 14 at a time.
         std::uint8_t w[k_neur_vstup][k_neur_skryt];
         for (int j = 0; j < k_neur_vstup; ++j)
@@ -397,14 +398,18 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
         pole.push_back(pole2("int16_t", "skrytPocatky8", "2", "k_neur_skryt", pocatky, i));
         pole.push_back(pole2("uint16_t", "skrytAktivace8", "k_neur_skryt", "3", aktivace, i));
         // |P| < 14 * 255 * 127 < 2^19: a limit beyond 2^20 answers as 2^20
-        // does, and P minus it stays within 24 bits.
-        std::uint8_t wv[k_neur_vystup][3 + k_neur_skryt];
+        // does, and P minus it stays within 24 bits. Five outputs a row, as
+        // the core keeps five sums in registers.
+        constexpr int k_vRade = 5;
+        std::uint8_t wv[k_neur_vystup / k_vRade][(3 + k_neur_skryt) * k_vRade];
         for (int o = 0; o < k_neur_vystup; ++o) {
+            const int r = o / k_vRade, k = o % k_vRade;
             const std::int32_t mez = -std::clamp<std::int32_t>(q.vystMeze[o], -(1 << 20), 1 << 20);
-            for (int b = 0; b < 3; ++b) wv[o][b] = static_cast<std::uint8_t>((mez >> (8 * b)) & 0xff);
-            for (int h = 0; h < k_neur_skryt; ++h) wv[o][3 + h] = static_cast<std::uint8_t>(q.wVyst[o][h] + 128);
+            for (int b = 0; b < 3; ++b) wv[r][3 * k + b] = static_cast<std::uint8_t>((mez >> (8 * b)) & 0xff);
+            for (int h = 0; h < k_neur_skryt; ++h)
+                wv[r][3 * k_vRade + k_vRade * h + k] = static_cast<std::uint8_t>(q.wVyst[o][h] + 128);
         }
-        pole.push_back(pole2("uint8_t", "wVyst8", "k_neur_vystup", "3 + k_neur_skryt", wv, i));
+        pole.push_back(pole2("uint8_t", "wVyst8", "2", "(3 + k_neur_skryt) * 5", wv, i));
     } else {
         const SitInt16 q = kvantujInt16(v);
         makra =

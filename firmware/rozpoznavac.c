@@ -72,27 +72,40 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
  * terms. */
 
 #ifdef ROZPOZNAVAC_PROFIL_INT8
+/* wVyst8 holds outputs 5 p to 5 p + 4 in row p: their limits, negated, in
+ * three bytes each (little-endian), then for each hidden neuron their five
+ * weights plus 128. */
+#define VYSTUPU_V_RADE 5
+#define MEZI_V_RADE (3 * VYSTUPU_V_RADE)
 
 #ifdef __AVR__
-/* The hidden outputs in one walk over the frame's bits. The 14 sums live in
- * r2-r15 (low bytes) and r16-r29 (high bytes), each starting at
- * skrytPocatky8 plus 128 times the count of summed pixels; a summed pixel
- * takes its 14 bytes (128 - w) off them with sub and sbci, which needs no
- * zero register. That leaves r0 for the weight and r1 for the frame byte,
- * and the frame's bytes come off the stack, pushed beforehand: nothing else
- * is free, and the stack is where an interrupt cannot harm them. A mostly
- * black frame (more than 44 pixels, the T flag) sums its white pixels and
- * negates the sums. Then the activation of each: 0 below the limit, 255 at
- * or above the width, else (d * factor + offset) >> 8, from one record. */
-static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) MIMO_RADEK;
-static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
+/* The hidden outputs in one walk over the frame's bits and the answer
+ * characters. The 14 sums live in r2-r15 (low bytes) and r16-r29 (high
+ * bytes), each starting at skrytPocatky8; a summed pixel takes its 14 bytes
+ * (128 - w) off them with sub and sbci, which needs no zero register. That
+ * leaves r0 for the weight and r1 for the frame byte, and the frame's bytes
+ * come off the stack, pushed beforehand: nothing else is free, and on the
+ * stack an interrupt cannot harm them. A mostly black frame (more than 44
+ * pixels, the T flag) sums its white pixels and negates the sums. Each
+ * activation (adding 128 times the count of summed pixels) is 0 below the
+ * limit, 255 at or above the width, else (d * factor + offset) >> 8, from one
+ * record. The outputs go five at a time, in registers, a hidden output of 0
+ * costing nothing: each starts at minus its limit minus 128 times the sum of
+ * the hidden outputs and adds their products with its weights plus 128; '1'
+ * when that stays at or above 0. */
+static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) MIMO_RADEK;
+static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) {
     register const unsigned char* x __asm__("r26") = bity + ROZPOZNAVAC_BAJTU;
     register uint8_t* s __asm__("r24") = skryt;
+    register char* c __asm__("r22") = odpoved;
 #define SECTI(lo, hi) "lpm r0, Z+\n\tsub r" #lo ", r0\n\tsbci r" #hi ", 0\n\t"
 #define POCATEK(lo, hi) "lpm r" #lo ", Z+\n\tlpm r" #hi ", Z+\n\t"
 #define ODLOZ(lo, hi) "push r" #hi "\n\tpush r" #lo "\n\t"
+#define ZACNI(a, b, c) "lpm r" #a ", Z+\n\tlpm r" #b ", Z+\n\tlpm r" #c ", Z+\n\tadd r" #a ", r20\n\tadc r" #b ", r21\n\tadc r" #c ", r22\n\t"
+#define PRICTI(a, b, c) "lpm r23, Z+\n\tmul r18, r23\n\tadd r" #a ", r0\n\tadc r" #b ", r1\n\tadc r" #c ", r17\n\t"
+#define ZNAK(c) "ldi r23, '1'\n\tsbrc r" #c ", 7\n\tldi r23, '0'\n\tst Y+, r23\n\t"
     __asm__ volatile(
-        "push r28\n\tpush r29\n\tpush r24\n\tpush r25\n\t"
+        "push r28\n\tpush r29\n\tpush r22\n\tpush r23\n\tpush r24\n\tpush r25\n\t"
         /* The frame's bytes onto the stack, the last first; its black
          * pixels counted in r16. */
         "clr r16\n\tldi r17, %[bajtu]\n"
@@ -116,14 +129,15 @@ static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
             SECTI(9, 23) SECTI(10, 24) SECTI(11, 25) SECTI(12, 26) SECTI(13, 27) SECTI(14, 28) SECTI(15, 29)
         "lsr r1\n\tbrcc 5b\n\tbrne 6b\n"
         "7: cpi r30, lo8(%[konec])\n\tbrne 3b\n\t"
-        /* The sums onto the stack, the first on top; Y finds skryt below
-         * them. */
+        /* The sums onto the stack, the first on top; Y finds the pointers
+         * below them. */
         ODLOZ(15, 29) ODLOZ(14, 28) ODLOZ(13, 27) ODLOZ(12, 26) ODLOZ(11, 25) ODLOZ(10, 24) ODLOZ(9, 23)
             ODLOZ(8, 22) ODLOZ(7, 21) ODLOZ(6, 20) ODLOZ(5, 19) ODLOZ(4, 18) ODLOZ(3, 17) ODLOZ(2, 16)
         "in r28, __SP_L__\n\tin r29, __SP_H__\n\t"
         "ldd r26, Y + 2 * %[skrytych] + 2\n\tldd r27, Y + 2 * %[skrytych] + 1\n\t"
-        /* 128 times the count in r21:r20. */
-        "ld r18, X\n\tclr r20\n\tlsr r18\n\tror r20\n\tmov r21, r18\n\t"
+        "ldd r14, Y + 2 * %[skrytych] + 4\n\tldd r15, Y + 2 * %[skrytych] + 3\n\t"
+        /* 128 times the count in r21:r20; the sum of the outputs in r13:r12. */
+        "ld r18, X\n\tclr r20\n\tlsr r18\n\tror r20\n\tmov r21, r18\n\tclr r11\n\tclr r12\n\tclr r13\n\t"
         "ldi r30, lo8(%[aktivace])\n\tldi r31, hi8(%[aktivace])\n\tldi r19, %[skrytych]\n"
         "8: pop r22\n\tpop r23\n\tadd r22, r20\n\tadc r23, r21\n\tbrtc 9f\n\t"
         "com r23\n\tneg r22\n\tsbci r23, 0xff\n"
@@ -131,73 +145,51 @@ static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
         "lpm r24, Z+\n\tlpm r25, Z+\n\tser r18\n\tcp r22, r24\n\tcpc r23, r25\n\tbrsh 11f\n\t"
         "lpm r16, Z+\n\tlpm r17, Z+\n\tlpm r24, Z+\n\tlpm r25, Z+\n\t"
         "mul r22, r16\n\tadd r24, r0\n\tadc r25, r1\n\tmul r22, r17\n\tadd r25, r0\n\t"
-        "mul r23, r16\n\tadd r25, r0\n\tst X+, r25\n\tdec r19\n\tbrne 8b\n\trjmp 12f\n"
+        "mul r23, r16\n\tadd r25, r0\n\tmov r18, r25\n\trjmp 12f\n"
         "10: adiw r30, 2\n"
-        "11: adiw r30, 4\n\tst X+, r18\n\tdec r19\n\tbrne 8b\n"
-        "12: clr r1\n\tpop r0\n\tpop r0\n\tpop r29\n\tpop r28"
-        : "+x"(x), "+r"(s)
+        "11: adiw r30, 4\n"
+        "12: st X+, r18\n\tadd r12, r18\n\tadc r13, r11\n\tdec r19\n\tbrne 8b\n\t"
+        /* r22:r21:r20 = -128 * the sum */
+        "clr r22\n\tlsr r13\n\tror r12\n\tror r22\n\tmov r20, r22\n\tmov r21, r12\n\tmov r22, r13\n\t"
+        "com r22\n\tcom r21\n\tneg r20\n\tsbci r21, 0xff\n\tsbci r22, 0xff\n\t"
+        "sbiw r26, %[skrytych]\n\tmovw r28, r14\n\tclr r17\n\tldi r24, 2\n\t"
+        "ldi r30, lo8(%[vystup])\n\tldi r31, hi8(%[vystup])\n"
+        "13: " ZACNI(2, 3, 4) ZACNI(5, 6, 7) ZACNI(8, 9, 10) ZACNI(11, 12, 13) ZACNI(14, 15, 16)
+        "ldi r19, %[skrytych]\n"
+        "14: ld r18, X+\n\ttst r18\n\tbreq 15f\n\t" PRICTI(2, 3, 4) PRICTI(5, 6, 7) PRICTI(8, 9, 10)
+            PRICTI(11, 12, 13) PRICTI(14, 15, 16)
+        "dec r19\n\tbrne 14b\n\trjmp 16f\n"
+        "15: adiw r30, %[vrade]\n\tdec r19\n\tbrne 14b\n"
+        "16: " ZNAK(4) ZNAK(7) ZNAK(10) ZNAK(13) ZNAK(16)
+        "sbiw r26, %[skrytych]\n\tdec r24\n\tbreq 17f\n\trjmp 13b\n"
+        "17: clr r1\n\tpop r0\n\tpop r0\n\tpop r0\n\tpop r0\n\tpop r29\n\tpop r28"
+        : "+x"(x), "+r"(s), "+r"(c)
         : [bajtu] "M"(ROZPOZNAVAC_BAJTU), [pul] "M"(k_neur_vstup / 2), [pixelu] "M"(k_neur_vstup),
-          [skrytych] "M"(k_neur_skryt), [pocatky] "i"(&skrytPocatky8[0][0]), [vahy] "i"(&wSkryt8[0][0]),
-          [konec] "i"(&wSkryt8[k_neur_vstup][0]), [aktivace] "i"(&skrytAktivace8[0][0]),
+          [skrytych] "M"(k_neur_skryt), [vrade] "M"(VYSTUPU_V_RADE), [pocatky] "i"(&skrytPocatky8[0][0]),
+          [vahy] "i"(&wSkryt8[0][0]), [konec] "i"(&wSkryt8[k_neur_vstup][0]),
+          [aktivace] "i"(&skrytAktivace8[0][0]), [vystup] "i"(&wVyst8[0][0]),
           "m"(*(const unsigned char(*)[ROZPOZNAVAC_BAJTU])bity)
         : "r0", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r16",
-          "r17", "r18", "r19", "r20", "r21", "r22", "r23", "r30", "r31", "memory");
+          "r17", "r18", "r19", "r20", "r21", "r30", "r31", "memory");
 #undef SECTI
 #undef POCATEK
 #undef ODLOZ
-}
-
-/* The answer characters with the 14 hidden outputs in r2-r15: each output
- * starts at minus its limit minus 128 times the sum of the hidden outputs
- * and adds each output's product with its weight plus 128; '1' when that
- * stays at or above 0. */
-static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) MIMO_RADEK;
-static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
-    register const uint8_t* x __asm__("r26") = skryt;
-    register char* c __asm__("r24") = odpoved;
-    const uint8_t* z = &wVyst8[0][0];
-#define NACTI(r) "ld r" #r ", X+\n\tadd r20, r" #r "\n\tadc r21, r18\n\t"
-#define SOUCIN(r) "lpm r23, Z+\n\tmul r" #r ", r23\n\tadd r24, r0\n\tadc r25, r1\n\tadc r16, r18\n\t"
-    __asm__ volatile(
-        "clr r18\n\tclr r20\n\tclr r21\n\t" NACTI(2) NACTI(3) NACTI(4) NACTI(5) NACTI(6) NACTI(7) NACTI(8)
-            NACTI(9) NACTI(10) NACTI(11) NACTI(12) NACTI(13) NACTI(14) NACTI(15)
-        /* r22:r21:r20 = -128 * the sum */
-        "clr r22\n\tlsr r21\n\tror r20\n\tror r22\n\tmov r23, r20\n\tmov r20, r22\n\tmov r22, r21\n\tmov r21, r23\n\t"
-        "com r22\n\tcom r21\n\tneg r20\n\tsbci r21, 0xff\n\tsbci r22, 0xff\n\t"
-        "movw r26, r24\n\tldi r19, %[vystupu]\n"
-        "1: lpm r24, Z+\n\tlpm r25, Z+\n\tlpm r16, Z+\n\tadd r24, r20\n\tadc r25, r21\n\tadc r16, r22\n\t" SOUCIN(2)
-            SOUCIN(3) SOUCIN(4) SOUCIN(5) SOUCIN(6) SOUCIN(7) SOUCIN(8) SOUCIN(9) SOUCIN(10) SOUCIN(11) SOUCIN(12)
-                SOUCIN(13) SOUCIN(14) SOUCIN(15)
-        "ldi r23, '1'\n\tsbrc r16, 7\n\tldi r23, '0'\n\tst X+, r23\n\tdec r19\n\tbreq 2f\n\trjmp 1b\n"
-        "2: clr r1"
-        : "+x"(x), "+r"(c), "+z"(z)
-        : [vystupu] "M"(k_neur_vystup), "m"(*(const uint8_t(*)[k_neur_skryt])skryt)
-        : "r0", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r16",
-          "r18", "r19", "r20", "r21", "r22", "r23", "memory");
-#undef NACTI
-#undef SOUCIN
+#undef ZACNI
+#undef PRICTI
+#undef ZNAK
 }
 
 #else
 /* What the assembly computes, in C. */
-/* The limit of output o, kept negated in the first three bytes of its row. */
-static int32_t mez8(uint8_t o) {
-    const uint8_t* r = wVyst8[o];
-    const uint32_t m = (uint32_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r) | (uint32_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r + 1) << 8 |
-                       (uint32_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r + 2) << 16;
-    return -(int32_t)(m ^ 0x800000UL) + 0x800000L; /* the 24-bit value's sign extended, negated */
-}
-#define MEZ_VYSTUPU(o) mez8(o)
-
-static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
-    uint16_t u[k_neur_skryt];
+static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) {
+    uint16_t u[k_neur_skryt], ySoucet = 0;
     const uint8_t* z = &wSkryt8[0][0];
-    uint8_t cernych = 0, b, h, k, maska, n;
+    uint8_t cernych = 0, b, h, k, o, maska, n;
     for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b)
         for (k = 0; k < 8; ++k) cernych = (uint8_t)(cernych + ((bity[b] >> k) & 1u));
     maska = cernych > k_neur_vstup / 2 ? 0xff : 0;
     n = maska ? (uint8_t)(k_neur_vstup - cernych) : cernych;
-    for (h = 0; h < k_neur_skryt; ++h) u[h] = (uint16_t)ROZPOZNAVAC_FLASH_I16(&skrytPocatky8[maska & 1][h]);
+    for (h = 0; h < k_neur_skryt; ++h) u[h] = (uint16_t)skrytPocatky8[maska & 1][h];
     for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
         uint8_t bajt = (uint8_t)(bity[b] ^ maska);
         for (k = 0; k < 8; ++k, bajt >>= 1, z += k_neur_skryt)
@@ -210,28 +202,29 @@ static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
         if (d & 0x8000u) skryt[h] = 0;
         else if (d >= skrytAktivace8[h][0]) skryt[h] = 255;
         else skryt[h] = (uint8_t)((uint16_t)(d * skrytAktivace8[h][1] + skrytAktivace8[h][2]) >> 8);
+        ySoucet = (uint16_t)(ySoucet + skryt[h]);
     }
-}
-
-static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
-    uint16_t ySoucet = 0;
-    uint8_t h, o;
-    for (h = 0; h < k_neur_skryt; ++h) ySoucet = (uint16_t)(ySoucet + skryt[h]);
     for (o = 0; o < k_neur_vystup; ++o) {
-        int32_t a = -mez8(o) - 128L * ySoucet;
-        for (h = 0; h < k_neur_skryt; ++h) a += (int32_t)skryt[h] * wVyst8[o][3 + h];
+        const uint8_t* r = wVyst8[o / VYSTUPU_V_RADE];
+        const uint8_t* m = r + 3 * (o % VYSTUPU_V_RADE);
+        /* minus the limit, sign-extended from 24 bits */
+        int32_t a = (int32_t)(((uint32_t)m[0] | (uint32_t)m[1] << 8 | (uint32_t)m[2] << 16) ^ 0x800000UL) - 0x800000L;
+        a -= 128L * ySoucet;
+        for (h = 0; h < k_neur_skryt; ++h) a += (int32_t)skryt[h] * r[MEZI_V_RADE + VYSTUPU_V_RADE * h + o % VYSTUPU_V_RADE];
         odpoved[o] = a >= 0 ? '1' : '0';
     }
 }
 #endif
 
-/* The sum of each output (the answer is '1' when it reaches MEZ_VYSTUPU). */
+/* The sum of each output; its answer is '1' when the sum reaches the
+ * output's limit. */
 static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
     uint8_t h, o;
     for (o = 0; o < k_neur_vystup; ++o) {
+        const uint8_t* r = wVyst8[o / VYSTUPU_V_RADE] + MEZI_V_RADE + o % VYSTUPU_V_RADE;
         int32_t p = 0;
         for (h = 0; h < k_neur_skryt; ++h)
-            p += (int32_t)skryt[h] * ((int16_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(&wVyst8[o][3 + h]) - 128);
+            p += (int32_t)skryt[h] * ((int16_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r + VYSTUPU_V_RADE * h) - 128);
         vystup[o] = p;
     }
 }
@@ -282,31 +275,26 @@ static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vys
 }
 #define MEZ_VYSTUPU(o) ROZPOZNAVAC_FLASH_I32(&vystMeze16[o])
 
-static void znaky(const uint8_t skryt[k_neur_skryt], char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
+/* The hidden outputs and the answer characters. */
+static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) {
     int32_t vystup[k_neur_vystup];
     uint8_t o;
+    skryte(bity, skryt);
     vystupy(skryt, vystup);
     for (o = 0; o < k_neur_vystup; ++o) odpoved[o] = vystup[o] >= MEZ_VYSTUPU(o) ? '1' : '0';
 }
 #endif
 
-/* In line: on an AVR only the frame reader calls it. */
-static inline void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt],
-                            int32_t vystup[k_neur_vystup]) V_RADKU;
-static inline void vypocet8(const unsigned char* bity, uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vystup]) {
-    skryte(bity, skryt);
-    vystupy(skryt, vystup);
-}
-
 void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
                           int32_t vystup[ROZPOZNAVAC_ODPOVEDI]) {
-    vypocet8(pixely, skryt, vystup);
+    char odpoved[k_neur_vystup];
+    spocitej(pixely, skryt, odpoved);
+    vystupy(skryt, vystup);
 }
 
 static void odpovez(const unsigned char* bity, char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
     uint8_t skryt[k_neur_skryt];
-    skryte(bity, skryt);
-    znaky(skryt, odpoved);
+    spocitej(bity, skryt, odpoved);
 }
 
 #else /* the float profiles and a plain export */
