@@ -376,8 +376,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
                   " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
                   " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
                   " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
-                  " * limits in three bytes each (little-endian), then for each hidden neuron their five weights\n"
-                  " * plus 128. */\n";
+                  " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
         // The core subtracts unsigned bytes from 16-bit sums, 14 at a time.
         std::uint8_t w[k_neur_vstup][k_neur_skryt];
         for (int j = 0; j < k_neur_vstup; ++j)
@@ -407,7 +406,7 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
             const std::int32_t mez = -std::clamp<std::int32_t>(q.vystMeze[o], -(1 << 20), 1 << 20);
             for (int b = 0; b < 3; ++b) wv[r][3 * k + b] = static_cast<std::uint8_t>((mez >> (8 * b)) & 0xff);
             for (int h = 0; h < k_neur_skryt; ++h)
-                wv[r][3 * k_vRade + k_vRade * h + k] = static_cast<std::uint8_t>(q.wVyst[o][h] + 128);
+                wv[r][3 * k_vRade + k_vRade * h + k] = static_cast<std::uint8_t>(q.wVyst[o][h]);
         }
         pole.push_back(pole2("uint8_t", "wVyst8", "2", "(3 + k_neur_skryt) * 5", wv, i));
     } else {

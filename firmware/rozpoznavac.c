@@ -74,7 +74,7 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
 #ifdef ROZPOZNAVAC_PROFIL_INT8
 /* wVyst8 holds outputs 5 p to 5 p + 4 in row p: their limits, negated, in
  * three bytes each (little-endian), then for each hidden neuron their five
- * weights plus 128. */
+ * weights. */
 #define VYSTUPU_V_RADE 5
 #define MEZI_V_RADE (3 * VYSTUPU_V_RADE)
 
@@ -90,9 +90,9 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
  * activation (adding 128 times the count of summed pixels) is 0 below the
  * limit, 255 at or above the width, else (d * factor + offset) >> 8, from one
  * record. The outputs go five at a time, in registers, a hidden output of 0
- * costing nothing: each starts at minus its limit minus 128 times the sum of
- * the hidden outputs and adds their products with its weights plus 128; '1'
- * when that stays at or above 0. */
+ * costing next to nothing: each starts at minus its limit and adds the
+ * products of the hidden outputs and its weights (mulsu); '1' when that
+ * stays at or above 0. */
 static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) MIMO_RADEK;
 static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) {
     register const unsigned char* x __asm__("r26") = bity + ROZPOZNAVAC_BAJTU;
@@ -101,8 +101,8 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
 #define SECTI(lo, hi) "lpm r0, Z+\n\tsub r" #lo ", r0\n\tsbci r" #hi ", 0\n\t"
 #define POCATEK(lo, hi) "lpm r" #lo ", Z+\n\tlpm r" #hi ", Z+\n\t"
 #define ODLOZ(lo, hi) "push r" #hi "\n\tpush r" #lo "\n\t"
-#define ZACNI(a, b, c) "lpm r" #a ", Z+\n\tlpm r" #b ", Z+\n\tlpm r" #c ", Z+\n\tadd r" #a ", r20\n\tadc r" #b ", r21\n\tadc r" #c ", r22\n\t"
-#define PRICTI(a, b, c) "lpm r23, Z+\n\tmul r18, r23\n\tadd r" #a ", r0\n\tadc r" #b ", r1\n\tadc r" #c ", r17\n\t"
+#define ZACNI(a, b, c) "lpm r" #a ", Z+\n\tlpm r" #b ", Z+\n\tlpm r" #c ", Z+\n\t"
+#define PRICTI(a, b, c) "lpm r23, Z+\n\tmulsu r23, r18\n\tsbc r20, r20\n\tadd r" #a ", r0\n\tadc r" #b ", r1\n\tadc r" #c ", r20\n\t"
 #define ZNAK(c) "ldi r23, '1'\n\tsbrc r" #c ", 7\n\tldi r23, '0'\n\tst Y+, r23\n\t"
     __asm__ volatile(
         "push r28\n\tpush r29\n\tpush r22\n\tpush r23\n\tpush r24\n\tpush r25\n\t"
@@ -136,8 +136,8 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
         "in r28, __SP_L__\n\tin r29, __SP_H__\n\t"
         "ldd r26, Y + 2 * %[skrytych] + 2\n\tldd r27, Y + 2 * %[skrytych] + 1\n\t"
         "ldd r14, Y + 2 * %[skrytych] + 4\n\tldd r15, Y + 2 * %[skrytych] + 3\n\t"
-        /* 128 times the count in r21:r20; the sum of the outputs in r13:r12. */
-        "ld r18, X\n\tclr r20\n\tlsr r18\n\tror r20\n\tmov r21, r18\n\tclr r11\n\tclr r12\n\tclr r13\n\t"
+        /* 128 times the count in r21:r20. */
+        "ld r18, X\n\tclr r20\n\tlsr r18\n\tror r20\n\tmov r21, r18\n\t"
         "ldi r30, lo8(%[aktivace])\n\tldi r31, hi8(%[aktivace])\n\tldi r19, %[skrytych]\n"
         "8: pop r22\n\tpop r23\n\tadd r22, r20\n\tadc r23, r21\n\tbrtc 9f\n\t"
         "com r23\n\tneg r22\n\tsbci r23, 0xff\n"
@@ -148,11 +148,8 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
         "mul r23, r16\n\tadd r25, r0\n\tmov r18, r25\n\trjmp 12f\n"
         "10: adiw r30, 2\n"
         "11: adiw r30, 4\n"
-        "12: st X+, r18\n\tadd r12, r18\n\tadc r13, r11\n\tdec r19\n\tbrne 8b\n\t"
-        /* r22:r21:r20 = -128 * the sum */
-        "clr r22\n\tlsr r13\n\tror r12\n\tror r22\n\tmov r20, r22\n\tmov r21, r12\n\tmov r22, r13\n\t"
-        "com r22\n\tcom r21\n\tneg r20\n\tsbci r21, 0xff\n\tsbci r22, 0xff\n\t"
-        "sbiw r26, %[skrytych]\n\tmovw r28, r14\n\tclr r17\n\tldi r24, 2\n\t"
+        "12: st X+, r18\n\tdec r19\n\tbrne 8b\n\t"
+        "sbiw r26, %[skrytych]\n\tmovw r28, r14\n\tldi r24, 2\n\t"
         "ldi r30, lo8(%[vystup])\n\tldi r31, hi8(%[vystup])\n"
         "13: " ZACNI(2, 3, 4) ZACNI(5, 6, 7) ZACNI(8, 9, 10) ZACNI(11, 12, 13) ZACNI(14, 15, 16)
         "ldi r19, %[skrytych]\n"
@@ -182,7 +179,7 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
 #else
 /* What the assembly computes, in C. */
 static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) {
-    uint16_t u[k_neur_skryt], ySoucet = 0;
+    uint16_t u[k_neur_skryt];
     const uint8_t* z = &wSkryt8[0][0];
     uint8_t cernych = 0, b, h, k, o, maska, n;
     for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b)
@@ -202,15 +199,14 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
         if (d & 0x8000u) skryt[h] = 0;
         else if (d >= skrytAktivace8[h][0]) skryt[h] = 255;
         else skryt[h] = (uint8_t)((uint16_t)(d * skrytAktivace8[h][1] + skrytAktivace8[h][2]) >> 8);
-        ySoucet = (uint16_t)(ySoucet + skryt[h]);
     }
     for (o = 0; o < k_neur_vystup; ++o) {
         const uint8_t* r = wVyst8[o / VYSTUPU_V_RADE];
         const uint8_t* m = r + 3 * (o % VYSTUPU_V_RADE);
         /* minus the limit, sign-extended from 24 bits */
         int32_t a = (int32_t)(((uint32_t)m[0] | (uint32_t)m[1] << 8 | (uint32_t)m[2] << 16) ^ 0x800000UL) - 0x800000L;
-        a -= 128L * ySoucet;
-        for (h = 0; h < k_neur_skryt; ++h) a += (int32_t)skryt[h] * r[MEZI_V_RADE + VYSTUPU_V_RADE * h + o % VYSTUPU_V_RADE];
+        for (h = 0; h < k_neur_skryt; ++h)
+            a += (int32_t)skryt[h] * (int8_t)r[MEZI_V_RADE + VYSTUPU_V_RADE * h + o % VYSTUPU_V_RADE];
         odpoved[o] = a >= 0 ? '1' : '0';
     }
 }
@@ -224,7 +220,7 @@ static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vys
         const uint8_t* r = wVyst8[o / VYSTUPU_V_RADE] + MEZI_V_RADE + o % VYSTUPU_V_RADE;
         int32_t p = 0;
         for (h = 0; h < k_neur_skryt; ++h)
-            p += (int32_t)skryt[h] * ((int16_t)(uint8_t)ROZPOZNAVAC_FLASH_I8(r + VYSTUPU_V_RADE * h) - 128);
+            p += (int32_t)skryt[h] * ROZPOZNAVAC_FLASH_I8(r + VYSTUPU_V_RADE * h);
         vystup[o] = p;
     }
 }

@@ -91,7 +91,7 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
     EXPECT_EQ(r.status, 0) << text;
     for (const char* radek :
          {"  float                      5 584        0  (na AVR 5 584 v RAM)",
-          "  avr                        5 584        0\n", "  int8                       1 552        0  ← zapsán",
+          "  avr                        5 584        0\n", "  int8                       1 542        0  ← zapsán",
           "  int16                      3 064        0\n",
           "Odpovědi jako float na " WB_SOURCE_DIR "/data/Vzory.txt (100 obrázků):\n"})
         EXPECT_NE(text.find(radek), std::string::npos) << radek << "\n" << text;
