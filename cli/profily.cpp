@@ -371,12 +371,13 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
             "#define ROZPOZNAVAC_BITY " +
             std::to_string(SitInt8::k_bity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka = meritkaCelych(q) +
-                  "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
-                  " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
-                  " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
-                  " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
-                  " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
+        meritka =
+            meritkaCelych(q) +
+            "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
+            " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
+            " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
+            " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
+            " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
         // The core subtracts unsigned bytes from 16-bit sums, 14 at a time.
         std::uint8_t w[k_neur_vstup][k_neur_skryt];
         for (int j = 0; j < k_neur_vstup; ++j)

@@ -102,7 +102,8 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
 #define POCATEK(lo, hi) "lpm r" #lo ", Z+\n\tlpm r" #hi ", Z+\n\t"
 #define ODLOZ(lo, hi) "push r" #hi "\n\tpush r" #lo "\n\t"
 #define ZACNI(a, b, c) "lpm r" #a ", Z+\n\tlpm r" #b ", Z+\n\tlpm r" #c ", Z+\n\t"
-#define PRICTI(a, b, c) "lpm r23, Z+\n\tmulsu r23, r18\n\tsbc r20, r20\n\tadd r" #a ", r0\n\tadc r" #b ", r1\n\tadc r" #c ", r20\n\t"
+#define PRICTI(a, b, c) \
+    "lpm r23, Z+\n\tmulsu r23, r18\n\tsbc r20, r20\n\tadd r" #a ", r0\n\tadc r" #b ", r1\n\tadc r" #c ", r20\n\t"
 #define ZNAK(c) "ldi r23, '1'\n\tsbrc r" #c ", 7\n\tldi r23, '0'\n\tst Y+, r23\n\t"
     __asm__ volatile(
         "push r28\n\tpush r29\n\tpush r22\n\tpush r23\n\tpush r24\n\tpush r25\n\t"
@@ -220,7 +221,7 @@ static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vys
         const uint8_t* r = wVyst8[o / VYSTUPU_V_RADE] + MEZI_V_RADE + o % VYSTUPU_V_RADE;
         int32_t p = 0;
         for (h = 0; h < k_neur_skryt; ++h)
-            p += (int32_t)skryt[h] * ROZPOZNAVAC_FLASH_I8(r + VYSTUPU_V_RADE * h);
+            p += (int32_t)skryt[h] * (int8_t)ROZPOZNAVAC_FLASH_I8(r + VYSTUPU_V_RADE * h);
         vystup[o] = p;
     }
 }
