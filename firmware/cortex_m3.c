@@ -46,19 +46,16 @@
 #define UART_FBRD REG(UART0 + 0x028u)
 #define UART_LCRH REG(UART0 + 0x02Cu)
 #define UART_CTL REG(UART0 + 0x030u)
-#define UART_IFLS REG(UART0 + 0x034u)
 #define UART_IMSC REG(UART0 + 0x038u)
 #define UART_ICR REG(UART0 + 0x044u)
 #define FR_RXFE (1u << 4)
 #define FR_TXFF (1u << 5)
 #define DR_CHYBY (0xFu << 8) /* frame, parity, break and overrun errors */
-#define LCRH_FEN (1u << 4)
 #define LCRH_8BITU (3u << 5)
 #define CTL_UARTEN (1u << 0)
 #define CTL_TXE (1u << 8)
 #define CTL_RXE (1u << 9)
 #define INT_RX (1u << 4)
-#define INT_RT (1u << 6)
 #define UART0_IRQ 5
 
 /* The core's own peripherals. */
@@ -101,7 +98,7 @@ static void prijem(void) {
         }
         desetin_ticha = 0;
     }
-    UART_ICR = INT_RX | INT_RT;
+    UART_ICR = INT_RX;
 }
 
 static void desetina(void) {
@@ -128,9 +125,12 @@ static void uart_zacni(void) {
     UART_CTL = 0;
     UART_IBRD = delitel >> 6;
     UART_FBRD = delitel & 63u;
-    UART_LCRH = LCRH_8BITU | LCRH_FEN; /* written after the divisor, which latches it */
-    UART_IFLS = 0;                     /* receive interrupt from 1/8 of the FIFO, and its timeout */
-    UART_IMSC = INT_RX | INT_RT;
+    /* Written after the divisor, which it latches. Without the FIFO: the
+     * interrupt takes each byte well within a character's time, and turning
+     * the FIFO on would drop a byte already received (qemu delivers from the
+     * moment the board starts). */
+    UART_LCRH = LCRH_8BITU;
+    UART_IMSC = INT_RX;
     UART_CTL = CTL_UARTEN | CTL_TXE | CTL_RXE;
     NVIC_ISER0 = 1u << UART0_IRQ;
 }
