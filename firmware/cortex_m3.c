@@ -116,8 +116,8 @@ static void uart_zacni(void) {
     /* The divisor in 64ths: F_CPU / (16 BAUD), rounded. */
     const uint32_t delitel = (uint32_t)((8u * F_CPU + BAUD / 2u) / BAUD);
     volatile uint32_t cekej;
-    RCGC1 |= 1u << 0; /* UART0 */
-    RCGC2 |= 1u << 0; /* GPIO port A */
+    RCGC1 |= 1u << 0;                       /* UART0 */
+    RCGC2 |= 1u << 0;                       /* GPIO port A */
     for (cekej = 0; cekej < 3u; ++cekej) {} /* a few cycles for the gates to open */
     GPIOA_AFSEL |= 3u;
     GPIOA_DEN |= 3u;
@@ -191,25 +191,29 @@ static void stuj(void) {
 static void systick(void) { desetina(); }
 static void uart0(void) { prijem(); }
 
-typedef void (*Obsluha)(void);
-
 /* The initial stack pointer, then the handlers: 15 of the core, 16 + n for
  * interrupt n (UART0 is 5). */
 __attribute__((section(".vektory"), used)) static const uintptr_t vektory[16 + UART0_IRQ + 1] = {
     (uintptr_t)&_zasobnik,
     (uintptr_t)reset,
-    (uintptr_t)stuj,   /* NMI */
-    (uintptr_t)stuj,   /* HardFault */
-    (uintptr_t)stuj,   /* MemManage */
-    (uintptr_t)stuj,   /* BusFault */
-    (uintptr_t)stuj,   /* UsageFault */
-    0,                 0, 0, 0,
-    (uintptr_t)stuj,   /* SVCall */
-    (uintptr_t)stuj,   /* DebugMon */
-    0,
-    (uintptr_t)stuj,   /* PendSV */
+    (uintptr_t)stuj, /* NMI */
+    (uintptr_t)stuj, /* HardFault */
+    (uintptr_t)stuj, /* MemManage */
+    (uintptr_t)stuj, /* BusFault */
+    (uintptr_t)stuj, /* UsageFault */
+    0,               /* reserved */
+    0,               /* reserved */
+    0,               /* reserved */
+    0,               /* reserved */
+    (uintptr_t)stuj, /* SVCall */
+    (uintptr_t)stuj, /* DebugMon */
+    0,               /* reserved */
+    (uintptr_t)stuj, /* PendSV */
     (uintptr_t)systick,
-    (uintptr_t)stuj, /* GPIO A to E */
-    (uintptr_t)stuj, (uintptr_t)stuj, (uintptr_t)stuj, (uintptr_t)stuj,
+    (uintptr_t)stuj, /* GPIO port A */
+    (uintptr_t)stuj, /* GPIO port B */
+    (uintptr_t)stuj, /* GPIO port C */
+    (uintptr_t)stuj, /* GPIO port D */
+    (uintptr_t)stuj, /* GPIO port E */
     (uintptr_t)uart0,
 };

@@ -364,10 +364,8 @@ static int qemu_skoncil(Most* m) {
     m->qemu = 0;
     zpravy_qemu(m);
     m->zpravy[m->zpravDelka] = '\0';
-    if (WIFEXITED(stav))
-        fprintf(stderr, "mcu-arm: %s ended with status %d\n", k_qemu, WEXITSTATUS(stav));
-    else
-        fprintf(stderr, "mcu-arm: %s ended by signal %d\n", k_qemu, WIFSIGNALED(stav) ? WTERMSIG(stav) : 0);
+    if (WIFEXITED(stav)) fprintf(stderr, "mcu-arm: %s ended with status %d\n", k_qemu, WEXITSTATUS(stav));
+    else fprintf(stderr, "mcu-arm: %s ended by signal %d\n", k_qemu, WIFSIGNALED(stav) ? WTERMSIG(stav) : 0);
     if (m->zpravDelka) fputs(m->zpravy, stderr);
     return 1;
 }

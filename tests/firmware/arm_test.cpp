@@ -37,8 +37,8 @@ bool maQemu() {
     return false;
 }
 
-#define BEZ_QEMU_PRESKOC()                                                                                   \
-    if (!maQemu())                                                                                           \
+#define BEZ_QEMU_PRESKOC()                                                                                \
+    if (!maQemu())                                                                                        \
     GTEST_SKIP() << "qemu-system-arm is not installed (Debian's package qemu-system-arm): the Cortex-M3 " \
                     "firmware is built but not run"
 
@@ -247,17 +247,16 @@ TEST(McuArm, EndsWithQemu) {
         const char* jak;
         int signalMcu, signalQemu, status;
     } pripady[] = {
-        {"SIGTERM", SIGTERM, 0, 0},
-        {"SIGINT", SIGINT, 0, 0},
-        {"SIGHUP", SIGHUP, 0, 0},
-        {"SIGKILL", SIGKILL, 0, 128 + SIGKILL},
+        {"SIGTERM", SIGTERM, 0, 0},     {"SIGINT", SIGINT, 0, 0},
+        {"SIGHUP", SIGHUP, 0, 0},       {"SIGKILL", SIGKILL, 0, 128 + SIGKILL},
         {"qemu killed", 0, SIGKILL, 1},
     };
     for (const Pripad& p : pripady) {
         wbtest::TempDir slozka("arm_test");
         wbtest::Process sim;
         const std::string zpravy = slozka / "stderr";
-        ASSERT_TRUE(sim.start({"/bin/sh", "-c", std::string("exec ") + WB_MCU_ARM + " " + WB_ARM_ELF_INT8 + " 2>" + zpravy}))
+        ASSERT_TRUE(
+            sim.start({"/bin/sh", "-c", std::string("exec ") + WB_MCU_ARM + " " + WB_ARM_ELF_INT8 + " 2>" + zpravy}))
             << p.jak;
         std::vector<pid_t> qemu;
         for (int i = 0; i < 100 && qemu.empty(); ++i) {
