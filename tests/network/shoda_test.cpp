@@ -20,6 +20,7 @@
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 #include "porovnani.h"
+#include "sit_simde.h"
 
 namespace sit_cesty {
 // The path by its name, not by its address.
@@ -204,7 +205,7 @@ TEST_P(Shoda, SameBitsAsThePlainPathAndTheKnownRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cesty, Shoda, ::testing::ValuesIn(sit_cesty::dostupne()),
+INSTANTIATE_TEST_SUITE_P(Cesty, Shoda, ::testing::ValuesIn(testovaneCesty()),
                          [](const auto& info) { return std::string(info.param->nazev); });
 
 TEST(Shoda, ThePublicFunctionsUseTheBestPathOfTheMachine) {
