@@ -30,7 +30,7 @@ packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock
 # What test-arm64 needs on top: the cross compiler with the arm64 C and C++
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
-                qemu-user googletest)
+                qemu-user googletest libsimde-dev)
 # What format needs: the one clang-format the style file is written for.
 format_packages=(clang-format-14 git)
 
