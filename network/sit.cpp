@@ -81,6 +81,19 @@ SIT_INLINE F8 spoj(F4 lo, F4 hi) { return {lo, hi}; }
 SIT_INLINE F8 nactiF8(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
 SIT_INLINE void ulozF8(float* p, F8 x) { _mm_storeu_ps(p, x.lo), _mm_storeu_ps(p + 4, x.hi); }
 
+// True when none of the n floats at w (n a multiple of 8) is infinite or NaN:
+// x * 0 is +-0 for a finite x and NaN otherwise, and an OR of such bits is
+// NaN exactly when one of them is.
+SIT_INLINE bool vseKonecne(const float* w, int n) {
+    const __m128 nula = _mm_setzero_ps();
+    __m128 a = nula, b = nula;
+    for (int i = 0; i < n; i += 8) {
+        a = _mm_or_ps(a, _mm_mul_ps(_mm_loadu_ps(w + i), nula));
+        b = _mm_or_ps(b, _mm_mul_ps(_mm_loadu_ps(w + i + 4), nula));
+    }
+    return _mm_movemask_ps(_mm_cmpunord_ps(a, b)) == 0;
+}
+
 #include "network/sit_jadro.inc"
 
 }  // namespace cesta_sse2
@@ -122,6 +135,18 @@ typedef __m256 F8;
 SIT_INLINE F8 spoj(F4 lo, F4 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 SIT_INLINE F8 nactiF8(const float* p) { return _mm256_loadu_ps(p); }
 SIT_INLINE void ulozF8(float* p, F8 x) { _mm256_storeu_ps(p, x); }
+
+SIT_INLINE bool vseKonecne(const float* w, int n) {
+    const __m256 nula = _mm256_setzero_ps();
+    __m256 a = nula, b = nula;
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        a = _mm256_or_ps(a, _mm256_mul_ps(_mm256_loadu_ps(w + i), nula));
+        b = _mm256_or_ps(b, _mm256_mul_ps(_mm256_loadu_ps(w + i + 8), nula));
+    }
+    for (; i < n; i += 8) a = _mm256_or_ps(a, _mm256_mul_ps(_mm256_loadu_ps(w + i), nula));
+    return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_UNORD_Q)) == 0;
+}
 
 #include "network/sit_jadro.inc"
 
