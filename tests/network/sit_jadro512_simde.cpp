@@ -3,6 +3,10 @@
 // with or without AVX-512. This file is compiled without any AVX-512 target:
 // SIMDe then emulates each intrinsic lane by lane in plain C.
 
+// Every intrinsic in portable C, never the host's own vector units: an
+// emulation over another architecture's instructions (NEON's max, say) does
+// not keep x86's rules for NaN.
+#define SIMDE_NO_NATIVE
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
 
