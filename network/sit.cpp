@@ -25,6 +25,8 @@
 #include "network/sit_cesty.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #if defined(__x86_64__)
@@ -222,12 +224,16 @@ std::vector<const Cesta*> dostupne() {
     return cesty;
 }
 
+const Cesta& cestaJmenem(const char* jmeno) {
+    const std::vector<const Cesta*> cesty = dostupne();
+    if (jmeno)
+        for (const Cesta* c : cesty)
+            if (std::strcmp(c->nazev, jmeno) == 0) return *c;
+    return *cesty.back();
+}
+
 const Cesta& zvolena() {
-#if defined(__x86_64__)
-    static const Cesta& cesta = avx512Dostupne() ? avx512 : avxDostupne() ? avx : zaklad;
-#else
-    static const Cesta& cesta = prosta;
-#endif
+    static const Cesta& cesta = cestaJmenem(std::getenv("WB_CESTA"));
     return cesta;
 }
 
