@@ -244,8 +244,11 @@ void vypocetSite(NeuronovaSit& sit) { sit_cesty::zvolena().vypocet(sit); }
 void uceniVzoru(NeuronovaSit& sit) { sit_cesty::zvolena().uceni(sit); }
 
 void inicializujSit(NeuronovaSit& sit, HodinySekund hodiny) {
+    inicializujSitSekundou(sit, hodiny ? hodiny() : std::time(nullptr));
+}
+
+void inicializujSitSekundou(NeuronovaSit& sit, std::time_t sekundy) {
     sit.koefUceni = 0.1f;
-    const std::time_t sekundy = hodiny ? hodiny() : std::time(nullptr);
     // Local to the call: the draws depend only on the second, whatever
     // else in the program uses a generator, and calls on different threads
     // do not disturb each other.

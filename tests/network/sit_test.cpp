@@ -123,6 +123,13 @@ TEST(InicializujSit, TheSameSecondGivesTheSameNetworkWhateverCameBefore) {
     druha.indexVzoru = 5;
     inicializujSit(druha, pevnaSekunda);
     EXPECT_EQ(prvniRozdil(prvni, druha), "");
+    // A second handed over directly draws what the clock's second draws.
+    NeuronovaSit treti = zaplnenaSit();
+    treti.pozadChyba = prvni.pozadChyba;
+    treti.casStartu = prvni.casStartu;
+    treti.casUceni = prvni.casUceni;
+    inicializujSitSekundou(treti, pevnaSekunda());
+    EXPECT_EQ(prvniRozdil(prvni, treti), "");
 }
 
 TEST(InicializujSit, AnotherSecondGivesOtherWeights) {
