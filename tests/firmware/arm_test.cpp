@@ -218,6 +218,31 @@ TEST(McuArm, DropsWhatALeavingClientLeftUnread) {
     EXPECT_EQ(d.cti(1, 200), "");
 }
 
+#ifdef WB_NETTRAIN_CLI
+// A client that floods queries and leaves: the answers it left are not the
+// next client's, so verify after it agrees, twice in a row.
+TEST(McuArm, AQueryFloodIsNotTheNextClientsAnswer) {
+    BEZ_QEMU_PRESKOC();
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_ARM, WB_ARM_ELF_INT8}));
+    const int fd = wbtest::openTerminal(sim.firstLine());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(wbtest::writeAll(fd, std::string(2000, '?')));
+    EXPECT_EQ(wbtest::readFor(fd, 1, 2000), "?");
+    close(fd);
+    for (int i = 0; i < 2; ++i) {
+        wbtest::RunOptions o;
+        o.mergeErr = true;
+        o.timeoutMs = 60000;
+        const wbtest::RunResult r = wbtest::run(
+            {WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--profile", "int8", WB_KOEFICIENTY, k_vzory}, o);
+        EXPECT_EQ(r.status, 0) << "run " << i << "\n" << r.out;
+        EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+#endif
+
 // The children of a process, from /proc.
 std::vector<pid_t> deti(pid_t rodic) {
     std::vector<pid_t> v;
