@@ -64,6 +64,12 @@
 #define SYST_RVR REG(0xE000E014u)
 #define SYST_CVR REG(0xE000E018u)
 
+/* The baud rate divisor F_CPU / (16 BAUD) in 64ths, rounded: its integer
+ * part (1 to 65535) goes to IBRD, the 64ths to FBRD. 9600 baud at 12 MHz is
+ * 78 + 8/64. */
+#define DELITEL ((4u * F_CPU + BAUD / 2u) / BAUD)
+typedef char delitel_se_vejde[DELITEL >= 64u && DELITEL >> 6 <= 0xFFFFu ? 1 : -1];
+
 /* A tenth of a second in SysTick's 24 bits; ten of them without a byte
  * drop a partial frame. */
 #define DESETINA (F_CPU / 10u)
@@ -113,8 +119,7 @@ static void posli(const char* data, uint32_t delka) {
 }
 
 static void uart_zacni(void) {
-    /* The divisor in 64ths: F_CPU / (16 BAUD), rounded. */
-    const uint32_t delitel = (uint32_t)((8u * F_CPU + BAUD / 2u) / BAUD);
+    const uint32_t delitel = DELITEL;
     volatile uint32_t cekej;
     RCGC1 |= 1u << 0;                       /* UART0 */
     RCGC2 |= 1u << 0;                       /* GPIO port A */
