@@ -12,9 +12,10 @@
  * profile (./run.sh firmware --target cortex-m3 does it).
  *
  * Everything a C program expects before main is here, with no vendor
- * library: the vector table, the reset handler that copies .data from flash
- * and clears .bss, the receive interrupt and a polled transmitter. No heap;
- * the core sleeps (wfi) while there is nothing to do.
+ * library: the vector table, the reset handler that copies .data from flash,
+ * clears .bss and fills the free SRAM with a pattern (for measuring the
+ * stack), the receive interrupt and a polled transmitter. No heap; the core
+ * sleeps (wfi) while there is nothing to do.
  */
 #include <stdint.h>
 
@@ -175,6 +176,9 @@ int main(void) {
 
 /* ---- start-up ------------------------------------------------------------ */
 
+/* What free SRAM holds until the stack reaches it (mcu-arm knows it too). */
+#define ZASOBNIK_VZOR 0x5AA5C33Cu
+
 /* From the linker script. */
 extern uint32_t _data_zacatek, _data_konec, _data_v_flash, _bss_zacatek, _bss_konec, _zasobnik;
 
@@ -184,6 +188,13 @@ void reset(void) {
     uint32_t* p;
     for (p = &_data_zacatek; p < &_data_konec;) *p++ = *z++;
     for (p = &_bss_zacatek; p < &_bss_konec;) *p++ = 0;
+    /* The free SRAM below this frame gets a pattern: whatever the stack
+     * ever reaches loses it, which lets mcu-arm --stack measure the peak. */
+    {
+        uint32_t* sp;
+        __asm__ volatile("mov %0, sp" : "=r"(sp));
+        for (p = &_bss_konec; p < sp;) *p++ = ZASOBNIK_VZOR;
+    }
     main();
     for (;;) {}
 }

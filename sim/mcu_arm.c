@@ -2,7 +2,7 @@
  * mcu-arm: a Cortex-M3 firmware on qemu's lm3s6965evb board (Debian's
  * qemu-system-arm), with UART0 on a pseudo-terminal.
  *
- *   mcu-arm FIRMWARE.elf
+ *   mcu-arm [--stack] FIRMWARE.elf
  *
  * The first line on stdout is the pseudo-terminal a client opens (as with
  * mcu-sim and mcu-avr). The emulated chip runs as fast as qemu runs it and
@@ -10,7 +10,10 @@
  * board's. Input is taken as fast as the firmware takes it (the terminal
  * holds a writer back meanwhile); when the last client closes the terminal,
  * what it left unread or unsent is dropped. qemu's own messages are shown
- * only when it ends by itself.
+ * only when it ends by itself. With --stack it reports at the end how much
+ * of the SRAM above .bss the stack has ever reached: the firmware's start-up
+ * fills that with a pattern, and the words that lost it are read through
+ * qemu's monitor.
  * SIGTERM, SIGINT and SIGHUP end qemu and then mcu-arm with status 0; qemu
  * ending by itself, or a failing terminal, with 1; bad arguments, a missing
  * qemu-system-arm and a file that is not a firmware for this board (not an
@@ -35,7 +38,9 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,29 +55,33 @@
 #define PRIJEM_NAJEDNOU 64
 /* qemu's messages kept for the report when it ends. */
 #define ZPRAVY 2048
+/* What the firmware's start-up leaves in free SRAM (firmware/cortex_m3.c). */
+#define ZASOBNIK_VZOR 0x5AA5C33Cu
 
 static const char k_qemu[] = "qemu-system-arm";
 
 static void pouziti(FILE* kam) {
     fprintf(kam,
-            "usage: mcu-arm FIRMWARE.elf\n"
+            "usage: mcu-arm [--stack] FIRMWARE.elf\n"
             "Runs a Cortex-M3 firmware on qemu's lm3s6965evb board (qemu-system-arm) with\n"
-            "UART0 on a new pseudo-terminal, whose path is the first line printed.\n");
+            "UART0 on a new pseudo-terminal, whose path is the first line printed.\n"
+            "  --stack  at the end, the most stack the firmware used (on stderr)\n");
 }
 
 static int v_pameti(uint32_t od, uint32_t delka, uint32_t zacatek, uint32_t velikost) {
     return od >= zacatek && od - zacatek <= velikost && delka <= velikost - (od - zacatek);
 }
 
-/* Whether the file is a firmware this board can start: "" or what is wrong
- * in chyba. */
-static int zkontroluj_elf(const char* soubor, char* chyba, size_t mez) {
+/* Whether the file is a firmware this board can start: 0, or -1 and what
+ * is wrong in chyba. *konecDat: where its SRAM segments end. */
+static int zkontroluj_elf(const char* soubor, char* chyba, size_t mez, uint32_t* konecDat) {
     struct stat st;
     Elf32_Ehdr h;
     unsigned char* data = NULL;
     size_t velikost;
     int fd, i, vektory = 0;
     uint32_t sp = 0, start = 0;
+    *konecDat = SRAM_OD;
 
     /* A FIFO or a device would block or never end: refused before opening. */
     if (stat(soubor, &st) != 0) {
@@ -134,6 +143,8 @@ static int zkontroluj_elf(const char* soubor, char* chyba, size_t mez) {
                      soubor, (unsigned)p.p_memsz, (unsigned)p.p_vaddr);
             goto spatne;
         }
+        if (v_pameti(p.p_vaddr, p.p_memsz, SRAM_OD, SRAM_DELKA) && p.p_vaddr + p.p_memsz > *konecDat)
+            *konecDat = p.p_vaddr + p.p_memsz;
         if (p.p_paddr == FLASH_OD && p.p_filesz >= 8) {
             memcpy(&sp, data + p.p_offset, 4);
             memcpy(&start, data + p.p_offset + 4, 4);
@@ -179,6 +190,7 @@ typedef struct {
     size_t venOd, venDo;
     char zpravy[ZPRAVY + 1];
     size_t zpravDelka;
+    char monitor[sizeof(((struct sockaddr_un*)0)->sun_path)]; /* qemu's monitor socket, or "" */
 } Most;
 
 static void nastav_neblokujici(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -186,6 +198,8 @@ static void nastav_neblokujici(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) |
 /* qemu with the board's UART0 on its stdin and stdout. 0, or -1 with errno. */
 static int spust_qemu(Most* m, const char* elf, const sigset_t* puvodni) {
     int vstup[2], vystup[2], zpravy[2];
+    char monitor[sizeof m->monitor + 32] = "none";
+    if (m->monitor[0]) snprintf(monitor, sizeof monitor, "unix:%s,server=on,wait=off", m->monitor);
     if (pipe(vstup) != 0) return -1;
     if (pipe(vystup) != 0 || pipe(zpravy) != 0) return -1;
     m->qemu = fork();
@@ -200,7 +214,7 @@ static int spust_qemu(Most* m, const char* elf, const sigset_t* puvodni) {
                         "-display",
                         "none",
                         "-monitor",
-                        "none",
+                        monitor,
                         "-no-reboot",
                         "-chardev",
                         "stdio,id=uart0,signal=off",
@@ -339,6 +353,108 @@ static int z_terminalu(Most* m) {
     return 0;
 }
 
+/* A folder of its own for the monitor's socket: 0, or -1 with errno. */
+static int monitor_slozka(Most* m) {
+    const char* tmp = getenv("TMPDIR");
+    if (!tmp || !*tmp) tmp = "/tmp";
+    /* The socket's path must fit sun_path. */
+    if (strlen(tmp) + sizeof "/mcu-arm.XXXXXX/monitor" > sizeof m->monitor) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    strcpy(m->monitor, tmp);
+    strcat(m->monitor, "/mcu-arm.XXXXXX");
+    if (!mkdtemp(m->monitor)) {
+        m->monitor[0] = '\0';
+        return -1;
+    }
+    strcat(m->monitor, "/monitor");
+    return 0;
+}
+
+static void monitor_pryc(Most* m) {
+    char* lomitko;
+    if (!m->monitor[0]) return;
+    unlink(m->monitor);
+    lomitko = strrchr(m->monitor, '/');
+    *lomitko = '\0';
+    rmdir(m->monitor);
+    m->monitor[0] = '\0';
+}
+
+/* The words of SRAM from od up to its end through qemu's monitor, into
+ * slova (indexed from od). The count of words read, or -1. */
+static long monitor_cti(const Most* m, uint32_t od, uint32_t* slova) {
+    const size_t pocet = (SRAM_OD + SRAM_DELKA - od) / 4u;
+    struct sockaddr_un adresa;
+    char prikaz[64], buf[8192], radek[256];
+    size_t vRadku = 0;
+    long precteno = 0;
+    const uint64_t konec = (uint64_t)time(NULL) + 5;
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    memset(&adresa, 0, sizeof adresa);
+    adresa.sun_family = AF_UNIX;
+    snprintf(adresa.sun_path, sizeof adresa.sun_path, "%s", m->monitor);
+    if (connect(fd, (struct sockaddr*)&adresa, sizeof adresa) != 0) {
+        close(fd);
+        return -1;
+    }
+    snprintf(prikaz, sizeof prikaz, "xp /%uxw 0x%08x\n", (unsigned)pocet, (unsigned)od);
+    if (write(fd, prikaz, strlen(prikaz)) != (ssize_t)strlen(prikaz)) {
+        close(fd);
+        return -1;
+    }
+    /* Lines "ADDRESS: 0xWORD 0xWORD 0xWORD 0xWORD" among its prompt and echo. */
+    while ((size_t)precteno < pocet && (uint64_t)time(NULL) <= konec) {
+        struct pollfd p = {0, POLLIN, 0};
+        ssize_t n, i;
+        p.fd = fd;
+        if (poll(&p, 1, 1000) <= 0) continue;
+        n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (i = 0; i < n; ++i) {
+            unsigned long long a;
+            unsigned w[4];
+            int k, v;
+            if (buf[i] != '\n') {
+                if (vRadku < sizeof radek - 1) radek[vRadku++] = buf[i];
+                continue;
+            }
+            radek[vRadku] = '\0';
+            vRadku = 0;
+            v = sscanf(radek, "%llx: %x %x %x %x", &a, &w[0], &w[1], &w[2], &w[3]);
+            for (k = 0; k + 1 < v; ++k) {
+                const unsigned long long adr = a + 4u * (unsigned)k;
+                if (adr >= od && adr < SRAM_OD + SRAM_DELKA) {
+                    slova[(adr - od) / 4u] = w[k];
+                    ++precteno;
+                }
+            }
+        }
+    }
+    close(fd);
+    return precteno;
+}
+
+/* The peak of the stack: from the end of the data up, the first word that
+ * lost the start-up's pattern; all above it counts as reached. */
+static void zprava_o_zasobniku(const Most* m, uint32_t konecDat) {
+    const uint32_t od = (konecDat + 3u) & ~3u;
+    const size_t pocet = (SRAM_OD + SRAM_DELKA - od) / 4u;
+    uint32_t* slova = calloc(pocet ? pocet : 1, sizeof *slova);
+    size_t i = 0;
+    if (!slova || monitor_cti(m, od, slova) != (long)pocet) {
+        fprintf(stderr, "mcu-arm: the stack could not be read through qemu's monitor\n");
+        free(slova);
+        return;
+    }
+    while (i < pocet && slova[i] == ZASOBNIK_VZOR) ++i;
+    fprintf(stderr, "mcu-arm: stack peak %u bytes; data and bss %u bytes, SRAM %u bytes\n",
+            (unsigned)((pocet - i) * 4u), (unsigned)(konecDat - SRAM_OD), (unsigned)SRAM_DELKA);
+    free(slova);
+}
+
 /* Ends qemu: SIGTERM, then SIGKILL after two seconds. */
 static void ukonci_qemu(Most* m) {
     int i, stav;
@@ -373,7 +489,8 @@ static int qemu_skoncil(Most* m) {
 int main(int argc, char** argv) {
     const char* elf = NULL;
     char chyba[512];
-    int vysledek = 0, i;
+    int vysledek = 0, i, zasobnik = 0;
+    uint32_t konecDat = SRAM_OD;
     sigset_t puvodni, propoustejici;
     static Most m;
 
@@ -381,6 +498,10 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             pouziti(stdout);
             return 0;
+        }
+        if (strcmp(argv[i], "--stack") == 0) {
+            zasobnik = 1;
+            continue;
         }
         if (argv[i][0] == '-' || elf) {
             pouziti(stderr);
@@ -392,7 +513,7 @@ int main(int argc, char** argv) {
         pouziti(stderr);
         return 2;
     }
-    if (zkontroluj_elf(elf, chyba, sizeof chyba) != 0) {
+    if (zkontroluj_elf(elf, chyba, sizeof chyba, &konecDat) != 0) {
         fprintf(stderr, "mcu-arm: %s\n", chyba);
         return 2;
     }
@@ -410,8 +531,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "mcu-arm: no pseudo-terminal: %s\n", strerror(errno));
         return 1;
     }
+    if (zasobnik && monitor_slozka(&m) != 0) {
+        fprintf(stderr, "mcu-arm: no folder for qemu's monitor: %s\n", strerror(errno));
+        return 1;
+    }
     if (spust_qemu(&m, elf, &puvodni) != 0) {
         fprintf(stderr, "mcu-arm: cannot start %s: %s\n", k_qemu, strerror(errno));
+        monitor_pryc(&m);
         return 1;
     }
     printf("%s\n", m.jmeno);
@@ -461,7 +587,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    if (zasobnik && m.qemu > 0 && vysledek == 0) zprava_o_zasobniku(&m, konecDat);
     ukonci_qemu(&m);
+    monitor_pryc(&m);
     close(m.fd);
     return vysledek;
 }

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -243,6 +245,47 @@ TEST(McuArm, AQueryFloodIsNotTheNextClientsAnswer) {
 }
 #endif
 
+// --stack: after every profile's answers to the bundled pictures, the peak
+// of the stack the firmware's start-up pattern shows: more than main's and
+// the core's frames take, far less than the SRAM, more for float's sums than
+// for int8's; the monitor's socket and its folder are gone afterwards.
+TEST(McuArm, MeasuresThePeakStack) {
+    BEZ_QEMU_PRESKOC();
+    std::string ramce;
+    for (const std::string& v : wbtest::readLines(k_vzory)) ramce += v.substr(0, 88);
+    std::map<std::string, long> spicka;
+    for (const Profil_& p :
+         {Profil_{"float", WB_ARM_ELF_FLOAT}, Profil_{"int8", WB_ARM_ELF_INT8}, Profil_{"int16", WB_ARM_ELF_INT16}}) {
+        wbtest::TempDir slozka("arm_test"), docasna("arm_test_tmp");
+        const std::string zpravy = slozka / "stderr";
+        {
+            wbtest::ScopedEnv tmp("TMPDIR", docasna.path());
+            wbtest::Process sim;
+            ASSERT_TRUE(
+                sim.start({"/bin/sh", "-c", std::string("exec ") + WB_MCU_ARM + " --stack " + p.elf + " 2>" + zpravy}));
+            const int fd = wbtest::openTerminal(sim.firstLine());
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(wbtest::writeAll(fd, "?" + ramce));
+            // The query's answer, then ten bytes a picture.
+            const std::size_t delka = std::strlen(p.nazev) + 16 + 1000;
+            EXPECT_EQ(wbtest::readFor(fd, delka, 20000).size(), delka) << p.nazev;
+            close(fd);
+            EXPECT_EQ(sim.stop(SIGTERM), 0);
+        }
+        const std::string text = wbtest::readFile(zpravy);
+        long bajtu = -1;
+        EXPECT_EQ(std::sscanf(text.c_str(), "mcu-arm: stack peak %ld bytes; data and bss 272 bytes, SRAM 65536 bytes\n",
+                              &bajtu),
+                  1)
+            << text;
+        EXPECT_GT(bajtu, 100) << p.nazev;
+        EXPECT_LT(bajtu, 1024) << p.nazev;
+        spicka[p.nazev] = bajtu;
+        EXPECT_TRUE(std::filesystem::is_empty(docasna.path())) << p.nazev << ": the monitor's folder is left";
+    }
+    EXPECT_GT(spicka["float"], spicka["int8"]);
+}
+
 // The children of a process, from /proc.
 std::vector<pid_t> deti(pid_t rodic) {
     std::vector<pid_t> v;
@@ -372,6 +415,7 @@ TEST(McuArm, CommandLine) {
         {{WB_MCU_ARM}, 2, "usage: mcu-arm"},
         {{WB_MCU_ARM, "--fast", WB_ARM_ELF_INT8}, 2, "usage: mcu-arm"},
         {{WB_MCU_ARM, WB_ARM_ELF_INT8, WB_ARM_ELF_INT16}, 2, "usage: mcu-arm"},
+        {{WB_MCU_ARM, "--stack"}, 2, "usage: mcu-arm [--stack] FIRMWARE.elf"},
         {{WB_MCU_ARM, "--help"}, 0, "lm3s6965evb"},
         // A firmware that would run, on a machine without qemu.
         {{"/usr/bin/env", "PATH=" + prazdna.path(), WB_MCU_ARM, WB_ARM_ELF_INT8},
