@@ -417,8 +417,17 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
             "#define ROZPOZNAVAC_BITY " +
             std::to_string(SitInt16::k_bity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka = meritkaCelych(q);
-        pole.push_back(pole2("int16_t", "wSkryt16", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));
+        meritka = meritkaCelych(q) +
+                  "/* wSkryt16 holds 32768 minus each weight; row g * 88 + j holds the weights of pixel j for the\n"
+                  " * hidden neurons 7 g to 7 g + 6. */\n";
+        // Unsigned: the core takes them off 24-bit sums, seven at a time.
+        std::uint16_t w[2 * k_neur_vstup][k_neur_skryt / 2];
+        for (int g = 0; g < 2; ++g)
+            for (int j = 0; j < k_neur_vstup; ++j)
+                for (int k = 0; k < k_neur_skryt / 2; ++k)
+                    w[g * k_neur_vstup + j][k] =
+                        static_cast<std::uint16_t>(32768 - q.wSkryt[g * k_neur_skryt / 2 + k][j]);
+        pole.push_back(pole2("uint16_t", "wSkryt16", "2 * k_neur_vstup", "k_neur_skryt / 2", w, i));
         pole.push_back(pole1("int32_t", "skrytSoucty16", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
         pole.push_back(pole1("int32_t", "skrytOd16", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
         pole.push_back(pole1("int32_t", "skrytDo16", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));

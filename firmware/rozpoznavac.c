@@ -45,7 +45,7 @@
 #define V_RADKU
 #endif
 
-#ifndef ROZPOZNAVAC_PROFIL_INT8
+#if !defined(ROZPOZNAVAC_PROFIL_INT8) && !defined(ROZPOZNAVAC_PROFIL_INT16)
 /* The frame's black pixels, in increasing order, from seznam[0] on, and its
  * white ones after them (from seznam[87] down). Returns the black count.
  * One pass over the bits instead of one per neuron. */
@@ -229,13 +229,54 @@ static void vystupy(const uint8_t skryt[k_neur_skryt], int32_t vystup[k_neur_vys
 #else /* int16 */
 typedef int32_t Soucet;
 
-/* The weights of one neuron at the listed pixels (wSkryt16 is neuron-major). */
-static int32_t secti16(const int16_t* w, const uint8_t* p, uint8_t n) MIMO_RADEK;
-static int32_t secti16(const int16_t* w, const uint8_t* p, uint8_t n) {
-    int32_t s = 0; /* at most 88 * 32767 in magnitude: no overflow */
-    while (n--) s += ROZPOZNAVAC_FLASH_I16(w + *p++);
-    return s;
+/* The sums of the hidden neurons 7 g to 7 g + 6 over the set bits of the
+ * frame XOR maska, of wSkryt16's entries 32768 - w taken off 0: row
+ * g * 88 + j holds pixel j's for those seven, so the rows follow one another
+ * in flash and the seven 24-bit sums fit in registers (r2-r15 their low
+ * bytes, r16-r22 their top ones, taken off with sub, sbc and sbci). */
+static void secti16(const unsigned char* bity, uint8_t maska, uint8_t g, int32_t u[k_neur_skryt / 2]) MIMO_RADEK;
+#ifdef __AVR__
+static void secti16(const unsigned char* bity, uint8_t maska, uint8_t g, int32_t u[k_neur_skryt / 2]) {
+    register const unsigned char* x __asm__("r26") = bity;
+    register const uint16_t* z __asm__("r30") = wSkryt16[g * k_neur_vstup];
+    register uint8_t m __asm__("r25") = maska;
+    register int32_t* c __asm__("r28") = u; /* Y, kept as it is */
+#define SECTI(a, b, c) "lpm r0, Z+\n\tlpm r23, Z+\n\tsub r" #a ", r0\n\tsbc r" #b ", r23\n\tsbci r" #c ", 0\n\t"
+#define ULOZ(a, b, c)                                                     \
+    "st Y+, r" #a "\n\tst Y+, r" #b "\n\tst Y+, r" #c "\n\tmov r23, r" #c \
+    "\n\tlsl r23\n\tsbc r23, r23\n\tst Y+, r23\n\t"
+    __asm__ volatile(
+        "clr r2\n\tclr r3\n\tmovw r4, r2\n\tmovw r6, r2\n\tmovw r8, r2\n\tmovw r10, r2\n\tmovw r12, r2\n\t"
+        "movw r14, r2\n\tmovw r16, r2\n\tmovw r18, r2\n\tmovw r20, r2\n\tclr r22\n\t"
+        /* r1: the low byte of where Z ends, which no earlier byte's end shares */
+        "mov r24, r30\n\tsubi r24, lo8(-%[radek])\n\tmov r1, r24\n"
+        "1: ld r24, X+\n\teor r24, r25\n\tsec\n\tror r24\n\tbrcs 3f\n"
+        "2: adiw r30, %[pixel]\n\tlsr r24\n\tbrcc 2b\n\tbreq 4f\n"
+        "3: " SECTI(2, 3, 16) SECTI(4, 5, 17) SECTI(6, 7, 18) SECTI(8, 9, 19) SECTI(10, 11, 20)
+            SECTI(12, 13, 21) SECTI(14, 15, 22)
+        "lsr r24\n\tbrcc 2b\n\tbrne 3b\n"
+        "4: cp r30, r1\n\tbrne 1b\n\tclr r1\n\t" ULOZ(2, 3, 16) ULOZ(4, 5, 17) ULOZ(6, 7, 18) ULOZ(8, 9, 19)
+            ULOZ(10, 11, 20) ULOZ(12, 13, 21) ULOZ(14, 15, 22)
+        : "+x"(x), "+z"(z), "+r"(m), "+y"(c)
+        : [pixel] "M"(k_neur_skryt), [radek] "i"(k_neur_vstup * k_neur_skryt)
+        : "r0", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r16",
+          "r17", "r18", "r19", "r20", "r21", "r22", "r23", "r24", "memory");
+#undef SECTI
+#undef ULOZ
 }
+#else
+static void secti16(const unsigned char* bity, uint8_t maska, uint8_t g, int32_t u[k_neur_skryt / 2]) {
+    const uint16_t* z = wSkryt16[g * k_neur_vstup];
+    uint8_t b, k, h;
+    for (h = 0; h < k_neur_skryt / 2; ++h) u[h] = 0;
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) {
+        uint8_t bajt = (uint8_t)(bity[b] ^ maska);
+        for (k = 0; k < 8; ++k, bajt >>= 1, z += k_neur_skryt / 2)
+            if (bajt & 1u)
+                for (h = 0; h < k_neur_skryt / 2; ++h) u[h] -= z[h];
+    }
+}
+#endif
 
 static uint8_t aktivace(Soucet s, uint8_t h) {
     const Soucet dolni = ROZPOZNAVAC_FLASH_I32(&skrytOd16[h]);
@@ -248,15 +289,17 @@ static uint8_t aktivace(Soucet s, uint8_t h) {
 }
 
 static void skryte(const unsigned char* bity, uint8_t skryt[k_neur_skryt]) {
-    uint8_t seznam[k_neur_vstup];
-    const uint8_t cernych = rozdel(bity, seznam);
-    const uint8_t doplnek = cernych > k_neur_vstup / 2;
-    const uint8_t* od = doplnek ? seznam + cernych : seznam;
-    const uint8_t pocet = doplnek ? (uint8_t)(k_neur_vstup - cernych) : cernych;
-    uint8_t h;
+    int32_t u[k_neur_skryt];
+    uint8_t cernych = 0, b, h, maska, n, x;
+    for (b = 0; b < ROZPOZNAVAC_BAJTU; ++b) /* each turn clears the lowest set bit */
+        for (x = bity[b]; x; x = (uint8_t)(x & (x - 1))) ++cernych;
+    maska = cernych > k_neur_vstup / 2 ? 0xff : 0;
+    n = maska ? (uint8_t)(k_neur_vstup - cernych) : cernych;
+    secti16(bity, maska, 0, u);
+    secti16(bity, maska, 1, u + k_neur_skryt / 2);
     for (h = 0; h < k_neur_skryt; ++h) {
-        Soucet s = secti16(wSkryt16[h], od, pocet);
-        if (doplnek) s = ROZPOZNAVAC_FLASH_I32(&skrytSoucty16[h]) - s;
+        Soucet s = u[h] + 32768L * n;
+        if (maska) s = ROZPOZNAVAC_FLASH_I32(&skrytSoucty16[h]) - s;
         skryt[h] = aktivace(s, h);
     }
 }

@@ -50,7 +50,8 @@ TEST(Hlavicky, SizesAndPlacesOfEachProfile) {
         // offsets, 10 limits in three bytes.
         {Profil::Int8, 1542, 0, 0, "static const uint8_t wSkryt8[k_neur_vstup][k_neur_skryt] ROZPOZNAVAC_PROGMEM = "},
         // Twice the weights, 4 * 14 int32 sums, limits and factors, 10 int32 limits.
-        {Profil::Int16, 3064, 0, 0, "static const int16_t wSkryt16[k_neur_skryt][k_neur_vstup] ROZPOZNAVAC_PROGMEM = "},
+        {Profil::Int16, 3064, 0, 0,
+         "static const uint16_t wSkryt16[2 * k_neur_vstup][k_neur_skryt / 2] ROZPOZNAVAC_PROGMEM = "},
     };
     for (const Pripad& p : pripady) {
         const HlavickaProfilu h = hlavickaProfilu(p.profil, v, "Koeficienty.txt");
