@@ -95,9 +95,10 @@ static uint8_t rozdel(const unsigned char* bity, uint8_t seznam[ROZPOZNAVAC_PIXE
  * stays at or above 0. */
 static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) MIMO_RADEK;
 static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], char odpoved[k_neur_vystup]) {
-    register const unsigned char* x __asm__("r26") = bity + ROZPOZNAVAC_BAJTU;
-    register uint8_t* s __asm__("r24") = skryt;
-    register char* c __asm__("r22") = odpoved;
+    /* where the calling convention brings skryt and odpoved */
+    register const unsigned char* x __asm__("r26") = bity;
+    register uint8_t* s __asm__("r22") = skryt;
+    register char* c __asm__("r20") = odpoved;
 #define SECTI(lo, hi) "lpm r0, Z+\n\tsub r" #lo ", r0\n\tsbci r" #hi ", 0\n\t"
 #define POCATEK(lo, hi) "lpm r" #lo ", Z+\n\tlpm r" #hi ", Z+\n\t"
 #define ODLOZ(lo, hi) "push r" #hi "\n\tpush r" #lo "\n\t"
@@ -106,19 +107,20 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
     "lpm r23, Z+\n\tmulsu r23, r18\n\tsbc r20, r20\n\tadd r" #a ", r0\n\tadc r" #b ", r1\n\tadc r" #c ", r20\n\t"
 #define ZNAK(c) "ldi r23, '1'\n\tsbrc r" #c ", 7\n\tldi r23, '0'\n\tst Y+, r23\n\t"
     __asm__ volatile(
-        "push r28\n\tpush r29\n\tpush r22\n\tpush r23\n\tpush r24\n\tpush r25\n\t"
+        "push r28\n\tpush r29\n\tpush r20\n\tpush r21\n\tpush r22\n\tpush r23\n\t"
         /* The frame's bytes onto the stack, the last first; its black
          * pixels counted in r16. */
-        "clr r16\n\tldi r17, %[bajtu]\n"
-        "1: ld r18, -X\n\tpush r18\n\t"
-        "lsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\t"
-        "lsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\tlsl r18\n\tadc r16, r1\n\t"
+        "adiw r26, %[bajtu]\n\tclr r16\n\tldi r17, %[bajtu]\n"
+        "1: ld r18, -X\n\tpush r18\n\t" /* bits counted in pairs, then nibbles */
+        "mov r19, r18\n\tlsr r19\n\tandi r19, 0x55\n\tsub r18, r19\n\t"
+        "mov r19, r18\n\tlsr r19\n\tlsr r19\n\tandi r19, 0x33\n\tandi r18, 0x33\n\tadd r18, r19\n\t"
+        "mov r19, r18\n\tswap r19\n\tadd r18, r19\n\tandi r18, 0x0f\n\tadd r16, r18\n\t"
         "dec r17\n\tbrne 1b\n\t"
         "ldi r30, lo8(%[pocatky])\n\tldi r31, hi8(%[pocatky])\n\t"
         "clt\n\tcpi r16, %[pul] + 1\n\tbrlo 2f\n\t"
         "set\n\tsubi r16, %[pixelu]\n\tneg r16\n\tadiw r30, 2 * %[skrytych]\n"
         /* The count waits in skryt[0] for the activations. */
-        "2: movw r26, r24\n\tst X, r16\n\t" POCATEK(2, 16) POCATEK(3, 17) POCATEK(4, 18) POCATEK(5, 19)
+        "2: movw r26, r22\n\tst X, r16\n\t" POCATEK(2, 16) POCATEK(3, 17) POCATEK(4, 18) POCATEK(5, 19)
             POCATEK(6, 20) POCATEK(7, 21) POCATEK(8, 22) POCATEK(9, 23) POCATEK(10, 24) POCATEK(11, 25)
                 POCATEK(12, 26) POCATEK(13, 27) POCATEK(14, 28) POCATEK(15, 29)
         "ldi r30, lo8(%[vahy])\n\tldi r31, hi8(%[vahy])\n"
@@ -168,7 +170,7 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
           [aktivace] "i"(&skrytAktivace8[0][0]), [vystup] "i"(&wVyst8[0][0]),
           "m"(*(const unsigned char(*)[ROZPOZNAVAC_BAJTU])bity)
         : "r0", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "r16",
-          "r17", "r18", "r19", "r20", "r21", "r30", "r31", "memory");
+          "r17", "r18", "r19", "r24", "r25", "r30", "r31", "memory");
 #undef SECTI
 #undef POCATEK
 #undef ODLOZ
