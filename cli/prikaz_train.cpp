@@ -194,14 +194,14 @@ void zapisVysledky(const Spolecne& s, const NeuronovaSit& sit, Konzole& k, std::
                    const std::function<std::string()>& csv, const std::function<std::string()>& png) {
     const std::string varovani = zapisExport(sit, s.vystup);
     if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
-    out << "Export vah: " << s.vystup << "\n";
+    out << "Export vah: " << vytisknutelne(s.vystup) << "\n";
     if (!s.log.empty()) {
         ulozSoubor(s.log, csv());
-        out << "Průběh učení: " << s.log << "\n";
+        out << "Průběh učení: " << vytisknutelne(s.log) << "\n";
     }
     if (!s.graf.empty()) {
         ulozSoubor(s.graf, png());
-        out << "Graf učení: " << s.graf << "\n";
+        out << "Graf učení: " << vytisknutelne(s.graf) << "\n";
     }
 }
 
@@ -307,7 +307,7 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     std::ostringstream zahod;
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    else if (zExportu) out << "Počáteční váhy z " << v.text("init-from") << "\n";
+    else if (zExportu) out << "Počáteční váhy z " << vytisknutelne(v.text("init-from")) << "\n";
     out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
         << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, " << m.vstupy.vstupy.size()
         << " řádků";
@@ -466,7 +466,7 @@ int spustRecept(const Volby& v, Konzole& k) {
         trenink = prikladyMnoziny(m, vsechnyRadky(m));
         validace = prikladyMnoziny(mv, vsechnyRadky(mv));
         zdroj = "file";
-        popisValidace = "validace na " + validovat + " (" + std::to_string(validace.obrazy.size()) + " obrázků)";
+        popisValidace = "validace na " + vytisknutelne(validovat) + " (" + std::to_string(validace.obrazy.size()) + " obrázků)";
     } else {
         const Rozdeleni r = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
         trenink = prikladyMnoziny(m, r.trenink);

@@ -268,6 +268,37 @@ TEST_F(SouboryTest, BytesThatAreNotPrintableReachNoMessageRaw) {
     EXPECT_TRUE(obsahuje(cesky.err, "žluťoučký.txt")) << cesky.err;
 }
 
+// A name that would retitle the terminal: every command prints it escaped,
+// on standard output as on standard error.
+TEST_F(SouboryTest, NamesReachTheTerminalEscaped) {
+    const std::string jmeno = "x\x1b]0;t\x07";
+    const std::string videt = "x\\x1b]0;t\\x07";
+    ASSERT_NO_FATAL_FAILURE(writeFile(jmeno + ".txt", readFile(k_vzory)));
+    ASSERT_NO_FATAL_FAILURE(writeFile("K" + jmeno, readFile(k_export)));
+    ASSERT_EQ(::mkdir("a", 0755), 0);
+    const struct {
+        const char* co;
+        std::vector<std::string> argumenty;
+        int kod;
+        bool naErr;
+    } pripady[] = {
+        {"eval's set", {"eval", "K.txt", jmeno + ".txt"}, 0, false},
+        {"eval's picture", {"eval", "--png", jmeno + ".png", "K.txt", "sada.txt"}, 0, false},
+        {"train's export", trenuj({"--max-epochs", "1", "-o", "E" + jmeno, "--log", "L" + jmeno, "sada.txt"}), 1, false},
+        {"export's header", {"export", "K.txt", "-o", "H" + jmeno + ".h", "--check", jmeno + ".txt"}, 0, false},
+        {"export's library", {"export", "K.txt", "--arduino", "a/" + jmeno}, 0, false},
+        {"verify's port", {"verify", "--port", "/dev/" + jmeno, "K" + jmeno, "sada.txt"}, 2, true},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.co);
+        const Vysledek v = cli(p.argumenty);
+        EXPECT_EQ(v.kod, p.kod) << v.err;
+        for (const std::string& text : {v.out, v.err})
+            for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+        EXPECT_TRUE(obsahuje(p.naErr ? v.err : v.out, videt)) << v.out << v.err;
+    }
+}
+
 TEST_F(SouboryTest, SystemErrorsAreInCzech) {
     ASSERT_EQ(::mkdir("slozka", 0755), 0);
     ASSERT_EQ(::mkfifo("roura", 0644), 0);
