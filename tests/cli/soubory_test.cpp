@@ -377,6 +377,38 @@ TEST_F(StitkyTest, AShuffledSetWithItsLabelsScoresAsTheSetInSeries) {
     EXPECT_NE(pole(bez.out, "correct"), pole(radou.out, "correct")) << "the shuffle changed nothing";
 }
 
+// A bad label line is quoted by its first 80 characters, however long it
+// is; a byte order mark, which no terminal shows, is named.
+TEST_F(StitkyTest, ABadLabelIsQuotedShortAndAByteOrderMarkIsNamed) {
+    auto stitky = [](const std::string& sedmy, const std::string& prvni = "0") {
+        std::string s = prvni + "\n";
+        for (int i = 1; i < 100; ++i) s += (i == 6 ? sedmy : std::to_string(i % 10)) + "\n";
+        return s;
+    };
+    std::string ceskych80;
+    for (int i = 0; i < 80; ++i) ceskych80 += "ž";
+    const struct {
+        const char* co;
+        std::string obsah, zprava;
+    } pripady[] = {
+        {"a long line", stitky(std::string(1000000, '7')),
+         "s.txt: řádek 7: „" + std::string(80, '7') + "…“ (řádek má 1000000 bajtů) není číslice 0 až 9\n"},
+        {"a long line of two-byte characters", stitky(ceskych80 + "žž"),
+         "s.txt: řádek 7: „" + ceskych80 + "…“ (řádek má 164 bajtů) není číslice 0 až 9\n"},
+        {"eighty characters", stitky(std::string(80, '7')),
+         "s.txt: řádek 7: „" + std::string(80, '7') + "“ není číslice 0 až 9\n"},
+        {"a byte order mark", stitky("6", "\xEF\xBB\xBF" "0"),
+         "s.txt: řádek 1: soubor začíná značkou BOM (U+FEFF), která není číslice; uložte ho bez BOM\n"},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.co);
+        writeFile("s.txt", p.obsah);
+        const Vysledek v = cli({"eval", "--labels", "s.txt", "K.txt", "sada.txt"});
+        EXPECT_EQ(v.kod, 2);
+        EXPECT_EQ(v.err, "nettrain-cli eval: " + p.zprava);
+    }
+}
+
 TEST_F(StitkyTest, TheRecipeLearnsEachLineAsItsLabelSays) {
     Mnozina m = nactiMnozinuSouboru("zamichana.txt");
     nactiStitky(m, "zamichane_stitky.txt");
