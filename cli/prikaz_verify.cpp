@@ -217,15 +217,16 @@ int spustVerify(const Volby& v, Konzole& k) {
 
     const std::string vahy = v.operandy()[0];
     const VahyExportu vahySouboru = nactiExportVah(vahy);
-    std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
 
+    // A port that is not there is said before the sets are read.
     SpojeniCile cil;
     if (!cil.otevri(port, baud).empty()) {
         k.err << "nettrain-cli verify: " << vytisknutelne(cil.zarizeni())
               << ": port nelze otevřít (neexistuje, je obsazen, nebo to není sériový port s " << baud << " Bd, 8N1)\n";
         return k_bezCile;
     }
+    std::vector<Mnozina> mnoziny;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
     Overeni overeni(k, cil, vahy, vahySouboru, profil);
     int kod = overeni.zeptejSeNaSit();
     if (kod >= 0) return kod;

@@ -299,6 +299,16 @@ TEST_F(SouboryTest, NamesReachTheTerminalEscaped) {
     }
 }
 
+// verify finds that the port is not there before it reads any set, which
+// may be big (or, here, missing).
+TEST_F(SouboryTest, VerifyOpensThePortBeforeItReadsTheSets) {
+    const Vysledek v = cli({"verify", "--port", "/dev/zadny-port", "K.txt", "chybi.txt"});
+    EXPECT_EQ(v.kod, 2);
+    EXPECT_EQ(v.err,
+              "nettrain-cli verify: /dev/zadny-port: port nelze otevřít (neexistuje, je obsazen, nebo to není sériový "
+              "port s 9600 Bd, 8N1)\n");
+}
+
 TEST_F(SouboryTest, SystemErrorsAreInCzech) {
     ASSERT_EQ(::mkdir("slozka", 0755), 0);
     ASSERT_EQ(::mkfifo("roura", 0644), 0);
