@@ -51,21 +51,26 @@ std::mutex& saved_mutex() {
     static std::mutex& m = *new std::mutex;
     return m;
 }
-std::map<int, termios>& saved_settings() {
-    static std::map<int, termios>& m = *new std::map<int, termios>;
+struct Saved {
+    termios settings;
+    pid_t owner;  // a forked child that exits leaves its parent's port alone
+};
+std::map<int, Saved>& saved_settings() {
+    static std::map<int, Saved>& m = *new std::map<int, Saved>;
     return m;
 }
 
 void restore_all_at_exit() {
     std::lock_guard<std::mutex> lock(saved_mutex());
-    for (const auto& [fd, tio] : saved_settings()) tcsetattr(fd, TCSANOW, &tio);
+    for (const auto& [fd, saved] : saved_settings())
+        if (saved.owner == ::getpid()) tcsetattr(fd, TCSANOW, &saved.settings);
 }
 
 void save_settings(int fd, const termios& tio) {
     static const bool registered = std::atexit(restore_all_at_exit) == 0;
     (void)registered;
     std::lock_guard<std::mutex> lock(saved_mutex());
-    saved_settings()[fd] = tio;
+    saved_settings()[fd] = Saved{tio, ::getpid()};
 }
 
 // Puts the settings back, then gives up the lock (it goes with the
@@ -75,7 +80,7 @@ void release_device(int fd) {
         std::lock_guard<std::mutex> lock(saved_mutex());
         auto saved = saved_settings().find(fd);
         if (saved != saved_settings().end()) {
-            tcsetattr(fd, TCSANOW, &saved->second);
+            tcsetattr(fd, TCSANOW, &saved->second.settings);
             saved_settings().erase(saved);
         }
     }

@@ -436,6 +436,31 @@ TEST(Win32CommSettings, ThePortPutsBackTheLineSettingsItFound) {
     }
 }
 
+// A forked child that exits leaves the settings to the parent, whose port
+// is still open.
+TEST(Win32CommSettings, AForkedChildThatExitsLeavesTheParentsSettings) {
+    wbtest::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    wbtest::ScopedEnv env{"COM4", pty.slave()};
+    const int device = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    const termios before = cooked(device);
+    const int r = wbtest::inChild([&] {
+        HANDLE h = open_port();
+        if (h == INVALID_HANDLE_VALUE) return 1;
+        DCB d = line(9600, 8, NOPARITY, ONESTOPBIT);
+        if (!SetCommState(h, &d)) return 2;
+        const termios port = now(device);
+        if (wbtest::inChild([]() -> int { std::exit(0); }) != 0) return 3;
+        const bool kept = sameSettings(now(device), port);
+        CloseHandle(h);
+        return kept ? 0 : 4;
+    });
+    EXPECT_EQ(r, 0) << "1: no port, 2: no settings, 3: the child failed, 4: the child's exit put them back";
+    EXPECT_TRUE(sameSettings(now(device), before));
+    ::close(device);
+}
+
 struct LineCase {
     DWORD baud;
     BYTE size, parity, stop;
