@@ -71,8 +71,7 @@ Profil profilVolby(const Volby& v, const char* vychozi) {
 }
 
 std::string zpravaVystupu(int chyba) {
-    return "nettrain-cli: standardní výstup nelze zapsat: " + (chyba == EBADF ? "je zavřený" : textChyby(chyba)) +
-           "\n";
+    return "nettrain-cli: standardní výstup nelze zapsat: " + (chyba == EBADF ? "je zavřený" : textChyby(chyba)) + "\n";
 }
 
 int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {

@@ -34,10 +34,10 @@ std::string textOdpovedi(const Minuti& m) {
 std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
 
 std::string textem(const HodnoceniMnoziny& h) {
-    std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " obrázků, správně " + std::to_string(h.spravne) +
-                    ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) + ", žádná " +
-                    std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) +
-                    " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
+    std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " obrázků, správně " +
+                    std::to_string(h.spravne) + ", špatně " + std::to_string(h.spatne) + ", více číslic " +
+                    std::to_string(h.vice) + ", žádná " + std::to_string(h.zadna) + "; přesnost " +
+                    procenta(h.presnost()) + " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
     s += "Matice záměn (řádek: číslice obrázku, sloupec: odpověď sítě):\n      ";
     for (int c = 0; c < 10; ++c) s += zarovnejVpravo(std::to_string(c), 5);
     s += zarovnejVpravo("více", 6) + zarovnejVpravo("žádná", 7) + "\n";

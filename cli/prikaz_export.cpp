@@ -95,9 +95,8 @@ int spustExport(const Volby& v, Konzole& k) {
               << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial a RozpoznavacObrazek)\n";
     } else {
         ulozSoubor(cil, h.text);
-        k.out << vytisknutelne(cil) << ": profil " << nazevProfilu(p) << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\""
-              << vytisknutelne(cil)
-              << "\"')\n";
+        k.out << vytisknutelne(cil) << ": profil " << nazevProfilu(p)
+              << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << vytisknutelne(cil) << "\"')\n";
     }
     k.out << velikosti(sit, p);
 

@@ -120,20 +120,19 @@ public:
         if (preruseno_) k_.out << "Přerušeno (Ctrl-C) po " << hotovo_ << " z " << celkem_ << " obrázků.\n";
         int souhlasi = 0;
         for (const VysledekSady& s : sady_) souhlasi += s.souhlasi;
-        k_.out << "Cíl: " << zarizeni_ << ", " << baud << " Bd; hostitel počítá jako profil "
-               << nazevProfilu(profil_);
+        k_.out << "Cíl: " << zarizeni_ << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil_);
         if (odpovedel_) k_.out << "; cíl běží tutéž síť, chyb linky " << cilovy_.chyby;
         k_.out << "\n";
         k_.out << "Shoda: " << souhlasi << "/" << hotovo_ << "\n";
         if (!nesouhlasy_.empty()) {
             k_.out << "Nesouhlasí (odpovědi od číslice 9 po 0):\n";
             for (const Nesouhlas& n : nesouhlasy_)
-                k_.out << "  " << vytisknutelne(n.soubor) << ", řádek " << n.radek << ": očekáváno " << n.ocekavano << ", přijato "
-                       << n.prijato << "\n";
+                k_.out << "  " << vytisknutelne(n.soubor) << ", řádek " << n.radek << ": očekáváno " << n.ocekavano
+                       << ", přijato " << n.prijato << "\n";
         }
         for (const VysledekSady& s : sady_)
-            k_.out << vytisknutelne(s.soubor) << ": " << s.obrazku << " obrázků, cíl správně " << s.spravne << ", přesnost na cíli "
-                   << desetinne(s.obrazku ? 100.0 * s.spravne / s.obrazku : 0.0, 1) << " %\n";
+            k_.out << vytisknutelne(s.soubor) << ": " << s.obrazku << " obrázků, cíl správně " << s.spravne
+                   << ", přesnost na cíli " << desetinne(s.obrazku ? 100.0 * s.spravne / s.obrazku : 0.0, 1) << " %\n";
         if (!casy_.empty()) {
             double soucet = 0;
             for (double c : casy_) soucet += c;
@@ -165,9 +164,9 @@ private:
         if (vysledek == Vymena::BezOdpovedi && hotovo_ == 0 && !odpovedel_) vysledek = cil_.vymena(ramec, prijato, ms);
         if (vysledek == Vymena::BezOdpovedi) {
             prubeh.smaz();
-            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl neodpověděl do "
-                   << SpojeniCile::k_limitMs / 1000 << " s (" << vytisknutelne(m.soubor) << ", řádek " << i + 1 << "; přišlo "
-                   << prijato.size() << " z 10 znaků odpovědi";
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl neodpověděl do " << SpojeniCile::k_limitMs / 1000
+                   << " s (" << vytisknutelne(m.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size()
+                   << " z 10 znaků odpovědi";
             if (!prijato.empty()) k_.err << ": " << citelne(prijato);
             k_.err << ")\n";
             return k_bezCile;
@@ -176,8 +175,8 @@ private:
             // Bytes before the frame went out belong to the answer before.
             prubeh.smaz();
             k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než 10 znaků odpovědi ("
-                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.soubor) << ", řádek " << i + 1
-                   << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
+                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.soubor) << ", řádek "
+                   << i + 1 << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
             return k_bezCile;
         }
         casy_.push_back(ms);

@@ -178,7 +178,8 @@ Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky) {
         RadkyObrazu r{};
         for (int j = 0; j < k_neur_vstup; ++j)
             if (radek[static_cast<std::size_t>(j)] == '1')
-                r[static_cast<std::size_t>(j / k_sloupcuObrazu)] |= static_cast<std::uint8_t>(1u << (j % k_sloupcuObrazu));
+                r[static_cast<std::size_t>(j / k_sloupcuObrazu)] |=
+                    static_cast<std::uint8_t>(1u << (j % k_sloupcuObrazu));
         p.obrazy.push_back(r);
         p.cislice.push_back(cisliceRadku(m, i));
     }

@@ -284,7 +284,8 @@ TEST_F(SouboryTest, NamesReachTheTerminalEscaped) {
     } pripady[] = {
         {"eval's set", {"eval", "K.txt", jmeno + ".txt"}, 0, false},
         {"eval's picture", {"eval", "--png", jmeno + ".png", "K.txt", "sada.txt"}, 0, false},
-        {"train's export", trenuj({"--max-epochs", "1", "-o", "E" + jmeno, "--log", "L" + jmeno, "sada.txt"}), 1, false},
+        {"train's export", trenuj({"--max-epochs", "1", "-o", "E" + jmeno, "--log", "L" + jmeno, "sada.txt"}), 1,
+         false},
         {"export's header", {"export", "K.txt", "-o", "H" + jmeno + ".h", "--check", jmeno + ".txt"}, 0, false},
         {"export's library", {"export", "K.txt", "--arduino", "a/" + jmeno}, 0, false},
         {"verify's port", {"verify", "--port", "/dev/" + jmeno, "K" + jmeno, "sada.txt"}, 2, true},
@@ -407,7 +408,10 @@ TEST_F(StitkyTest, ABadLabelIsQuotedShortAndAByteOrderMarkIsNamed) {
          "s.txt: řádek 7: „" + ceskych80 + "…“ (řádek má 164 bajtů) není číslice 0 až 9\n"},
         {"eighty characters", stitky(std::string(80, '7')),
          "s.txt: řádek 7: „" + std::string(80, '7') + "“ není číslice 0 až 9\n"},
-        {"a byte order mark", stitky("6", "\xEF\xBB\xBF" "0"),
+        {"a byte order mark",
+         stitky("6",
+                "\xEF\xBB\xBF"
+                "0"),
          "s.txt: řádek 1: soubor začíná značkou BOM (U+FEFF), která není číslice; uložte ho bez BOM\n"},
     };
     for (const auto& p : pripady) {
