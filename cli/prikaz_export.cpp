@@ -118,21 +118,21 @@ int spustExport(const Volby& v, Konzole& k) {
 
     if (!arduino.empty()) {
         popis.kontrola = h.kontrola;
-        for (const std::string& z : zapisArduinoKnihovnu(arduino, h.text, popis)) k.out << z << "\n";
-        k.out << arduino << ": knihovna Arduino " << popis.nazev << " " << verzeSKontrolou(popis) << ", profil "
+        for (const std::string& z : zapisArduinoKnihovnu(arduino, h.text, popis)) k.out << vytisknutelne(z) << "\n";
+        k.out << vytisknutelne(arduino) << ": knihovna Arduino " << popis.nazev << " " << verzeSKontrolou(popis) << ", profil "
               << nazevProfilu(p)
               << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial, RozpoznavacObrazek a "
                  "RozpoznavacRadky)\n";
     } else {
         ulozSoubor(cil, h.text);
-        k.out << cil << ": profil " << nazevProfilu(p) << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << cil
-              << "\"')\n";
+        k.out << vytisknutelne(cil) << ": profil " << nazevProfilu(p)
+              << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << vytisknutelne(cil) << "\"')\n";
     }
     k.out << velikosti(sit, p);
 
     // The integer profiles round the weights, avr sums in float: each is
     // scored on the set; float computes as the trainer.
-    k.out << "Odpovědi jako float na " << sada << " (" << obrazku << " obrázků):\n";
+    k.out << "Odpovědi jako float na " << vytisknutelne(sada) << " (" << obrazku << " obrázků):\n";
     int shodaZapsaneho = obrazku;
     std::string nahrada;
     for (Profil q : {Profil::Int8, Profil::Int16, Profil::Avr}) {
