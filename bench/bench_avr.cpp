@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "avr_zatez.h"
 #include "cli/profily.h"
 #include "firmware/rozpoznavac.h"
-#include "avr_zatez.h"
 #include "sim/avr_cip.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -161,9 +161,10 @@ void BM_Velikost(benchmark::State& state) {
     state.counters["flash_bytes"] = double(t + d);
     state.counters["ram_bytes"] = double(d + b);
     state.counters["stack_bytes"] = double(zasobnik);
-    std::printf("%s: flash %lu B (goal <= %.0f, %.2f), RAM %lu B (data + bss) + %u B stack measured at its peak"
-                " = %lu B of 2048\n",
-                p.nazev, t + d, p.cilFlash, double(t + d) / p.cilFlash, d + b, zasobnik, d + b + zasobnik);
+    std::printf(
+        "%s: flash %lu B (goal <= %.0f, %.2f), RAM %lu B (data + bss) + %u B stack measured at its peak"
+        " = %lu B of 2048\n",
+        p.nazev, t + d, p.cilFlash, double(t + d) / p.cilFlash, d + b, zasobnik, d + b + zasobnik);
     std::printf("%s: RAM without the stack %lu B (goal <= %.0f, %.2f)\n", p.nazev, d + b, p.cilRam,
                 double(d + b) / p.cilRam);
 }

@@ -213,7 +213,8 @@ std::vector<std::string> zapisArduinoKnihovnu(const std::string& koren, const st
     const std::map<std::string, std::string> zaznam = nactiZaznam(koren);
 
     std::vector<std::string> zalohy;
-    std::string novyZaznam = "# nettrain-cli export --arduino: what it wrote here last, to tell a user's edit from it\n";
+    std::string novyZaznam =
+        "# nettrain-cli export --arduino: what it wrote here last, to tell a user's edit from it\n";
     for (const auto& s : soubory) {
         const std::string cesta = koren + "/" + s.first;
         for (std::size_t i = s.first.find('/'); i != std::string::npos; i = s.first.find('/', i + 1))
@@ -228,7 +229,8 @@ std::vector<std::string> zapisArduinoKnihovnu(const std::string& koren, const st
                 const BackupRefusal r = WriteBackup(cesta, zaloha);
                 if (r != BackupRefusal::None)
                     throw EFCreateError("„" + cesta + "“ se liší od toho, co sem zapsal minulý export, a zálohu „" +
-                                        zaloha + "“ nelze zapsat (není to obyčejný soubor uživatele): nic dalšího se nezapsalo");
+                                        zaloha +
+                                        "“ nelze zapsat (není to obyčejný soubor uživatele): nic dalšího se nezapsalo");
                 zalohy.push_back("„" + cesta + "“ se liší od toho, co sem zapsal minulý export: ponechán jako „" +
                                  zaloha + "“");
             }

@@ -20,11 +20,11 @@ extern const int k_pocetSouboruKnihovny;
 
 // What tells one library from another.
 struct PopisKnihovny {
-    std::string nazev;    // name= of library.properties
-    std::string verze;    // the user's version; the weights' checksum is added
-    std::string autor;    // "Name <address>" (author and maintainer)
-    std::string licence;  // an SPDX identifier for library.json
-    std::string profil;   // "avr", "int8", "int16"
+    std::string nazev;           // name= of library.properties
+    std::string verze;           // the user's version; the weights' checksum is added
+    std::string autor;           // "Name <address>" (author and maintainer)
+    std::string licence;         // an SPDX identifier for library.json
+    std::string profil;          // "avr", "int8", "int16"
     std::uint32_t kontrola = 0;  // CRC-32 of the weights (the query's)
 };
 

@@ -84,7 +84,8 @@ int spustExport(const Volby& v, Konzole& k) {
         popis.licence = v.text("license", "UNLICENSED");
         popis.profil = nazevProfilu(p);
     }
-    struct stat st {}, odkaz {};
+    struct stat st {
+    }, odkaz{};
     if (arduino.empty()) {
         overVystupy({{cil, "Hlavička"}}, {vahy, v.text("check")});
     } else if (::stat(arduino.c_str(), &st) != 0) {
@@ -119,8 +120,8 @@ int spustExport(const Volby& v, Konzole& k) {
     if (!arduino.empty()) {
         popis.kontrola = h.kontrola;
         for (const std::string& z : zapisArduinoKnihovnu(arduino, h.text, popis)) k.out << vytisknutelne(z) << "\n";
-        k.out << vytisknutelne(arduino) << ": knihovna Arduino " << popis.nazev << " " << verzeSKontrolou(popis) << ", profil "
-              << nazevProfilu(p)
+        k.out << vytisknutelne(arduino) << ": knihovna Arduino " << popis.nazev << " " << verzeSKontrolou(popis)
+              << ", profil " << nazevProfilu(p)
               << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial, RozpoznavacObrazek a "
                  "RozpoznavacRadky)\n";
     } else {

@@ -120,8 +120,7 @@ public:
         if (preruseno_) k_.out << "Přerušeno (Ctrl-C) po " << hotovo_ << " z " << celkem_ << " obrázků.\n";
         int souhlasi = 0;
         for (const VysledekSady& s : sady_) souhlasi += s.souhlasi;
-        k_.out << "Cíl: " << zarizeni_ << ", " << baud << " Bd; hostitel počítá jako profil "
-               << nazevProfilu(profil_);
+        k_.out << "Cíl: " << zarizeni_ << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil_);
         if (odpovedel_) {
             k_.out << "; cíl běží tutéž síť, chyb linky ";
             if (cilovy_.chybyZnamy) k_.out << cilovy_.chyby;

@@ -57,7 +57,8 @@
 #if defined(ARDUINO) && defined(__AVR__)
 #include <avr/io.h>
 #if !defined(UDR0) && !defined(UDR) && !defined(UDR1)
-#error "Rozpoznavac needs a chip with a hardware UART (Serial): this AVR (an ATtiny such as the ATtiny85 of a Gemma) has none"
+#error \
+    "Rozpoznavac needs a chip with a hardware UART (Serial): this AVR (an ATtiny such as the ATtiny85 of a Gemma) has none"
 #endif
 #endif
 

@@ -47,10 +47,26 @@ bool obsahuje(const std::string& text, const std::string& co) { return text.find
 // does not define.
 wbtest::RunResult sestav(const std::string& knihovny, const std::string& fqbn, const std::string& sketch,
                          const std::string& sestaveni) {
-    return spust({WB_ARDUINO_BUILDER, "-hardware", "/usr/share/arduino/hardware", "-hardware",
-                  "/usr/share/arduino-builder", "-tools", "/usr/share/arduino-builder", "-tools", "/usr/bin", "-fqbn",
-                  fqbn, "-build-path", sestaveni, "-libraries", knihovny, "-warnings", "all", "-prefs",
-                  "compiler.cpp.extra_flags=-DDECIMAL_DIG=17", sketch});
+    return spust({WB_ARDUINO_BUILDER,
+                  "-hardware",
+                  "/usr/share/arduino/hardware",
+                  "-hardware",
+                  "/usr/share/arduino-builder",
+                  "-tools",
+                  "/usr/share/arduino-builder",
+                  "-tools",
+                  "/usr/bin",
+                  "-fqbn",
+                  fqbn,
+                  "-build-path",
+                  sestaveni,
+                  "-libraries",
+                  knihovny,
+                  "-warnings",
+                  "all",
+                  "-prefs",
+                  "compiler.cpp.extra_flags=-DDECIMAL_DIG=17",
+                  sketch});
 }
 
 Profil profilZNazvu(const std::string& n) {
@@ -128,9 +144,9 @@ TEST_F(Arduino, TheLibraryHoldsTheCoreTheWeightsAndDescriptionsThatTellItApart) 
 
 TEST_F(Arduino, NameVersionAuthorAndLicenceAreTheUsers) {
     const std::string k = *slozka_ / "Síť pro Uno";
-    const wbtest::RunResult e = spust({WB_NETTRAIN_CLI, "export", "--arduino", k, "--profile", "int8", "--version",
-                                       "2.1", "--author", "Jana Nová <jana@example.org>", "--license", "MIT",
-                                       k_koeficienty});
+    const wbtest::RunResult e =
+        spust({WB_NETTRAIN_CLI, "export", "--arduino", k, "--profile", "int8", "--version", "2.1", "--author",
+               "Jana Nová <jana@example.org>", "--license", "MIT", k_koeficienty});
     ASSERT_EQ(e.status, 0) << e.out;
     const std::string vlastnosti = wbtest::readFile(k + "/library.properties");
     const std::string json = wbtest::readFile(k + "/library.json");
@@ -222,8 +238,7 @@ TEST_F(Arduino, ThePictureExampleSaysWhatTheHostCoreSays) {
         ASSERT_GE(fd, 0);
         // What the sketch printed at start went to a line nobody listened on;
         // a byte asks for it again.
-        while (!wbtest::readFor(fd, 4096, 300).empty()) {
-        }
+        while (!wbtest::readFor(fd, 4096, 300).empty()) {}
         ASSERT_TRUE(wbtest::writeAll(fd, "\n"));
         std::string text;
         for (int i = 0; i < 50 && !obsahuje(text, "jako 2\r\n"); ++i) text += wbtest::readFor(fd, 4096, 100);
@@ -259,8 +274,7 @@ TEST_F(Arduino, TheRowsExampleAnswersEveryPictureAsTheHost) {
         };
         // What it said at start went to a line nobody heard: an empty line asks
         // for it again. The profile from the call and, through the macro, how it computes.
-        while (!wbtest::readFor(fd, 4096, 300).empty()) {
-        }
+        while (!wbtest::readFor(fd, 4096, 300).empty()) {}
         ASSERT_TRUE(wbtest::writeAll(fd, "\n"));
         std::string text;
         for (int i = 0; i < 40 && !obsahuje(text, "..######\r\n........\r\n"); ++i) text += radek() + "\r\n";
@@ -297,7 +311,6 @@ TEST_F(Arduino, TheRowsExampleAnswersEveryPictureAsTheHost) {
         EXPECT_GT(jednoznacnych, 90);
         ::close(fd);
         EXPECT_EQ(sim.stop(SIGTERM), 0);
-
     }
 }
 
@@ -364,12 +377,12 @@ TEST_F(Arduino, ExportNeverWritesThroughALinkInsideTheFolder) {
         ASSERT_EQ(spust({WB_NETTRAIN_CLI, "export", "--arduino", k, k_koeficienty}).status, 0);
         const std::string odkaz = k + "/" + p.odkaz;
         ASSERT_EQ(std::rename(odkaz.c_str(), venku.c_str()), 0);
-        const std::string kontrola = p.slozka ? venku + "/" + (p.odkaz == "src" ? "rozpoznavac.c" : "RozpoznavacSerial.ino")
-                                              : venku;
+        const std::string kontrola =
+            p.slozka ? venku + "/" + (p.odkaz == "src" ? "rozpoznavac.c" : "RozpoznavacSerial.ino") : venku;
         ASSERT_TRUE(wbtest::writeFile(kontrola, "uživatelův soubor\n"));
         ASSERT_EQ(::symlink(venku.c_str(), odkaz.c_str()), 0);
-        const wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--arduino", k, "--profile", "int8",
-                                           k_koeficienty});
+        const wbtest::RunResult r =
+            spust({WB_NETTRAIN_CLI, "export", "--arduino", k, "--profile", "int8", k_koeficienty});
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_TRUE(obsahuje(r.out, "„" + odkaz + "“ je odkaz, knihovna jím nepíše")) << r.out;
         EXPECT_EQ(wbtest::readFile(kontrola), "uživatelův soubor\n");
@@ -388,8 +401,8 @@ TEST_F(Arduino, AnEditedFileIsKeptBeforeItIsReplaced) {
 
     wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--arduino", k, "--profile", "int8", k_koeficienty});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(obsahuje(r.out, "„" + priklad + "“ se liší od toho, co sem zapsal minulý export: ponechán jako „" +
-                                    priklad + "~“"))
+    EXPECT_TRUE(obsahuje(
+        r.out, "„" + priklad + "“ se liší od toho, co sem zapsal minulý export: ponechán jako „" + priklad + "~“"))
         << r.out;
     EXPECT_EQ(wbtest::readFile(priklad + "~"), upraveny);
     EXPECT_EQ(wbtest::readFile(priklad), wbtest::readFile(*slozka_ / "avr/Rozpoznavac/examples/RozpoznavacSerial/"
@@ -515,7 +528,7 @@ private:
         std::string buf;
         const std::string ok = "\x14\x10";
         const std::map<unsigned char, std::size_t> delky = {{0x30, 2}, {0x41, 3}, {0x42, 22}, {0x45, 7}, {0x50, 2},
-                                                              {0x51, 2}, {0x52, 2}, {0x75, 2}, {0x55, 4}, {0x56, 6}};
+                                                            {0x51, 2}, {0x52, 2}, {0x75, 2},  {0x55, 4}, {0x56, 6}};
         unsigned adresa = 0;
         while (!konec_) {
             if (!cti(buf, 1)) continue;
@@ -529,7 +542,8 @@ private:
                 else if (c == 0x56) posli(std::string("\x14\x00\x10", 3));
                 else {
                     if (c == 0x55)
-                        adresa = (static_cast<unsigned char>(prikaz[1]) | static_cast<unsigned char>(prikaz[2]) << 8) * 2u;
+                        adresa =
+                            (static_cast<unsigned char>(prikaz[1]) | static_cast<unsigned char>(prikaz[2]) << 8) * 2u;
                     posli(ok);
                 }
             } else if (c == 0x64 || c == 0x74) {

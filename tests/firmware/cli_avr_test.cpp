@@ -215,9 +215,8 @@ TEST_F(CliAvr, VerifyAt115200AgreesWithA115200Build) {
     ASSERT_EQ(firmware(a(), "int8", "115200"), "");
     wbtest::Process sim;
     ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", elf(a() + "115200", "int8")}));
-    const wbtest::RunResult r =
-        spust({WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--baud", "115200", "--profile", "int8", a(),
-               k_vzory});
+    const wbtest::RunResult r = spust(
+        {WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--baud", "115200", "--profile", "int8", a(), k_vzory});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(", 115200 Bd; "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cíl běží tutéž síť, chyb linky 0"), std::string::npos) << r.out;

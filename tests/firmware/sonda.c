@@ -15,7 +15,8 @@ int main(void) {
     while (fgets(radek, sizeof radek, stdin)) {
         char odpoved[ROZPOZNAVAC_ODPOVEDI + 1] = "??????????";
         int i;
-        if (radek[0] == ROZPOZNAVAC_DOTAZ) { /* the query's answer, with 0x12ab line errors or, after "?-", none counted */
+        if (radek[0] ==
+            ROZPOZNAVAC_DOTAZ) { /* the query's answer, with 0x12ab line errors or, after "?-", none counted */
             char text[ROZPOZNAVAC_DOTAZ_DELKA];
             fwrite(text, 1, rozpoznavac_dotaz(text, radek[1] == '-' ? ROZPOZNAVAC_CHYBY_NEZNAME : 0x12ab), stdout);
             continue;
