@@ -84,10 +84,12 @@ void overCestu(const std::string& koren, const std::string& jmeno) {
         if (S_ISLNK(m)) throw EFCreateError("Knihovnu nelze zapsat: „" + cesta + "“ je odkaz, knihovna jím nepíše");
         if (m != 0 && !S_ISDIR(m)) throw EFCreateError("Knihovnu nelze zapsat: „" + cesta + "“ není složka");
     }
-    const std::string cesta = koren + "/" + jmeno;
-    const mode_t m = druh(cesta);
-    if (S_ISLNK(m)) throw EFCreateError("Knihovnu nelze zapsat: „" + cesta + "“ je odkaz, knihovna jím nepíše");
-    if (m != 0 && !S_ISREG(m)) throw EFCreateError("Knihovnu nelze zapsat: „" + cesta + "“ není obyčejný soubor");
+    // The file, and its backup's name, which a copy may be written to.
+    for (const std::string& cesta : {koren + "/" + jmeno, koren + "/" + jmeno + "~"}) {
+        const mode_t m = druh(cesta);
+        if (S_ISLNK(m)) throw EFCreateError("Knihovnu nelze zapsat: „" + cesta + "“ je odkaz, knihovna jím nepíše");
+        if (m != 0 && !S_ISREG(m)) throw EFCreateError("Knihovnu nelze zapsat: „" + cesta + "“ není obyčejný soubor");
+    }
 }
 
 // The record of the last export: path → fingerprint of what it wrote.

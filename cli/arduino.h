@@ -30,8 +30,8 @@ struct PopisKnihovny {
 
 // The library name made from a folder's last component: the characters a
 // library name may hold (letters, digits, space, '_', '-', '.'), others as
-// '_', starting with a letter or digit, at most 63; "Rozpoznavac" when
-// nothing is left.
+// '_', a UTF-8 character as one '_', starting with a letter or digit, at
+// most 63; "Rozpoznavac" when nothing is left.
 std::string nazevZeSlozky(const std::string& slozka);
 
 // Empty when `nazev` may name a library, else why not (Czech).
