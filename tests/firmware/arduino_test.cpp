@@ -377,7 +377,9 @@ TEST_F(Arduino, ExportNeverWritesThroughALinkInsideTheFolder) {
         const std::string venku = *slozka_ / ("venku" + std::to_string(n));
         ASSERT_EQ(spust({WB_NETTRAIN_CLI, "export", "--arduino", k, k_koeficienty}).status, 0);
         const std::string odkaz = k + "/" + p.odkaz;
-        if (::access(odkaz.c_str(), F_OK) == 0) ASSERT_EQ(std::rename(odkaz.c_str(), venku.c_str()), 0);
+        if (::access(odkaz.c_str(), F_OK) == 0) {
+            ASSERT_EQ(std::rename(odkaz.c_str(), venku.c_str()), 0);
+        }
         const std::string kontrola =
             p.slozka ? venku + "/" + (p.odkaz == "src" ? "rozpoznavac.c" : "RozpoznavacSerial.ino") : venku;
         ASSERT_TRUE(wbtest::writeFile(kontrola, "uživatelův soubor\n"));
