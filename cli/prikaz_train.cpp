@@ -9,11 +9,13 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/dva_stupne.h"
 #include "cli/grafy.h"
 #include "cli/json.h"
 #include "cli/mnozina.h"
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/trenovani.h"
 #include "cli/vypis.h"
@@ -404,6 +406,16 @@ std::string csvReceptu(const VicestartovyRecept& t) {
     return s;
 }
 
+// The grid --profile trains the last epochs on; none for float and avr,
+// which compute as the trainer (avr in float sums).
+std::optional<MrizkaProfilu> mrizkaVolby(const Volby& v) {
+    switch (profilVolby(v, "float")) {
+    case Profil::Int8: return MrizkaProfilu::Int8;
+    case Profil::Int16: return MrizkaProfilu::Int16;
+    default: return std::nullopt;
+    }
+}
+
 std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
 
 std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const std::string& validace, int trenovacich,
@@ -434,9 +446,12 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const st
     return j;
 }
 
-int spustRecept(const Volby& v, Konzole& k) {
+int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
-    NastaveniReceptu n;
+    if (dvaStupne && v.ma("patience"))
+        throw EChybaPouziti("--patience patří k receptu early: recept best učí všechny epochy a drží poslední");
+    const std::optional<MrizkaProfilu> mrizka = mrizkaVolby(v);
+    NastaveniReceptu n = dvaStupne ? nastaveniDvouStupnu() : NastaveniReceptu();
     const bool sCilem = v.ma("target");
     n.cil = sCilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
     n.maxEpoch = static_cast<int>(v.cele("max-epochs", n.maxEpoch, 0, 2147483647));
@@ -485,9 +500,10 @@ int spustRecept(const Volby& v, Konzole& k) {
     std::ostringstream zahod;
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    out << "Recept best: " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; nejvýše "
-        << n.maxEpoch << " epoch";
-    if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
+    out << "Recept " << (dvaStupne ? "best" : "early") << ": " << popisValidace << "; augmentace "
+        << textAugmentace(n.augmentace) << "; " << (dvaStupne ? "" : "nejvýše ") << n.maxEpoch << " epoch";
+    if (dvaStupne) out << ", rychlost 0,001 → 0 po kosinu, poslední váhy";
+    else if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil);
     out << "; " << trenink.obrazy.size() << " obrázků k učení";
     if (s.startu > 1) out << ", " << s.startu << " startů na " << std::min(s.vlaken, s.startu) << " vláknech";
@@ -519,13 +535,42 @@ int spustRecept(const Volby& v, Konzole& k) {
     if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE(b.v.E);
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil) << (b.v.dosazeno ? " dosažen" : " nedosažen");
     out << ".\n";
-    if (zdroj == "series" && b.v.nejlepsiEpocha > 0)
+    if (!dvaStupne && zdroj == "series" && b.v.nejlepsiEpocha > 0)
         out << "Na všech řádcích bez validace: --validate none --max-epochs " << b.v.nejlepsiEpocha << " --seed "
             << b.seed << "\n";
     out << std::flush;
 
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(starty.nejlepsiSit()));
+    // The final fit and the grid need the whole run; an interrupted one
+    // writes the best start as it is.
+    bool zaverPrerusen = false;
+    if (!preruseno) {
+        zachyceni.reset();
+        std::unique_ptr<ZachyceniPreruseni> zachyceni2;
+        const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
+        const Priklady* data = &trenink;
+        Priklady vse;
+        if (dvaStupne && zdroj == "series") {
+            vse = prikladyMnoziny(m, vsechnyRadky(m));
+            data = &vse;
+            const VysledekReceptu z = zaverecneUceni(vse, b.seed, n, *sit, preruseni2);
+            zaverPrerusen = z.preruseno;
+            out << "Závěrečné učení na všech " << vse.obrazy.size() << " obrázcích: seed " << b.seed << ", " << z.epoch
+                << " epoch" << (z.epoch > 0 ? ", E = " + textE(z.E) : "") << (z.preruseno ? ", přerušeno" : "")
+                << ".\n"
+                << std::flush;
+        }
+        if (mrizka && !zaverPrerusen) {
+            const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *sit, preruseni2);
+            zaverPrerusen = q.preruseno;
+            out << "Doladění na mřížce profilu " << v.text("profile") << ": " << q.epoch << " epoch"
+                << (q.epoch > 0 ? ", E = " + textE(q.E) : "") << (q.preruseno ? ", přerušeno" : "") << ".\n"
+                << std::flush;
+        }
+    }
+
     zapisVysledky(
-        s, starty.nejlepsiSit(), k, out, [&] { return csvReceptu(starty); },
+        s, *sit, k, out, [&] { return csvReceptu(starty); },
         [&] {
             std::vector<KrivkaGrafu> krivky;
             for (int i = 0; i < s.startu; ++i)
@@ -540,17 +585,20 @@ int spustRecept(const Volby& v, Konzole& k) {
         });
     if (s.json)
         k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
-                             static_cast<int>(validace.obrazy.size()), preruseno);
-    if (preruseno) return k_preruseno;
+                             static_cast<int>(validace.obrazy.size()), preruseno || zaverPrerusen);
+    if (preruseno || zaverPrerusen) return k_preruseno;
     return sCilem && !b.v.dosazeno ? k_cilNedosazen : k_hotovo;
 }
 
 int spustTrain(const Volby& v, Konzole& k) {
     const std::string pravidlo = v.text("rule", "best");
-    if (pravidlo == "best") return spustRecept(v, k);
+    if (pravidlo != "best" && pravidlo != "early" && v.ma("profile"))
+        throw EChybaPouziti("--profile patří k receptům best a early, ne k pravidlům oken");
+    if (pravidlo == "best") return spustRecept(v, k, true);
+    if (pravidlo == "early") return spustRecept(v, k, false);
     if (pravidlo == "whole") return spustOkna(v, k, PravidloUceni::CelaCast);
     if (pravidlo == "proportional") return spustOkna(v, k, PravidloUceni::Umerne);
-    throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být best, whole nebo proportional");
+    throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být best, early, whole nebo proportional");
 }
 
 }  // namespace
@@ -590,7 +638,9 @@ const Prikaz prikazTrain = {
     "Návratový kód: 0 hotovo, 1 cíl --target nedosažen (export je zapsán), 2 chyba,\n"
     "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n",
     {
-        {"rule", 0, "best|whole|proportional", "recept (best, výchozí), nettrain (whole) nebo nettrain-p"},
+        {"rule", 0, "best|early|whole|proportional",
+         "recept (best, výchozí; early s předčasným koncem), nettrain (whole) nebo nettrain-p"},
+        {"profile", 0, "P", "best, early: float (výchozí), avr, int8 nebo int16; int8 a int16 doučí na mřížce profilu"},
         {"seed", 0, "S", "seed prvního startu (výchozí: sekunda hodin; vypíše se)"},
         {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; best: bez cíle)"},
         {"max-epochs", 0, "N", "nejvýše N epoch (best: 400, okna: 100000; 0 zapíše počáteční váhy)"},
