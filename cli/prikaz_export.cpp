@@ -78,7 +78,7 @@ float krokVystupu(const VahyExportu& v, int o) {
 
 struct Shoda {
     int shodnych = 0;
-    int naHrane = 0;      // outputs of the float network within the profile's step of 0.5
+    int naHrane = 0;         // outputs of the float network within the profile's step of 0.5
     int rozdilyNaHrane = 0;  // differing pictures where a differing output is one of those
 };
 
@@ -175,8 +175,9 @@ int spustExport(const Volby& v, Konzole& k) {
 
     // The integer profiles round the weights and the hidden outputs, avr
     // sums in float: each is scored on every set; float computes as the
-    // trainer. The written profile must hold on every set; the one where it
-    // holds least is reported.
+    // trainer. The written profile must hold on the set of real pictures;
+    // random pictures, far from any handwriting, only show where the
+    // outputs lie close to 0.5.
     const Profil k_porovnane[] = {Profil::Int8, Profil::Int16, Profil::Avr};
     std::vector<std::string> popisy;
     std::size_t sirka = 20;
@@ -189,9 +190,9 @@ int spustExport(const Volby& v, Konzole& k) {
     k.out << zarovnejVlevo("Odpovědi jako float:", sirka + 2);
     for (Profil q : k_porovnane) k.out << zarovnejVpravo(nazevProfilu(q) + std::string(q == p ? "*" : ""), 9);
     k.out << "\n";
-    Shoda zapsany;
-    std::size_t nejhorsi = 0;  // the set where the written profile agrees least
-    bool drzi[3] = {true, true, true};
+    Shoda zapsany, nahodnych;
+    constexpr std::size_t nejhorsi = 0;
+    bool drzi[3] = {};
     for (std::size_t i = 0; i < sady.size(); ++i) {
         const KontrolniSada& ks = sady[i];
         k.out << "  " << zarovnejVlevo(popisy[i], sirka);
@@ -199,12 +200,12 @@ int spustExport(const Volby& v, Konzole& k) {
             const Profil q = k_porovnane[j];
             const Shoda sh = shoda(q, sit, ks);
             k.out << zarovnejVpravo(procenta(sh.shodnych, ks.obrazku), 9);
-            drzi[j] = drzi[j] && staci(sh.shodnych, ks.obrazku);
-            if (q == p && (i == 0 || static_cast<long long>(sh.shodnych) * sady[nejhorsi].obrazku <
-                                         static_cast<long long>(zapsany.shodnych) * ks.obrazku)) {
-                zapsany = sh;
-                nejhorsi = i;
+            if (i > 0) {
+                if (q == p) nahodnych = sh;
+                continue;
             }
+            drzi[j] = staci(sh.shodnych, ks.obrazku);
+            if (q == p) zapsany = sh;
         }
         k.out << "\n";
     }
@@ -213,23 +214,36 @@ int spustExport(const Volby& v, Konzole& k) {
     for (std::size_t j = 0; j < 3 && nahrada.empty(); ++j)
         if (drzi[j]) nahrada = nazevProfilu(k_porovnane[j]);
     const int obrazku = sady[nejhorsi].obrazku;
-    if (p == Profil::Float || staci(zapsany.shodnych, obrazku)) return k_hotovo;
+    const bool cely = p == Profil::Int8 || p == Profil::Int16;
+    if (p == Profil::Float || staci(zapsany.shodnych, obrazku)) {
+        if (cely && sady.size() > 1 && !staci(nahodnych.shodnych, sady[1].obrazku))
+            k.out << "Na náhodných obrázcích odpovídá " << nazevProfilu(p) << " jinak u "
+                  << celeSMezerami(sady[1].obrazku - nahodnych.shodnych) << " z " << celeSMezerami(sady[1].obrazku)
+                  << ": " << celeSMezerami(nahodnych.naHrane)
+                  << " výstupů leží blíž k 0,5, než o kolik je profil může posunout. Síť, která na mřížce profilu "
+                  << "odpovídá jako float: nettrain-cli train --profile " << nazevProfilu(p) << ".\n";
+        return k_hotovo;
+    }
     const int rozdilu = obrazku - zapsany.shodnych;
     k.out << "Profil " << nazevProfilu(p) << " odpovídá jinak než float na " << celeSMezerami(rozdilu) << " z "
-          << celeSMezerami(obrazku) << " obrázků (" << sady[nejhorsi].nazev << ", shoda " << procenta(zapsany.shodnych, obrazku) << ", méně než "
-          << k_minShodaProcent << " %).\n";
+          << celeSMezerami(obrazku) << " obrázků (" << sady[nejhorsi].nazev << ", shoda "
+          << procenta(zapsany.shodnych, obrazku) << ", méně než " << k_minShodaProcent << " %).\n";
     const std::string zapsano = arduino.empty() ? "hlavička je zapsána" : "knihovna je zapsána";
     if (p == Profil::Avr) {
         if (nahrada.empty()) nahrada = nazevProfilu(Profil::Float);
         k.out << "Použijte profil " << nahrada << " (--profile " << nahrada << "); " << zapsano << ".\n";
         return k_cilNedosazen;
     }
-    k.out << "Příčina: " << zapsany.naHrane << " výstupů sítě float leží blíž k 0,5, než o kolik je profil může posunout "
-          << "(každý skrytý výstup o 1/255); u " << zapsany.rozdilyNaHrane << " z " << rozdilu
-          << " rozdílných obrázků se překlopil právě takový.\n";
+    if (zapsany.rozdilyNaHrane > 0)
+        k.out << "Příčina: " << celeSMezerami(zapsany.naHrane)
+              << " výstupů sítě float leží blíž k 0,5, než o kolik je profil může posunout (každý skrytý výstup o "
+              << "1/255); u " << celeSMezerami(zapsany.rozdilyNaHrane) << " z " << celeSMezerami(rozdilu)
+              << " rozdílných obrázků se překlopil právě takový.\n";
     if (zapsany.rozdilyNaHrane < rozdilu)
-        k.out << "Zbylé " << rozdilu - zapsany.rozdilyNaHrane << " dělá zaokrouhlení vah: největší váha je "
-              << desetinne(nejvetsiVaha(sit), 3) << ", krok " << nazevProfilu(p) << " je u ní "
+        k.out << (zapsany.rozdilyNaHrane > 0 ? "Zbylé " + celeSMezerami(rozdilu - zapsany.rozdilyNaHrane) + " dělá"
+                                             : std::string("Příčina:"))
+              << " zaokrouhlení vah: největší váha je " << desetinne(nejvetsiVaha(sit), 3) << ", krok "
+              << nazevProfilu(p) << " je u ní "
               << desetinne(nejvetsiVaha(sit) / (p == Profil::Int8 ? 127.0 : 32767.0), 4) << ".\n";
     k.out << "Natrénujte síť pro profil: nettrain-cli train --profile " << nazevProfilu(p)
           << " (poslední epochy na mřížce profilu, odpovědi pak jako float)";

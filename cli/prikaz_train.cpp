@@ -556,8 +556,7 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
             const VysledekReceptu z = zaverecneUceni(vse, b.seed, n, *sit, preruseni2);
             zaverPrerusen = z.preruseno;
             out << "Závěrečné učení na všech " << vse.obrazy.size() << " obrázcích: seed " << b.seed << ", " << z.epoch
-                << " epoch" << (z.epoch > 0 ? ", E = " + textE(z.E) : "") << (z.preruseno ? ", přerušeno" : "")
-                << ".\n"
+                << " epoch" << (z.epoch > 0 ? ", E = " + textE(z.E) : "") << (z.preruseno ? ", přerušeno" : "") << ".\n"
                 << std::flush;
         }
         if (mrizka && !zaverPrerusen) {

@@ -6,8 +6,8 @@
 namespace {
 
 struct Mrizka {
-    long double jedna;     // 2^bity: the hidden multiplier's fraction
-    long double maxQ;      // the largest integer weight
+    long double jedna;      // 2^bity: the hidden multiplier's fraction
+    long double maxQ;       // the largest integer weight
     long double naMeritko;  // multiplier per unit of step: 255 * 2^bity / 16
 };
 
@@ -31,25 +31,32 @@ VahyMrizky naMrizku(const VahyMrizky& v, MrizkaProfilu profil) {
     const Mrizka g = mrizka(profil);
     VahyMrizky r = v;
     for (int h = 0; h < k_neur_skryt; ++h) {
-        long double m = 0;
-        for (int j = 0; j < k_neur_vstup; ++j) m = std::max(m, std::fabs((long double)v.wSkryt[j][h]));
-        long double nasobek;
-        const long double a = krokSkryte(g, m, nasobek);
+        // Rounding to the step of the largest weight can leave a smaller
+        // largest weight, whose step is finer: round again to that one until
+        // the step the weights give is the step they lie on.
+        long double nasobek = 0;
+        for (int pokus = 0; pokus < 16; ++pokus) {
+            long double m = 0;
+            for (int j = 0; j < k_neur_vstup; ++j) m = std::max(m, std::fabs((long double)r.wSkryt[j][h]));
+            const long double a = krokSkryte(g, m, nasobek);
+            for (int j = 0; j < k_neur_vstup; ++j) {
+                const long double q = std::clamp(std::round(r.wSkryt[j][h] / a), -g.maxQ, g.maxQ);
+                r.wSkryt[j][h] = static_cast<float>(q * a);
+            }
+            // A float above q * a could make the step one multiplier coarser.
+            long double m2 = 0, n2 = 0;
+            for (int k = 0; k < 8; ++k) {
+                m2 = 0;
+                for (int j = 0; j < k_neur_vstup; ++j) m2 = std::max(m2, std::fabs((long double)r.wSkryt[j][h]));
+                krokSkryte(g, m2, n2);
+                if (n2 <= nasobek) break;
+                for (int j = 0; j < k_neur_vstup; ++j)
+                    if (std::fabs((long double)r.wSkryt[j][h]) == m2)
+                        r.wSkryt[j][h] = std::nextafter(r.wSkryt[j][h], 0.0f);
+            }
+            if (n2 == nasobek) break;
+        }
         const bool cely = nasobek == std::floor(nasobek);
-        for (int j = 0; j < k_neur_vstup; ++j) {
-            const long double q = std::clamp(std::round(v.wSkryt[j][h] / a), -g.maxQ, g.maxQ);
-            r.wSkryt[j][h] = static_cast<float>(q * a);
-        }
-        // A float above q * a could make the step one multiplier coarser.
-        for (int pokus = 0; pokus < 8; ++pokus) {
-            long double m2 = 0, n2;
-            for (int j = 0; j < k_neur_vstup; ++j) m2 = std::max(m2, std::fabs((long double)r.wSkryt[j][h]));
-            krokSkryte(g, m2, n2);
-            if (n2 <= nasobek) break;
-            for (int j = 0; j < k_neur_vstup; ++j)
-                if (std::fabs((long double)r.wSkryt[j][h]) == m2)
-                    r.wSkryt[j][h] = std::nextafter(r.wSkryt[j][h], 0.0f);
-        }
         long double posun = g.naMeritko * (long double)v.skrytPrahy[h] + g.jedna / 2;
         if (cely) posun = std::round(std::clamp(posun, -0x1p50L, 0x1p50L));
         r.skrytPrahy[h] = static_cast<float>((posun - g.jedna / 2) / g.naMeritko);

@@ -119,9 +119,10 @@ TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
     m.terminal = true;
     m.signal = SIGINT;
     m.when = [](const std::string& out) { return obsahuje(out, "validace ") && obsahuje(out, "prezentací/s"); };
-    const wbtest::RunResult b = wbtest::run({k_cli, "train", "--seed", "5", "--max-epochs", "2000000000", "--patience",
-                                             "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
-                                            m);
+    const wbtest::RunResult b =
+        wbtest::run({k_cli, "train", "--rule", "early", "--seed", "5", "--max-epochs", "2000000000", "--patience",
+                     "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
+                    m);
     ASSERT_EQ(b.status, 130) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "přerušen")) << b.out;
