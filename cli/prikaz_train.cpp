@@ -540,12 +540,11 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
             << b.seed << "\n";
     out << std::flush;
 
-    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(starty.nejlepsiSit()));
-    // The final fit and the grid need the whole run; an interrupted one
-    // writes the best start as it is.
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(starty.nejlepsiSit())), dalsi(new NeuronovaSit);
+    // Each line is begun before its training and ended after it. An
+    // interrupted final fit or grid run leaves the network as it was before.
     bool zaverPrerusen = false;
     if (!preruseno) {
-        zachyceni.reset();
         std::unique_ptr<ZachyceniPreruseni> zachyceni2;
         const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
         const Priklady* data = &trenink;
@@ -553,17 +552,23 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
         if (dvaStupne && zdroj == "series") {
             vse = prikladyMnoziny(m, vsechnyRadky(m));
             data = &vse;
-            const VysledekReceptu z = zaverecneUceni(vse, b.seed, n, *sit, preruseni2);
+            out << "Závěrečné učení na všech " << vse.obrazy.size() << " obrázcích, seed " << b.seed << ": "
+                << std::flush;
+            const VysledekReceptu z = zaverecneUceni(vse, b.seed, n, *dalsi, preruseni2);
             zaverPrerusen = z.preruseno;
-            out << "Závěrečné učení na všech " << vse.obrazy.size() << " obrázcích: seed " << b.seed << ", " << z.epoch
-                << " epoch" << (z.epoch > 0 ? ", E = " + textE(z.E) : "") << (z.preruseno ? ", přerušeno" : "") << ".\n"
+            if (!zaverPrerusen) *sit = *dalsi;
+            out << z.epoch << " epoch" << (z.epoch > 0 ? ", E = " + textE(z.E) : "")
+                << (z.preruseno ? "; přerušeno (Ctrl-C), ukládám vítězný start" : "") << ".\n"
                 << std::flush;
         }
         if (mrizka && !zaverPrerusen) {
-            const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *sit, preruseni2);
+            out << "Doladění na mřížce profilu " << v.text("profile") << ": " << std::flush;
+            *dalsi = *sit;
+            const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *dalsi, preruseni2);
             zaverPrerusen = q.preruseno;
-            out << "Doladění na mřížce profilu " << v.text("profile") << ": " << q.epoch << " epoch"
-                << (q.epoch > 0 ? ", E = " + textE(q.E) : "") << (q.preruseno ? ", přerušeno" : "") << ".\n"
+            if (!zaverPrerusen) *sit = *dalsi;
+            out << q.epoch << " epoch" << (q.epoch > 0 ? ", E = " + textE(q.E) : "")
+                << (q.preruseno ? "; přerušeno (Ctrl-C), ukládám síť bez doladění" : "") << ".\n"
                 << std::flush;
         }
     }
@@ -611,21 +616,36 @@ const Prikaz prikazTrain = {
     "a zapíše export vah tak, jak by ho zapsalo „Výpis vah“ a „Uložit“.\n"
     "\n"
     "Výchozí recept (--rule best) učí síť poznávat i kresby, které neviděl:\n"
-    "minidávky po 16 obrázcích s optimalizátorem Adam (rychlost 0,001, útlum vah),\n"
-    "u každého výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná,\n"
-    "když právě její výstup dosáhne 0,5). Každou pátou řadu (5., 10., …) drží\n"
-    "stranou a po každé epoše na ní spočítá podíl rozpoznaných obrázků přesně jako\n"
-    "firmware; skončí, když se 60 epoch (--patience) nezlepší, nejpozději po 400\n"
-    "epochách, a uloží váhy nejlépe validované epochy. S méně než pěti řadami\n"
-    "nedrží nic stranou a učí se všech 400 epoch. Starty (výchozí 8) soupeří\n"
-    "validací. Augmentace (--augment) přidá ke každému obrázku v každé epoše čtyři\n"
-    "pozměněné kopie, každou jednou náhodnou změnou, v polovině případů ještě\n"
-    "druhou, a pak šumem:\n"
+    "minidávky po 16 obrázcích s optimalizátorem Adam (útlum vah), u každého\n"
+    "výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná, když právě\n"
+    "její výstup dosáhne 0,5). Učí ve dvou krocích. Nejdřív drží každou pátou\n"
+    "řadu (5., 10., …) stranou a učí starty (výchozí 8) všech 800 epoch\n"
+    "(--max-epochs) s rychlostí, která klesá po kosinu z 0,001 k nule, a podrží\n"
+    "váhy poslední epochy; start, jehož poslední epocha na odložených řadách\n"
+    "rozpozná nejvíc obrázků (přesně jako firmware), vyhrává. Pak se počáteční\n"
+    "váhy vítězného startu (jeho seed) učí znovu, stejně, na všech řádcích, a\n"
+    "zapíší se váhy poslední epochy. S méně než pěti řadami nebo s --validate\n"
+    "nedrží nic stranou (či validuje na jiné množině) a druhý krok odpadá.\n"
+    "Stojí asi pětkrát víc času než recept early.\n"
+    "\n"
+    "--rule early je předchozí výchozí recept: stálá rychlost 0,001, po každé\n"
+    "epoše skóre na odložených řadách; skončí, když se 60 epoch (--patience)\n"
+    "nezlepší, nejpozději po 400 epochách, a uloží váhy nejlépe validované\n"
+    "epochy (s méně než pěti řadami všech 400 epoch a nejnižší E).\n"
+    "\n"
+    "Oba recepty: augmentace (--augment) přidá ke každému obrázku v každé epoše\n"
+    "čtyři pozměněné kopie, každou jednou náhodnou změnou, v polovině případů\n"
+    "ještě druhou, a pak šumem:\n"
     "  shift  posun o pixel vlevo, vpravo, nahoru nebo dolů\n"
     "  thick  každý vodorovný úsek černé se prodlouží o pixel na jednu stranu\n"
     "  thin   každý vodorovný úsek aspoň dvou černých se zkrátí o pixel z jedné strany\n"
     "  slant  horní řádky o pixel doprava a dolní doleva, nebo naopak\n"
     "  noise  2 % pixelů se převrátí\n"
+    "S --profile int8 nebo int16 se zapsaná síť ještě 100 epoch doučí tak, jak\n"
+    "počítá firmware s tím profilem (váhy a skryté výstupy na jeho mřížce, gradient\n"
+    "projde zaokrouhlením beze změny), a zapíší se váhy na mřížce: export s tím\n"
+    "profilem pak odpovídá jako síť float, až na výstupy těsně u 0,5. Profily\n"
+    "float a avr se učí jako float.\n"
     "Vše náhodné plyne ze seedu: stejný seed dá stejnou síť.\n"
     "\n"
     "--rule whole a --rule proportional trénují přesně jako okno programu nettrain\n"
@@ -639,17 +659,17 @@ const Prikaz prikazTrain = {
     {
         {"rule", 0, "best|early|whole|proportional",
          "recept (best, výchozí; early s předčasným koncem), nettrain (whole) nebo nettrain-p"},
-        {"profile", 0, "P", "best, early: float (výchozí), avr, int8 nebo int16; int8 a int16 doučí na mřížce profilu"},
+        {"profile", 0, "P", "recepty: float (výchozí), avr, int8 nebo int16 (doučí na mřížce profilu)"},
         {"seed", 0, "S", "seed prvního startu (výchozí: sekunda hodin; vypíše se)"},
-        {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; best: bez cíle)"},
-        {"max-epochs", 0, "N", "nejvýše N epoch (best: 400, okna: 100000; 0 zapíše počáteční váhy)"},
-        {"validate", 0, "SADA|none", "best: validace na SADA místo každé páté řady; none bez validace"},
-        {"augment", 0, "SEZNAM", "best: shift,thick,thin,slant,noise (výchozí all) nebo none"},
-        {"patience", 0, "N", "best: konec po N epochách bez lepší validace (výchozí 60)"},
-        {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (best: 8, okna: 1)"},
+        {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; recepty: bez cíle)"},
+        {"max-epochs", 0, "N", "epoch (best: 800, early: nejvýše 400, okna: nejvýše 100000; 0: počáteční váhy)"},
+        {"validate", 0, "SADA|none", "recepty: validace na SADA místo každé páté řady; none bez validace"},
+        {"augment", 0, "SEZNAM", "recepty: shift,thick,thin,slant,noise (výchozí all) nebo none"},
+        {"patience", 0, "N", "early: konec po N epochách bez lepší validace (výchozí 60)"},
+        {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (recepty: 8, okna: 1)"},
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},
         {"init-from", 0, "SOUBOR", "okna: začne z vah exportu SOUBOR místo náhodných"},
-        {"labels", 0, "SOUBOR", "best: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
+        {"labels", 0, "SOUBOR", "recepty: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
         {"o", 'o', "SOUBOR", "kam zapsat export (výchozí Koeficienty.txt)"},
         {"log", 0, "SOUBOR.csv", "E (a validace) každé epochy každého startu"},
         {"plot", 0, "SOUBOR.png", "graf učení všech startů (a validace)"},

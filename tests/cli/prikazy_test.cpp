@@ -312,15 +312,15 @@ TEST_F(PrikazyTest, TheEarlyRuleStillWritesTheBytesItWroteAsTheDefault) {
 // chosen, then its initial weights (its seed) trained again on every line.
 TEST_F(PrikazyTest, TheTwoStepRecipeTrainsTheChosenStartAgainOnEverySeries) {
     const Vysledek r =
-        cli({"train", "--seed", "40", "--starts", "3", "--jobs", "3", "--max-epochs", "6", "-o", "K.txt", k_vzory});
+        cli({"train", "--seed", "40", "--starts", "3", "--jobs", "3", "--max-epochs", "40", "-o", "K.txt", k_vzory});
     ASSERT_EQ(r.kod, 0) << r.err;
     const Vysledek jedno =
-        cli({"train", "--seed", "40", "--starts", "3", "--jobs", "1", "--max-epochs", "6", "-o", "J.txt", k_vzory});
+        cli({"train", "--seed", "40", "--starts", "3", "--jobs", "1", "--max-epochs", "40", "-o", "J.txt", k_vzory});
     ASSERT_EQ(jedno.kod, 0) << jedno.err;
     EXPECT_EQ(readFile("J.txt"), readFile("K.txt")) << "threads change nothing";
 
     NastaveniReceptu n = nastaveniDvouStupnu();
-    n.maxEpoch = 6;
+    n.maxEpoch = 40;
     const Mnozina m = nactiMnozinuSouboru(k_vzory);
     const Rozdeleni d = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
     const Priklady trenink = prikladyMnoziny(m, d.trenink), validace = prikladyMnoziny(m, d.validace),
@@ -329,26 +329,20 @@ TEST_F(PrikazyTest, TheTwoStepRecipeTrainsTheChosenStartAgainOnEverySeries) {
     t.spust(2, nullptr);
     const int b = t.nejlepsi();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(t.vysledek(i).v.nejlepsiEpocha, 6) << "start " << i + 1 << " keeps its last epoch";
+        EXPECT_EQ(t.vysledek(i).v.nejlepsiEpocha, 40) << "start " << i + 1 << " keeps its last epoch";
         EXPECT_FALSE(jeLepsiRecept(t.vysledek(i), i, t.vysledek(b), b)) << "start " << i + 1 << " validates better";
     }
+    // The winner's seed draws its initial weights and its batches; trained
+    // again, without validation, on all 100 lines.
     std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
-    const VysledekReceptu z = zaverecneUceni(vse, t.vysledek(b).seed, n, *sit);
-    EXPECT_EQ(z.epoch, 6);
+    const VysledekReceptu z = trenujRecept(vse, Priklady{}, t.vysledek(b).seed, n, *sit);
+    EXPECT_EQ(z.epoch, 40);
     zapisExport(*sit, "cekany.txt");
     EXPECT_EQ(readFile("K.txt"), readFile("cekany.txt"));
     zapisExport(t.nejlepsiSit(), "start.txt");
     EXPECT_NE(readFile("K.txt"), readFile("start.txt")) << "the start's own network is not the one written";
-    // The final fit starts from the start's initial weights: no epochs of
-    // either give the same network.
-    NastaveniReceptu nula = n;
-    nula.maxEpoch = 0;
-    std::unique_ptr<NeuronovaSit> a(new NeuronovaSit), c(new NeuronovaSit);
-    zaverecneUceni(vse, t.vysledek(b).seed, nula, *a);
-    trenujRecept(trenink, validace, t.vysledek(b).seed, nula, *c);
-    EXPECT_EQ(std::memcmp(a->wSkryt, c->wSkryt, sizeof a->wSkryt), 0);
-    EXPECT_TRUE(obsahuje(r.out, "Závěrečné učení na všech 100 obrázcích: seed " + std::to_string(t.vysledek(b).seed) +
-                                    ", 6 epoch, E = "))
+    EXPECT_TRUE(obsahuje(r.out, "Závěrečné učení na všech 100 obrázcích, seed " + std::to_string(t.vysledek(b).seed) +
+                                    ": 40 epoch, E = "))
         << r.out;
     EXPECT_TRUE(obsahuje(r.out, "Recept best: validace na 2 řadách z 10")) << r.out;
 }
