@@ -418,9 +418,23 @@ std::optional<MrizkaProfilu> mrizkaVolby(const Volby& v) {
 
 std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
 
+// The final fit and the grid run of a recipe, as train --json gives them.
+struct ZaverReceptu {
+    std::optional<VysledekReceptu> zaver, mrizka;
+    int obrazkuZaveru = 0;
+    std::string profil = "float";
+};
+
+std::string jsonZaveru(const std::optional<VysledekReceptu>& v, const std::string& navic) {
+    if (!v) return "null";
+    return "{" + navic + "\"epochs\": " + std::to_string(v->epoch) +
+           ", \"E\": " + (v->epoch > 0 ? jsonCislo(v->E) : "null") +
+           ", \"interrupted\": " + (v->preruseno ? "true" : "false") + "}";
+}
+
 std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const std::string& validace, int trenovacich,
-                        int validacnich, bool preruseno) {
-    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) +
+                        int validacnich, bool preruseno, bool dvaStupne, const ZaverReceptu& z) {
+    std::string j = std::string("{\"rule\": \"") + (dvaStupne ? "best" : "early") + "\", \"set\": " + jsonText(s.sada) +
                     ", \"train_pictures\": " + std::to_string(trenovacich) + ", \"validation\": {\"source\": \"" +
                     validace + "\", \"pictures\": " + std::to_string(validacnich) + "}, \"starts\": [";
     bool prvni = true;
@@ -442,7 +456,11 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const st
          ", \"epoch\": " + std::to_string(b.v.nejlepsiEpocha) +
          ", \"E\": " + (b.v.nejlepsiEpocha > 0 ? jsonCislo(b.v.E) : "null") +
          ", \"validation\": " + jsonValidace(b.v.validace) + ", \"reached\": " + (b.v.dosazeno ? "true" : "false") +
-         "}, \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
+         "}, \"final_fit\": " +
+         jsonZaveru(z.zaver, "\"seed\": " + std::to_string(b.seed) +
+                                 ", \"pictures\": " + std::to_string(z.obrazkuZaveru) + ", ") +
+         ", \"profile\": " + jsonText(z.profil) + ", \"grid\": " + jsonZaveru(z.mrizka, "") +
+         ", \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
     return j;
 }
 
@@ -523,7 +541,7 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     if (nejlepsi < 0) {
         if (s.json)
             k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
-                                 static_cast<int>(validace.obrazy.size()), true);
+                                 static_cast<int>(validace.obrazy.size()), true, dvaStupne, ZaverReceptu());
         else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
         return k_preruseno;
     }
@@ -544,6 +562,8 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     // Each line is begun before its training and ended after it. An
     // interrupted final fit or grid run leaves the network as it was before.
     bool zaverPrerusen = false;
+    ZaverReceptu zj;
+    zj.profil = v.text("profile", "float");
     if (!preruseno) {
         std::unique_ptr<ZachyceniPreruseni> zachyceni2;
         const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
@@ -557,6 +577,8 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
             const VysledekReceptu z = zaverecneUceni(vse, b.seed, n, *dalsi, preruseni2);
             zaverPrerusen = z.preruseno;
             if (!zaverPrerusen) *sit = *dalsi;
+            zj.zaver = z;
+            zj.obrazkuZaveru = static_cast<int>(vse.obrazy.size());
             out << z.epoch << " epoch" << (z.epoch > 0 ? ", E = " + textE(z.E) : "")
                 << (z.preruseno ? "; přerušeno (Ctrl-C), ukládám vítězný start" : "") << ".\n"
                 << std::flush;
@@ -567,6 +589,7 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
             const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *dalsi, preruseni2);
             zaverPrerusen = q.preruseno;
             if (!zaverPrerusen) *sit = *dalsi;
+            zj.mrizka = q;
             out << q.epoch << " epoch" << (q.epoch > 0 ? ", E = " + textE(q.E) : "")
                 << (q.preruseno ? "; přerušeno (Ctrl-C), ukládám síť bez doladění" : "") << ".\n"
                 << std::flush;
@@ -589,7 +612,7 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
         });
     if (s.json)
         k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
-                             static_cast<int>(validace.obrazy.size()), preruseno || zaverPrerusen);
+                             static_cast<int>(validace.obrazy.size()), preruseno || zaverPrerusen, dvaStupne, zj);
     if (preruseno || zaverPrerusen) return k_preruseno;
     return sCilem && !b.v.dosazeno ? k_cilNedosazen : k_hotovo;
 }

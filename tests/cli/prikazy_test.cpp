@@ -345,6 +345,16 @@ TEST_F(PrikazyTest, TheTwoStepRecipeTrainsTheChosenStartAgainOnEverySeries) {
                                     ": 40 epoch, E = "))
         << r.out;
     EXPECT_TRUE(obsahuje(r.out, "Recept best: validace na 2 řadách z 10")) << r.out;
+
+    const Vysledek j =
+        cli({"train", "--seed", "40", "--starts", "3", "--max-epochs", "40", "--json", "-o", "S.txt", k_vzory});
+    ASSERT_EQ(j.kod, 0) << j.err;
+    const clitest::Json js = clitest::ctiJson(j.out);
+    EXPECT_EQ(js["final_fit"]["seed"].c, static_cast<double>(t.vysledek(b).seed));
+    EXPECT_EQ(js["final_fit"]["pictures"].c, 100);
+    EXPECT_EQ(js["final_fit"]["epochs"].c, 40);
+    EXPECT_FLOAT_EQ(static_cast<float>(js["final_fit"]["E"].c), z.E);
+    EXPECT_EQ(readFile("S.txt"), readFile("K.txt"));
 }
 
 // train --profile int8: the written weights are what the int8 profile
@@ -391,8 +401,12 @@ TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
     ASSERT_EQ(s.kod, 0) << s.err;
     const clitest::Json j = clitest::ctiJson(s.out);
     EXPECT_EQ(j.klice(), (std::vector<std::string>{"rule", "set", "train_pictures", "validation", "starts", "kept",
-                                                   "export", "interrupted"}));
+                                                   "final_fit", "profile", "grid", "export", "interrupted"}));
     EXPECT_EQ(j["rule"].t, "best");
+    // Validated on another set, the recipe trains on every line already.
+    EXPECT_EQ(j["final_fit"].druh, clitest::Json::nic);
+    EXPECT_EQ(j["grid"].druh, clitest::Json::nic);
+    EXPECT_EQ(j["profile"].t, "float");
     EXPECT_EQ(j["train_pictures"].c, 40);
     EXPECT_EQ(j["validation"]["source"].t, "file");
     EXPECT_EQ(j["validation"]["pictures"].c, 20);
