@@ -526,6 +526,36 @@ Parametry naMrizce(const Parametry& p, MrizkaProfilu m) {
     return q;
 }
 
+// The same grid in double arithmetic for the updates of a run (the exact
+// one, with its care for how the floats read back, ends the run): the step of
+// each hidden neuron from the integer multiplier that holds its largest
+// weight, its threshold where the offset is an integer; each output's step its
+// largest weight over the largest integer.
+void naMrizceRychle(const Parametry& p, MrizkaProfilu m, Parametry& q) {
+    const int bity = static_cast<int>(m);
+    const double jedna = std::ldexp(1.0, bity), maxQ = std::ldexp(1.0, bity - 1) - 1;
+    const double naMeritko = 255.0 * jedna / 16.0;
+    std::memcpy(q.d, p.d, sizeof q.d);
+    for (int k = 0; k < k_neur_skryt; ++k) {
+        float nejvetsi = 0.0f;
+        for (int j = 0; j < k_neur_vstup; ++j) nejvetsi = std::max(nejvetsi, std::fabs(p.A[j][k]));
+        double nasobek = naMeritko * 16.0 * nejvetsi / maxQ;
+        if (nasobek <= 255.0 * jedna) nasobek = std::max(1.0, std::ceil(nasobek));
+        const double krok = nasobek / naMeritko / 16.0, naKrok = 1.0 / krok;
+        for (int j = 0; j < k_neur_vstup; ++j)
+            q.A[j][k] = static_cast<float>(std::clamp(std::nearbyint(p.A[j][k] * naKrok), -maxQ, maxQ) * krok);
+        const double posun = std::nearbyint(naMeritko * 16.0 * p.c[k] + jedna / 2);
+        q.c[k] = static_cast<float>((posun - jedna / 2) / naMeritko / 16.0);
+    }
+    for (int o = 0; o < k_neur_vystup; ++o) {
+        float nejvetsi = 0.0f;
+        for (int k = 0; k < k_neur_skryt; ++k) nejvetsi = std::max(nejvetsi, std::fabs(p.B[k][o]));
+        const double krok = nejvetsi > 0.0f ? nejvetsi / maxQ : 1.0, naKrok = 1.0 / krok;
+        for (int k = 0; k < k_neur_skryt; ++k)
+            q.B[k][o] = static_cast<float>(std::clamp(std::nearbyint(p.B[k][o] * naKrok), -maxQ, maxQ) * krok);
+    }
+}
+
 // The forward pass with the profile's hidden outputs; the slopes stay the
 // engine's (the gradient passes the rounding straight through).
 inline void dopreduNaMrizce(const Parametry& p, const int* cerne, int n, Pruchod& f) {
@@ -574,7 +604,8 @@ VysledekReceptu doucNaMrizce(const Priklady& trenink, std::int64_t seed, const N
     Pruchod f;
     alignas(64) float gz[k_o];
     int cerneAug[k_neur_vstup];
-    *q = naMrizce(*p, m);
+    std::memset(q.get(), 0, sizeof(Parametry));
+    naMrizceRychle(*p, m, *q);
     for (int epocha = 1; epocha <= n.maxEpoch && pocet > 0; ++epocha) {
         if (preruseni && preruseni->load(std::memory_order_relaxed)) {
             v.preruseno = true;
@@ -604,17 +635,17 @@ VysledekReceptu doucNaMrizce(const Priklady& trenink, std::int64_t seed, const N
             dozadu(*q, idx, pocetIdx, f, gz, *G);
             if (++vDavce == davka) {
                 adam->krok(*p, *G, vDavce, rychlost());
-                *q = naMrizce(*p, m);
+                naMrizceRychle(*p, m, *q);
                 vDavce = 0;
             }
         }
         if (vDavce) {
             adam->krok(*p, *G, vDavce, rychlost());
-            *q = naMrizce(*p, m);
+            naMrizceRychle(*p, m, *q);
         }
         v.epoch = v.nejlepsiEpocha = epocha;
         v.E = static_cast<float>(E);
     }
-    doSite(*q, sit);
+    doSite(naMrizce(*p, m), sit);
     return v;
 }
