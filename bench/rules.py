@@ -3,7 +3,7 @@
 seeds, on the held-out series of bench/generalise.py's splits.
 
     bench/rules.py [DATA] [--cli PATH] [--rules best,early] [--sizes 10,30,90]
-                   [--splits 5] [--seeds 5] [--cores 0-5] [--profile-int8] [--json]
+                   [--splits 5] [--seeds 5] [--cores 0-5] [--profile-int8] [--json] [--keep]
 
 For every size n, split j (generalise.py's: the first n of the series
 shuffled by random.Random(1000 * n + j) train, the rest test) and seed
@@ -23,6 +23,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -55,6 +56,7 @@ def main(argv):
     ap.add_argument("--cores", default="0-5")
     ap.add_argument("--profile-int8", action="store_true")
     ap.add_argument("--json", action="store_true")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary folder and print its path")
     a = ap.parse_args(argv)
     pravidla = a.rules.split(",")
     velikosti = [int(s) for s in a.sizes.split(",")]
@@ -101,8 +103,14 @@ def main(argv):
             with zamek:
                 volna.append(jadro)
 
-    with concurrent.futures.ThreadPoolExecutor(len(volna)) as ex:
-        vysledky = list(ex.map(udelej, ulohy))
+    try:
+        with concurrent.futures.ThreadPoolExecutor(len(volna)) as ex:
+            vysledky = list(ex.map(udelej, ulohy))
+    finally:
+        if a.keep:
+            print(f"rules: the sets and networks stay in {tmp}", file=sys.stderr)
+        else:
+            shutil.rmtree(tmp, ignore_errors=True)
 
     souhrn = {}
     for n in velikosti:

@@ -270,17 +270,22 @@ const Prikaz prikazExport = {
     "int8 nebo int16): library.properties, library.json, src/ s jádrem a vahami\n"
     "(src/rozpoznavac_vahy.h) a příklady RozpoznavacSerial (odpovídá na snímky\n"
     "přes Serial jako firmware) a RozpoznavacObrazek (rozpozná obrázek v sketchi).\n"
-    "Vypíše, kolik bajtů vah zabere každý profil ve flash a v RAM, a na kolika\n"
-    "obrázcích množiny SADA (výchozí je přiložená data/Vzory.txt) odpovídá každý\n"
-    "profil stejně jako síť float. Odpovídá-li zapsaný profil stejně na méně než\n"
-    "99 % obrázků, řekne, který profil použít místo něj.\n"
+    "Vypíše, kolik bajtů vah zabere každý profil ve flash a v RAM, a na jakém\n"
+    "podílu obrázků odpovídá každý profil stejně jako síť float: bez --check na\n"
+    "přiložené data/handwritten-100-series.txt a na 10 000 náhodných obrázků\n"
+    "(každá na svém řádku), s --check SADA jen na SADA. Odpovídá-li zapsaný profil\n"
+    "stejně na méně než 99 % obrázků množiny, řekne proč (kolik výstupů leží u 0,5\n"
+    "blíž, než je profil může posunout, a největší váhu, jen když rozdíly dělá\n"
+    "zaokrouhlení vah) a poradí natrénovat síť pro profil (train --profile),\n"
+    "u int8 pak profil int16. Náhodné obrázky návratový kód nemění.\n"
     "Návratový kód: 0 hotovo, 1 zapsaný profil odpovídá jako float na méně než\n"
     "99 % obrázků (hlavička či knihovna je zapsána), 2 chyba (export, který není\n"
     "exportem této sítě, váha, která není konečné číslo, soubor, který nejde číst\n"
     "či zapsat).\n",
     {
         {"profile", 0, "P", "float (výchozí), avr, int8 nebo int16"},
-        {"check", 0, "SADA", "množina, na které ověřit odpovědi profilů (výchozí data/Vzory.txt)"},
+        {"check", 0, "SADA",
+         "množina, na které ověřit odpovědi profilů (výchozí: přiložených 100 řad a 10 000 náhodných)"},
         {"o", 'o', "SOUBOR.h", "kam zapsat hlavičku"},
         {"arduino", 0, "SLOŽKA", "knihovna pro Arduino do SLOŽKY (výchozí profil avr)"},
     },
