@@ -21,6 +21,10 @@ NastaveniReceptu nastaveniDvouStupnu();
 VysledekReceptu zaverecneUceni(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
                                const std::atomic<bool>* preruseni = nullptr);
 
+// Every line of a set split by r into trenink and validace, in the set's
+// order again: what the final fit trains on.
+Priklady znovuSpojene(const Priklady& trenink, const Priklady& validace, const Rozdeleni& r);
+
 // The settings of the epochs on a profile's grid after the recipe n: n's
 // augmentation and batches, k_epochMrizky epochs, the rate from
 // k_rychlostMrizky to 0 as a cosine.

@@ -164,12 +164,12 @@ int spustExport(const Volby& v, Konzole& k) {
 
     if (!arduino.empty()) {
         zapisArduinoKnihovnu(arduino, h.text);
-        k.out << arduino << ": knihovna Arduino Rozpoznavac, profil " << nazevProfilu(p)
+        k.out << vytisknutelne(arduino) << ": knihovna Arduino Rozpoznavac, profil " << nazevProfilu(p)
               << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial a RozpoznavacObrazek)\n";
     } else {
         ulozSoubor(cil, h.text);
-        k.out << cil << ": profil " << nazevProfilu(p) << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << cil
-              << "\"')\n";
+        k.out << vytisknutelne(cil) << ": profil " << nazevProfilu(p)
+              << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << vytisknutelne(cil) << "\"')\n";
     }
     k.out << velikosti(sit, p);
 
@@ -182,7 +182,7 @@ int spustExport(const Volby& v, Konzole& k) {
     std::vector<std::string> popisy;
     std::size_t sirka = 20;
     for (const KontrolniSada& ks : sady) {
-        popisy.push_back(ks.nazev + " (" + celeSMezerami(ks.obrazku) + ")");
+        popisy.push_back(vytisknutelne(ks.nazev) + " (" + celeSMezerami(ks.obrazku) + ")");
         std::size_t znaku = 0;  // UTF-8 characters
         for (unsigned char c : popisy.back()) znaku += (c & 0xC0u) != 0x80u;
         sirka = std::max(sirka, znaku + 2);
@@ -226,7 +226,7 @@ int spustExport(const Volby& v, Konzole& k) {
     }
     const int rozdilu = obrazku - zapsany.shodnych;
     k.out << "Profil " << nazevProfilu(p) << " odpovídá jinak než float na " << celeSMezerami(rozdilu) << " z "
-          << celeSMezerami(obrazku) << " obrázků (" << sady[nejhorsi].nazev << ", shoda "
+          << celeSMezerami(obrazku) << " obrázků (" << vytisknutelne(sady[nejhorsi].nazev) << ", shoda "
           << procenta(zapsany.shodnych, obrazku) << ", méně než " << k_minShodaProcent << " %).\n";
     const std::string zapsano = arduino.empty() ? "hlavička je zapsána" : "knihovna je zapsána";
     if (p == Profil::Avr) {
