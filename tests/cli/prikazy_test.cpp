@@ -375,27 +375,30 @@ TEST_F(PrikazyTest, TheTwoStepRecipeTrainsTheChosenStartAgainOnEverySeries) {
     EXPECT_EQ(readFile("S.txt"), readFile("K.txt"));
 }
 
-// train --profile int8: the written weights are what the int8 profile
+// train --profile int8 (int16): the written weights are what that profile
 // computes with (each hidden weight an integer times its neuron's scale, each
 // offset an integer), so each hidden output is the engine's rounded to 1/255.
-TEST_F(PrikazyTest, TrainingForInt8WritesWeightsTheProfileHoldsExactly) {
-    const Vysledek r = cli(
-        {"train", "--profile", "int8", "--seed", "3", "--starts", "2", "--max-epochs", "20", "-o", "K.txt", k_vzory});
-    ASSERT_EQ(r.kod, 0) << r.err;
-    EXPECT_TRUE(obsahuje(r.out, "Doladění na mřížce profilu int8: 100 epoch, E = ")) << r.out;
+template <class Sit>
+void drziMrizku(const std::vector<std::string>& radky, const char* profil, Sit (*kvantuj)(const VahyExportu&)) {
+    SCOPED_TRACE(profil);
     const VahyExportu v = nactiVahy("K.txt");
-    const SitInt8 q = kvantujInt8(v);
+    const Sit q = kvantuj(v);
+    const long double jedna = std::ldexp(1.0L, Sit::k_bity), naMeritko = 255 * jedna / 16;
     for (int h = 0; h < k_neur_skryt; ++h) {
         for (int j = 0; j < k_neur_vstup; ++j)
             ASSERT_EQ(static_cast<float>(q.wSkryt[h][j] * static_cast<long double>(q.skrytMeritka[h])), v.wSkryt[j][h])
                 << "hidden " << h << " input " << j;
         ASSERT_EQ(q.skrytNasobkyPresne[h], std::floor(q.skrytNasobkyPresne[h])) << h;
-        EXPECT_NEAR(static_cast<double>(255.0L * 16 * v.skrytPrahy[h] + 128 - q.skrytPosunyPresne[h]), 0.0, 0.01) << h;
+        // The threshold's float is as near the offset's integer as it can be:
+        // it reads back as that integer (int16's grid is finer than a float).
+        EXPECT_LT(std::fabs(static_cast<double>(naMeritko * v.skrytPrahy[h] + jedna / 2 - q.skrytPosunyPresne[h])),
+                  std::max(0.01, static_cast<double>(naMeritko) * std::fabs(v.skrytPrahy[h]) * 0x1p-24))
+            << h;
     }
     std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
     pouzijVahy(v, *sit);
     int ruznych = 0;
-    for (const std::string& radek : radky_) {
+    for (const std::string& radek : radky) {
         bool pixely[k_neur_vstup];
         for (int j = 0; j < k_neur_vstup; ++j) {
             pixely[j] = radek[static_cast<std::size_t>(j)] == '1';
@@ -409,7 +412,19 @@ TEST_F(PrikazyTest, TrainingForInt8WritesWeightsTheProfileHoldsExactly) {
         for (int o = 0; o < k_neur_vystup; ++o) odpoved += sit->vystup[o] >= 0.5f ? '1' : '0';
         ruznych += odpoved != std::string(c.odpoved, k_neur_vystup);
     }
-    EXPECT_LE(ruznych, 1) << "of " << radky_.size();
+    EXPECT_LE(ruznych, 1) << "of " << radky.size();
+}
+
+TEST_F(PrikazyTest, TrainingForAnIntegerProfileWritesWeightsItHoldsExactly) {
+    for (const char* profil : {"int8", "int16"}) {
+        const Vysledek r = cli({"train", "--profile", profil, "--seed", "3", "--starts", "2", "--max-epochs", "20",
+                                "-o", "K.txt", k_vzory});
+        ASSERT_EQ(r.kod, 0) << r.err;
+        EXPECT_TRUE(obsahuje(r.out, std::string("Doladění na mřížce profilu ") + profil + ": 100 epoch, E = "))
+            << r.out;
+        if (std::string(profil) == "int8") drziMrizku(radky_, profil, kvantujInt8);
+        else drziMrizku(radky_, profil, kvantujInt16);
+    }
 }
 
 TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
