@@ -502,9 +502,10 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
         }
     }
     std::string zdroj, popisValidace;
+    const std::string drzi = dvaStupne ? "drží poslední epochu" : "drží síť s nejnižším E";
     if (validovat == "none") {
         zdroj = "none";
-        popisValidace = "bez validace (--validate none): učí se na všech řádcích, drží síť s nejnižším E";
+        popisValidace = "bez validace (--validate none): učí se na všech řádcích, " + drzi;
     } else if (!validovat.empty()) {
         const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
         if (chybna) return k_chyba;
@@ -516,7 +517,7 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     } else if (validace.obrazy.empty()) {
         zdroj = "none";
         popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
-                        " epoch a drží síť s nejnižším E";
+                        " epoch a " + drzi;
     } else {
         zdroj = "series";
         popisValidace = "validace na " + std::to_string(validace.obrazy.size() / 10) + " řadách z " +
