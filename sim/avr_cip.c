@@ -28,12 +28,17 @@ struct AvrCip {
     size_t odeslanoOd, odeslanoDo;
     uint64_t zacatekVypoctu, mereni;
     int maMereni, pocita, ledSviti;
+    uint16_t volnaOd; /* the first RAM address above data and bss */
 };
 
 /* The ATmega328P's memories. */
 #define FLASH_BAJTU 32768u
 #define RAM_BAJTU 2048u
 #define EEPROM_BAJTU 1024u
+/* Where RAM starts in the data space, and the pattern the free RAM is
+ * filled with at load, to see how deep the stack went. */
+#define RAM_OD 0x100u
+#define VZOR_ZASOBNIKU 0xa5u
 /* GPIOR0 in the data space: the firmware's "computing" marker. */
 #define GPIOR0_ADRESA 0x3E
 
@@ -202,6 +207,8 @@ AvrCip* avr_cip_otevri(const char* elf, char* chyba, size_t velikost) {
     strcpy(f.mmcu, "atmega328p");
     avr_load_firmware(c->avr, &f);
     c->avr->frequency = AVR_CIP_FREKVENCE;
+    c->volnaOd = (uint16_t)(RAM_OD + f.datasize + f.bsssize);
+    memset(c->avr->data + c->volnaOd, VZOR_ZASOBNIKU, RAM_OD + RAM_BAJTU - c->volnaOd);
     c->avr->sleep = spanek;
     c->avr->log = LOG_ERROR;
 
@@ -294,3 +301,11 @@ int avr_cip_mereni(AvrCip* c, uint64_t* cyklu) {
     *cyklu = c->mereni;
     return 1;
 }
+
+unsigned avr_cip_zasobnik(const AvrCip* c) {
+    unsigned a = c->volnaOd;
+    while (a < RAM_OD + RAM_BAJTU && c->avr->data[a] == VZOR_ZASOBNIKU) ++a;
+    return RAM_OD + RAM_BAJTU - a;
+}
+
+unsigned avr_cip_ram(const AvrCip* c) { return (unsigned)(c->volnaOd - RAM_OD); }

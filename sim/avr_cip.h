@@ -47,6 +47,12 @@ int avr_cip_ceka(const AvrCip* c);
 /* The cycles of the last finished stretch of GPIOR0 non-zero, one per
  * answer: 1 and the count when there is one not yet taken, else 0. */
 int avr_cip_mereni(AvrCip* c, uint64_t* cyklu);
+/* RAM the firmware's data and bss take (avr-size's data + bss). */
+unsigned avr_cip_ram(const AvrCip* c);
+/* The most bytes of RAM the stack took since the load: the RAM above data
+ * and bss is filled with a pattern then, and this counts from the top down
+ * to the lowest byte that no longer holds it. */
+unsigned avr_cip_zasobnik(const AvrCip* c);
 /* PB5, the LED: 1 high, 0 low. */
 int avr_cip_led(const AvrCip* c);
 

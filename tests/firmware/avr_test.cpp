@@ -420,11 +420,46 @@ TEST(AvrBaud, TheQueueFitsTheLineOrTheBuildFails) {
     };
     for (const Pripad& p : pripady) {
         std::vector<std::string> argv = p.navic;
-        argv.insert(argv.end(), {"-I" WB_SOURCE_DIR "/firmware", "-c", zdroje[0], "-o", slozka / "x.o"});
+        argv.insert(argv.end(), {"-DKOEFICIENTY=\"" WB_AVR_HLAVICKA_AVR "\"", "-I" WB_SOURCE_DIR "/firmware", "-c",
+                                 zdroje[0], "-o", slozka / "x.o"});
         const wbtest::RunResult chyba = avrGcc(argv);
         EXPECT_NE(chyba.status, 0) << p.navic.back();
         EXPECT_NE(chyba.out.find(p.chyba), std::string::npos) << chyba.out;
     }
+}
+
+// The queue is sized from the profile's own longest answer: int8 builds
+// warning-free at every rate up to 250000 with the smallest queue (69 bytes of
+// RAM), the avr profile's answer is too long for 230400, and a firmware
+// needs a profile header to know its profile.
+TEST(AvrBaud, EachProfileGetsTheQueueItsAnswersNeed) {
+    wbtest::TempDir slozka("avr_baud_test");
+    const std::string zdroje[] = {WB_SOURCE_DIR "/firmware/atmega328p.c", WB_SOURCE_DIR "/firmware/rozpoznavac.c"};
+    const auto ram = [&](const std::string& hlavicka, const std::string& baud, std::string& vystup) -> long {
+        const std::string elf = slozka / ("f" + baud + ".elf");
+        const wbtest::RunResult r = avrGcc({"-DBAUD=" + baud + "UL", "-DKOEFICIENTY=\"" + hlavicka + "\"",
+                                            "-I" WB_SOURCE_DIR "/firmware", zdroje[0], zdroje[1], "-o", elf});
+        vystup = r.out;
+        if (r.status != 0) return -1;
+        const wbtest::RunResult v = wbtest::run({"avr-size", elf});
+        unsigned long t = 0, d = 0, b = 0;
+        const std::size_t radek = v.out.find('\n');
+        if (radek == std::string::npos || std::sscanf(v.out.c_str() + radek + 1, "%lu %lu %lu", &t, &d, &b) != 3)
+            return -2;
+        return static_cast<long>(d + b);
+    };
+    for (const char* baud : {"300", "1200", "9600", "19200", "38400", "57600", "76800", "115200", "230400", "250000"}) {
+        SCOPED_TRACE(baud);
+        std::string vystup;
+        EXPECT_EQ(ram(WB_AVR_HLAVICKA_INT8, baud, vystup), 69) << vystup;
+        EXPECT_EQ(vystup, "") << "no warning";
+    }
+    std::string vystup;
+    EXPECT_EQ(ram(WB_AVR_HLAVICKA_AVR, "115200", vystup), 261) << vystup;
+    EXPECT_EQ(ram(WB_AVR_HLAVICKA_AVR, "230400", vystup), -1);
+    EXPECT_NE(vystup.find("cannot hold what arrives at BAUD"), std::string::npos) << vystup;
+    EXPECT_EQ(ram(WB_KOEFICIENTY, "9600", vystup), -1);
+    EXPECT_NE(vystup.find("build the firmware from a profile header"), std::string::npos) << vystup;
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ protected:
     }
 
     // nettrain-cli export, then avr-gcc; "" or what failed.
-    static std::string firmware(const std::string& koeficienty, const std::string& profil) {
+    static std::string firmware(const std::string& koeficienty, const std::string& profil,
+                                const std::string& baud = "") {
         const std::string hlavicka = koeficienty + "." + profil + ".h";
         wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", profil, koeficienty, "-o", hlavicka});
         // 1: a profile answers otherwise than float on the check set; the
@@ -72,9 +73,10 @@ protected:
         if (r.status != 0 && r.status != 1) return "export: " + r.out;
         std::vector<std::string> argv = {WB_AVR_GCC};
         for (const std::string& s : slova(WB_AVR_PRIZNAKY)) argv.push_back(s);
+        if (!baud.empty()) argv.push_back("-DBAUD=" + baud + "UL");
         argv.insert(argv.end(), {"-DKOEFICIENTY=\"" + hlavicka + "\"", "-I" WB_SOURCE_DIR "/firmware",
                                  WB_SOURCE_DIR "/firmware/atmega328p.c", WB_SOURCE_DIR "/firmware/rozpoznavac.c", "-o",
-                                 elf(koeficienty, profil)});
+                                 elf(koeficienty + baud, profil)});
         r = spust(argv);
         return r.status == 0 ? "" : "avr-gcc: " + r.out;
     }
@@ -205,6 +207,25 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
         EXPECT_NE(text.find("Výměna: průměr "), std::string::npos) << text;
         EXPECT_EQ(sim.stop(SIGTERM), 0);
     }
+}
+
+// A firmware built for 115200 baud, in real time on the simulated chip:
+// verify at that speed agrees on every bundled picture, and the exchange is
+// far shorter than at 9600 baud's 107 ms.
+TEST_F(CliAvr, VerifyAt115200AgreesWithA115200Build) {
+    ASSERT_EQ(firmware(a(), "int8", "115200"), "");
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", elf(a() + "115200", "int8")}));
+    const wbtest::RunResult r = spust(
+        {WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--baud", "115200", "--profile", "int8", a(), k_vzory});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(", 115200 Bd; "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cíl běží tutéž síť, chyb linky 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
+    const std::size_t prumer = r.out.find("Výměna: průměr ");
+    ASSERT_NE(prumer, std::string::npos) << r.out;
+    EXPECT_LT(std::stod(r.out.substr(prumer + std::string("Výměna: průměr ").size())), 30.0) << r.out;
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
 // Neurons of every kind the integer cores treat apart, each on the chip as
