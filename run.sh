@@ -215,7 +215,7 @@ need_display() {
   [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ] && return 0
   {
     echo "run.sh: $prog opens a window and there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
-    echo "Run it on a desktop, or under a virtual X server: xvfb-run -a ./run.sh $line"
+    echo "Run it on a desktop, or under a virtual X server: xvfb-run -a ./run.sh${line:+ $line}"
     echo "(xvfb-run comes with Debian's packages xvfb and xauth: apt-get install xvfb xauth)"
   } >&2
   exit 2
