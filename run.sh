@@ -2,6 +2,8 @@
 # Set-up, build and run for the digit workbench: usage() below lists the
 # commands (./run.sh --help).
 set -euo pipefail
+# Where run.sh was started: an EXPORT given by a relative name is found from there.
+caller=$PWD
 cd "$(dirname "${BASH_SOURCE[0]}")"
 top=$(pwd)
 
@@ -156,6 +158,7 @@ workdir() {
 # "Koeficienty.txt", else the bundled one.
 firmware_export() {
   local k=${1:-}
+  case "$k" in ""|/*) ;; *) k="$caller/$k" ;; esac
   if [ -z "$k" ]; then
     k=$(workdir_path)/Koeficienty.txt
     [ -f "$k" ] || k="$top/data/Koeficienty.txt"
@@ -288,6 +291,8 @@ case "$cmd" in
       [ -x "$b" ] || continue
       echo "== $b"; "$b"
     done
+    echo "run.sh: \"MISSED\" marks a goal not reached on this machine this time, not a failure;" \
+         "README's \"The benchmarks\" says what each goal measures and when it misses"
     ;;
   bench-generalise)
     # A script, not a bench_* program: it trains many networks (minutes), so
