@@ -21,7 +21,8 @@ enum {
     SEKCE_SYMTAB = 2,
     SEKCE_STRTAB = 3,
     SEKCE_NOTE = 7,
-    SEKCE_NOBITS = 8
+    SEKCE_NOBITS = 8,
+    SEKCE_KOMPRIMOVANA = 0x800 /* SHF_COMPRESSED: libelf hands out the packed bytes */
 };
 
 /* e_flags' low bits name the AVR family (avr-gcc's -mmcu picks it). An
@@ -71,7 +72,7 @@ typedef struct {
 } Soubor;
 
 typedef struct {
-    uint32_t jmeno, typ, offset, velikost, odkaz, polozka;
+    uint32_t jmeno, typ, priznaky, offset, velikost, odkaz, polozka;
 } Sekce;
 
 static uint32_t u16(const unsigned char* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
@@ -92,6 +93,7 @@ static Sekce sekce(const Soubor* s, unsigned i) {
     Sekce v;
     v.jmeno = u32(p);
     v.typ = u32(p + 4);
+    v.priznaky = u32(p + 8);
     v.offset = u32(p + 16);
     v.velikost = u32(p + 20);
     v.odkaz = u32(p + 24);
@@ -101,7 +103,8 @@ static Sekce sekce(const Soubor* s, unsigned i) {
 
 /* A string table every name in which ends inside it. */
 static int je_tabulka_jmen(const Soubor* s, const Sekce* t) {
-    return t->typ == SEKCE_STRTAB && t->velikost > 0 && s->data[t->offset + t->velikost - 1] == '\0';
+    return t->typ == SEKCE_STRTAB && !(t->priznaky & SEKCE_KOMPRIMOVANA) && t->velikost > 0 &&
+           s->data[t->offset + t->velikost - 1] == '\0';
 }
 
 static int over_hlavicku(Soubor* s) {
@@ -163,7 +166,7 @@ static int over_tabulky(const Soubor* s) {
 static int over_symboly(const Soubor* s, const Sekce* t, unsigned i, uint64_t* symbolu) {
     Sekce jmena;
     uint32_t k;
-    if (t->polozka != SYMBOL_BAJTU || t->odkaz >= s->shnum || (jmena = sekce(s, t->odkaz), !je_tabulka_jmen(s, &jmena)))
+    if (t->polozka != SYMBOL_BAJTU || (t->priznaky & SEKCE_KOMPRIMOVANA) || t->odkaz >= s->shnum || (jmena = sekce(s, t->odkaz), !je_tabulka_jmen(s, &jmena)))
         return chyba(s, "je poškozený (tabulka symbolů v sekci %u)", i);
     for (k = 0; k + SYMBOL_BAJTU <= t->velikost; k += SYMBOL_BAJTU)
         if (u32(s->data + t->offset + k) >= jmena.velikost)
@@ -226,7 +229,9 @@ static int over_poznamku_cipu(const Soubor* s, const Sekce* t) {
                  avr_tisknutelne(nazev, sizeof nazev, (const char*)p + od, (size_t)(konec - p - od)));
 }
 
-/* The sections simavr looks up by name hold data of the kind it copies. */
+/* The sections simavr looks up by name hold data of the kind it copies.
+ * Like simavr (libelf's walk), from section 1: section 0 is the table's
+ * reserved entry. */
 static int over_sekce(const Soubor* s) {
     static const char* const sdaty[] = {".text", ".data", ".eeprom", ".fuse", ".lock", ".mmcu"};
     const Sekce jmena = sekce(s, s->shstrndx);
@@ -234,11 +239,11 @@ static int over_sekce(const Soubor* s) {
     int fuse = 0, lock = 0;
     unsigned i;
     size_t k;
-    for (i = 0; i < s->shnum; ++i) {
+    for (i = 1; i < s->shnum; ++i) {
         const Sekce x = sekce(s, i);
         const char* nazev = (const char*)s->data + jmena.offset + x.jmeno;
         for (k = 0; k < sizeof sdaty / sizeof sdaty[0]; ++k)
-            if (strcmp(nazev, sdaty[k]) == 0 && x.typ != SEKCE_PROGBITS)
+            if (strcmp(nazev, sdaty[k]) == 0 && (x.typ != SEKCE_PROGBITS || (x.priznaky & SEKCE_KOMPRIMOVANA)))
                 return chyba(s, "je poškozený (sekce %s nemá data)", sdaty[k]);
         if (strcmp(nazev, ".bss") == 0 && x.typ != SEKCE_NOBITS && x.typ != SEKCE_PROGBITS)
             return chyba(s, "je poškozený (sekce .bss)");
