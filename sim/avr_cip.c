@@ -136,7 +136,11 @@ static const char* duvod(int chyba) {
 }
 
 static const char* co_to_je(mode_t m) {
-    return S_ISDIR(m) ? "složka" : S_ISFIFO(m) ? "roura" : S_ISSOCK(m) ? "soket" : S_ISCHR(m) || S_ISBLK(m) ? "zařízení" : "zvláštní soubor";
+    return S_ISDIR(m)                 ? "složka"
+           : S_ISFIFO(m)              ? "roura"
+           : S_ISSOCK(m)              ? "soket"
+           : S_ISCHR(m) || S_ISBLK(m) ? "zařízení"
+                                      : "zvláštní soubor";
 }
 
 /* The file, a regular one (a FIFO or a device is not opened, where the open
@@ -231,9 +235,9 @@ static int nacti_firmware(const char* elf, elf_firmware_t* f, char* chyba, size_
     if (f->flashbase != 0 || f->flashsize > FLASH_BAJTU || (uint64_t)f->datasize + f->bsssize > RAM_BAJTU ||
         f->eesize > EEPROM_BAJTU) {
         snprintf(chyba, velikost,
-                 "soubor „%s“ se nevejde do ATmega328P: %lu bajtů flash (má %u), %lu RAM (%u), %lu EEPROM (%u)",
-                 jmeno, (unsigned long)f->flashbase + f->flashsize, FLASH_BAJTU,
-                 (unsigned long)f->datasize + f->bsssize, RAM_BAJTU, (unsigned long)f->eesize, EEPROM_BAJTU);
+                 "soubor „%s“ se nevejde do ATmega328P: %lu bajtů flash (má %u), %lu RAM (%u), %lu EEPROM (%u)", jmeno,
+                 (unsigned long)f->flashbase + f->flashsize, FLASH_BAJTU, (unsigned long)f->datasize + f->bsssize,
+                 RAM_BAJTU, (unsigned long)f->eesize, EEPROM_BAJTU);
         return -1;
     }
     return 0;

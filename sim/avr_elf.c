@@ -40,7 +40,7 @@ enum {
     RODINA_AVR4 = 4,
     RODINA_AVR5 = 5
 };
-static const unsigned rodiny_cipu[] = {RODINA_NEUVEDENA, RODINA_AVR1, RODINA_AVR2, RODINA_AVR25, RODINA_AVR3,
+static const unsigned rodiny_cipu[] = {RODINA_NEUVEDENA, RODINA_AVR1,  RODINA_AVR2, RODINA_AVR25, RODINA_AVR3,
                                        RODINA_AVR31,     RODINA_AVR35, RODINA_AVR4, RODINA_AVR5};
 
 /* The chip by the names avr-gcc writes into the device note and simavr's
@@ -109,8 +109,7 @@ static int je_tabulka_jmen(const Soubor* s, const Sekce* t) {
 
 static int over_hlavicku(Soubor* s) {
     const unsigned char* h = s->data;
-    if (s->delka < 4 || memcmp(h, "\177ELF", 4) != 0)
-        return chyba(s, "není ELF firmwaru AVR (chybí hlavička ELF)");
+    if (s->delka < 4 || memcmp(h, "\177ELF", 4) != 0) return chyba(s, "není ELF firmwaru AVR (chybí hlavička ELF)");
     if (s->delka < 6 || h[4] != TRIDA_32 || h[5] != DATA_LSB)
         return chyba(s, "není ELF firmwaru AVR (není 32bitový little-endian jako ELF pro AVR)");
     if (s->delka < HLAVICKA_BAJTU) return chyba(s, "je zkrácený (hlavička ELF je neúplná)");
@@ -139,8 +138,7 @@ static int over_tabulky(const Soubor* s) {
     const unsigned char* h = s->data;
     Sekce jmena;
     unsigned i;
-    if ((s->phnum && (u16(h + 42) != SEGMENT_BAJTU ||
-                      !v_souboru(s, s->phoff, (uint64_t)s->phnum * SEGMENT_BAJTU))) ||
+    if ((s->phnum && (u16(h + 42) != SEGMENT_BAJTU || !v_souboru(s, s->phoff, (uint64_t)s->phnum * SEGMENT_BAJTU))) ||
         !s->shnum || u16(h + 46) != SEKCE_BAJTU || !v_souboru(s, s->shoff, (uint64_t)s->shnum * SEKCE_BAJTU))
         return chyba(s, "je zkrácený nebo poškozený (jeho tabulky hlaviček leží mimo jeho %zu bajtů)", s->delka);
     for (i = 0; i < s->phnum; ++i) {
@@ -166,14 +164,14 @@ static int over_tabulky(const Soubor* s) {
 static int over_symboly(const Soubor* s, const Sekce* t, unsigned i, uint64_t* symbolu) {
     Sekce jmena;
     uint32_t k;
-    if (t->polozka != SYMBOL_BAJTU || (t->priznaky & SEKCE_KOMPRIMOVANA) || t->odkaz >= s->shnum || (jmena = sekce(s, t->odkaz), !je_tabulka_jmen(s, &jmena)))
+    if (t->polozka != SYMBOL_BAJTU || (t->priznaky & SEKCE_KOMPRIMOVANA) || t->odkaz >= s->shnum ||
+        (jmena = sekce(s, t->odkaz), !je_tabulka_jmen(s, &jmena)))
         return chyba(s, "je poškozený (tabulka symbolů v sekci %u)", i);
     for (k = 0; k + SYMBOL_BAJTU <= t->velikost; k += SYMBOL_BAJTU)
         if (u32(s->data + t->offset + k) >= jmena.velikost)
             return chyba(s, "je poškozený (jméno symbolu v sekci %u leží mimo tabulku jmen)", i);
     *symbolu += t->velikost / SYMBOL_BAJTU;
-    if (*symbolu > NEJVIC_SYMBOLU)
-        return chyba(s, "má příliš mnoho symbolů (víc než %u)", NEJVIC_SYMBOLU);
+    if (*symbolu > NEJVIC_SYMBOLU) return chyba(s, "má příliš mnoho symbolů (víc než %u)", NEJVIC_SYMBOLU);
     return 0;
 }
 
@@ -215,8 +213,8 @@ static int over_poznamku_cipu(const Soubor* s, const Sekce* t) {
     uint32_t jmeno, popis, tabulka, retezce, od;
     const unsigned char* konec;
     char nazev[128];
-    if (t->typ != SEKCE_NOTE || n < 16 || u32(p) != 4 || (popis = u32(p + 4)) > n - 16 || memcmp(p + 12, "AVR", 4) != 0 ||
-        popis < 32 || (tabulka = u32(p + 40)) < 8 || tabulka > popis - 24)
+    if (t->typ != SEKCE_NOTE || n < 16 || u32(p) != 4 || (popis = u32(p + 4)) > n - 16 ||
+        memcmp(p + 12, "AVR", 4) != 0 || popis < 32 || (tabulka = u32(p + 40)) < 8 || tabulka > popis - 24)
         return chyba(s, "je poškozený (poznámka o čipu)");
     jmeno = u32(p + 44);
     retezce = 24 + tabulka;

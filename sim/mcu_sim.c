@@ -18,7 +18,8 @@
  * next client. SIGTERM, SIGINT and SIGHUP end it with status 0; an I/O
  * failure or a hang-up of DEVICE ends it with status 1.
  */
-#define _GNU_SOURCE /* ppoll */
+#define _XOPEN_SOURCE 600
+#define _DEFAULT_SOURCE
 
 #include "rozpoznavac.h"
 #include "terminal.h"
@@ -30,6 +31,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,7 +49,7 @@ typedef struct {
     long limit_ms;
     sigset_t propousti; /* the mask that lets the ending signals through */
     Rozpoznavac r;
-    int klient, pouzit; /* a client is there; it has sent something */
+    int klient, pouzit;                                 /* a client is there; it has sent something */
     char ven[CTENI_NAJEDNOU * ROZPOZNAVAC_DOTAZ_DELKA]; /* answers not yet written */
     size_t venOd, venDo;
 } Sim;
@@ -96,20 +98,36 @@ static int otevri_linku(Sim* s) {
     return 0;
 }
 
-/* Waits for the line (POLLIN, and POLLOUT while answers wait) or ms (-1:
- * no limit), with the ending signals let through only meanwhile. The
- * revents, 0 on a time-out, -1 on a signal or an error (errno). */
+/* Waits for the line (readable, and writable while answers wait) or ms
+ * (-1: no limit), with the ending signals let through only meanwhile. The
+ * line's poll events, 0 on a time-out, -1 on a signal or an error (errno). */
 static int cekej(Sim* s, long ms) {
-    struct pollfd p;
+    fd_set cteni, zapis;
     struct timespec t;
+    struct pollfd p;
     int r;
+    FD_ZERO(&cteni);
+    FD_ZERO(&zapis);
+    FD_SET(s->fd, &cteni);
+    if (s->venOd < s->venDo) FD_SET(s->fd, &zapis);
+    t.tv_sec = ms / 1000;
+    t.tv_nsec = (ms % 1000) * 1000000L;
+    r = pselect(s->fd + 1, &cteni, &zapis, NULL, ms < 0 ? NULL : &t, &s->propousti);
+    if (r <= 0) return r;
+    /* What made it ready, a hang-up among it: asked without waiting. */
     p.fd = s->fd;
     p.events = (short)(POLLIN | (s->venOd < s->venDo ? POLLOUT : 0));
     p.revents = 0;
+    if (poll(&p, 1, 0) < 0) return -1;
+    return p.revents ? p.revents : POLLIN;
+}
+
+/* Sleeps ms, ended early by an ending signal. */
+static void spi(Sim* s, long ms) {
+    struct timespec t;
     t.tv_sec = ms / 1000;
     t.tv_nsec = (ms % 1000) * 1000000L;
-    r = ppoll(&p, 1, ms < 0 ? NULL : &t, &s->propousti);
-    return r < 0 ? -1 : r == 0 ? 0 : p.revents;
+    pselect(0, NULL, NULL, NULL, &t, &s->propousti);
 }
 
 /* The last client has gone: what it left unread (only the slave can drop
@@ -175,7 +193,7 @@ static int krok(Sim* s) {
     const long limit = s->r.pocet > 0 && s->limit_ms > 0 ? s->limit_ms : -1;
     const int stav = cekej(s, limit);
     if (stav < 0) {
-        if (errno == EINTR) return 0;
+        if (errno == EINTR) return 0; /* an ending signal: the loop looks */
         fprintf(stderr, "mcu-sim: %s: %s\n", s->jmeno, strerror(errno));
         return 1;
     }
@@ -186,10 +204,7 @@ static int krok(Sim* s) {
     if (s->vlastni && (stav & POLLHUP)) {
         /* Nobody on the line: a hung-up master is always ready, so wait. */
         if (s->klient || s->pouzit || (stav & POLLIN)) zahod_po_klientovi(s);
-        {
-            struct timespec t = {0, BEZ_KLIENTA_MS * 1000000L};
-            ppoll(NULL, 0, &t, &s->propousti);
-        }
+        spi(s, BEZ_KLIENTA_MS);
         return 0;
     }
     s->klient = 1;
@@ -212,7 +227,7 @@ int main(int argc, char** argv) {
     vysledek = volby(argc, argv, &s);
     if (vysledek >= 0) return vysledek;
 
-    /* Blocked except inside ppoll, so a signal can never slip in between
+    /* Blocked except inside pselect, so a signal can never slip in between
      * the check of `terminal_konec` and the wait. */
     terminal_signaly(1, &s.propousti);
     if (otevri_linku(&s) != 0) return 1;

@@ -312,12 +312,14 @@ TEST(McuAvr, RefusesAFirmwareItCannotRun) {
     ASSERT_TRUE(wbtest::writeFile(slozka / "data.c",
                                   "#include <avr/io.h>\nchar ram[3000];\n"
                                   "int main(void) { ram[GPIOR0] = 1; return ram[GPIOR1]; }\n"));
-    ASSERT_TRUE(wbtest::writeFile(slozka / "maly.c",
-                                  "#include <avr/io.h>\nint main(void) { GPIOR0 = 1; for (;;) {} }\n"));
+    ASSERT_TRUE(
+        wbtest::writeFile(slozka / "maly.c", "#include <avr/io.h>\nint main(void) { GPIOR0 = 1; for (;;) {} }\n"));
     const struct {
         const char *mcu, *zdroj, *elf;
-    } sestaveni[] = {{"atmega644p", "kod", "kod"},     {"atmega644p", "data", "data"},
-                     {"atmega1284p", "data", "avr51"}, {"attiny85", "maly", "attiny85"},
+    } sestaveni[] = {{"atmega644p", "kod", "kod"},
+                     {"atmega644p", "data", "data"},
+                     {"atmega1284p", "data", "avr51"},
+                     {"attiny85", "maly", "attiny85"},
                      {"atmega168", "maly", "atmega168"}};
     for (const auto& b : sestaveni)
         ASSERT_EQ(wbtest::run({WB_AVR_GCC, std::string("-mmcu=") + b.mcu, "-Os", slozka / (std::string(b.zdroj) + ".c"),
