@@ -272,6 +272,22 @@ std::string sPoskozenouSekci(std::string elf, unsigned i, std::uint32_t typ, std
     return elf;
 }
 
+// The index of the ELF's section named `nazev`.
+unsigned indexSekce(const std::string& elf, const std::string& nazev) {
+    std::uint32_t shoff = 0, jmena = 0, jmeno = 0;
+    std::uint16_t pocet = 0, tabulka = 0;
+    std::memcpy(&shoff, elf.data() + 32, 4);
+    std::memcpy(&pocet, elf.data() + 48, 2);
+    std::memcpy(&tabulka, elf.data() + 50, 2);
+    std::memcpy(&jmena, elf.data() + shoff + tabulka * 40u + 16, 4);
+    for (unsigned i = 0; i < pocet; ++i) {
+        std::memcpy(&jmeno, elf.data() + shoff + i * 40u, 4);
+        if (elf.compare(jmena + jmeno, nazev.size() + 1, nazev.c_str(), nazev.size() + 1) == 0) return i;
+    }
+    ADD_FAILURE() << "no section " << nazev;
+    return 0;
+}
+
 // Files simavr cannot run, each refused with a message and status 2 before
 // simavr sees it (it crashes, aborts or starts another chip's firmware on
 // some): files of other machines, families and chips, damaged section
@@ -294,9 +310,10 @@ TEST(McuAvr, RefusesAFirmwareItCannotRun) {
     ASSERT_TRUE(wbtest::writeFile(slozka / "pulka.elf", elf.substr(0, elf.size() / 2)));
     ASSERT_TRUE(wbtest::writeFile(slozka / "bez_konce.elf", elf.substr(0, elf.size() - 1)));
     ASSERT_TRUE(wbtest::writeFile(slozka / "tabulka_za.elf", tabulkaZa));
-    // A NULL-type entry with a size pointing past the file (simavr's reader
-    // died of SIGSEGV on it), and an ordinary section pointing there.
-    ASSERT_TRUE(wbtest::writeFile(slozka / "null.elf", sPoskozenouSekci(elf, 0, 0, 0x7fffff00u, 0x1000u)));
+    // .bss as a NULL-type entry with a size, pointing past the file (simavr's
+    // reader died of SIGSEGV on it), and an ordinary section pointing there.
+    const unsigned bss = indexSekce(elf, ".bss");
+    ASSERT_TRUE(wbtest::writeFile(slozka / "null.elf", sPoskozenouSekci(elf, bss, 0, 0x7fffff00u, 0x1000u)));
     ASSERT_TRUE(wbtest::writeFile(slozka / "mimo.elf", sPoskozenouSekci(elf, 1, 1, 0x7fffff00u, 0x1000u)));
     ASSERT_TRUE(wbtest::writeFile(slozka / "obri.elf", std::string(17u << 20, '\0')));
     ASSERT_EQ(mkfifo((slozka / "roura.elf").c_str(), 0600), 0);
@@ -348,7 +365,7 @@ TEST(McuAvr, RefusesAFirmwareItCannotRun) {
         {slozka / "pulka.elf", "pulka.elf“ je zkrácený nebo poškozený"},
         {slozka / "bez_konce.elf", "bez_konce.elf“ je zkrácený nebo poškozený"},
         {slozka / "tabulka_za.elf", "tabulka_za.elf“ je zkrácený nebo poškozený (jeho tabulky hlaviček leží mimo"},
-        {slozka / "null.elf", "null.elf“ je poškozený (sekce 0 typu NULL má velikost 4096)"},
+        {slozka / "null.elf", "typu NULL má velikost 4096)"},
         {slozka / "mimo.elf", "mimo.elf“ je zkrácený nebo poškozený (sekce 1 leží mimo"},
         {slozka / "obri.elf", "obri.elf“ je příliš velký na firmware"},
         {slozka / "kod.elf", "kod.elf“ je pro čip atmega644p, ne pro ATmega328P"},
