@@ -98,28 +98,30 @@ static int otevri_linku(Sim* s) {
     return 0;
 }
 
-/* Waits for the line (readable, and writable while answers wait) or ms
- * (-1: no limit), with the ending signals let through only meanwhile. The
- * line's poll events, 0 on a time-out, -1 on a signal or an error (errno). */
+/* Waits for the line, or ms (-1: no limit), with the ending signals let
+ * through only meanwhile: for room to write while answers wait, else for
+ * input (unread input while answers wait would wake it at once). The line's
+ * poll events, a hang-up among them; 0 when nothing came; -1 on a signal or
+ * an error (errno). */
 static int cekej(Sim* s, long ms) {
-    fd_set cteni, zapis;
+    const int posila = s->venOd < s->venDo;
+    fd_set mnozina;
     struct timespec t;
     struct pollfd p;
     int r;
-    FD_ZERO(&cteni);
-    FD_ZERO(&zapis);
-    FD_SET(s->fd, &cteni);
-    if (s->venOd < s->venDo) FD_SET(s->fd, &zapis);
+    FD_ZERO(&mnozina);
+    FD_SET(s->fd, &mnozina);
     t.tv_sec = ms / 1000;
     t.tv_nsec = (ms % 1000) * 1000000L;
-    r = pselect(s->fd + 1, &cteni, &zapis, NULL, ms < 0 ? NULL : &t, &s->propousti);
-    if (r <= 0) return r;
-    /* What made it ready, a hang-up among it: asked without waiting. */
+    r = pselect(s->fd + 1, posila ? NULL : &mnozina, posila ? &mnozina : NULL, NULL, ms < 0 ? NULL : &t, &s->propousti);
+    if (r < 0) return -1;
+    /* What made it ready, asked without waiting; a hang-up shows even on a
+     * time-out. */
     p.fd = s->fd;
-    p.events = (short)(POLLIN | (s->venOd < s->venDo ? POLLOUT : 0));
+    p.events = (short)(posila ? POLLOUT : POLLIN);
     p.revents = 0;
     if (poll(&p, 1, 0) < 0) return -1;
-    return p.revents ? p.revents : POLLIN;
+    return r == 0 ? p.revents & (POLLHUP | POLLERR) : p.revents ? p.revents : p.events;
 }
 
 /* Sleeps ms, ended early by an ending signal. */
@@ -190,15 +192,18 @@ static int precti(Sim* s) {
 
 /* One wait and what it brought. 0 to go on, or the exit status. */
 static int krok(Sim* s) {
-    const long limit = s->r.pocet > 0 && s->limit_ms > 0 ? s->limit_ms : -1;
+    /* While answers wait, the line is looked at often enough to see a
+     * client that left without reading them. */
+    const int posila = s->venOd < s->venDo;
+    const long limit = posila ? BEZ_KLIENTA_MS : s->r.pocet > 0 && s->limit_ms > 0 ? s->limit_ms : -1;
     const int stav = cekej(s, limit);
     if (stav < 0) {
         if (errno == EINTR) return 0; /* an ending signal: the loop looks */
         fprintf(stderr, "mcu-sim: %s: %s\n", s->jmeno, strerror(errno));
         return 1;
     }
-    if (stav == 0) { /* a frame left unfinished */
-        rozpoznavac_zacni(&s->r);
+    if (stav == 0) {
+        if (!posila) rozpoznavac_zacni(&s->r); /* a frame left unfinished */
         return 0;
     }
     if (s->vlastni && (stav & POLLHUP)) {
@@ -207,12 +212,12 @@ static int krok(Sim* s) {
         spi(s, BEZ_KLIENTA_MS);
         return 0;
     }
-    s->klient = 1;
-    if ((stav & POLLOUT) && zapis(s) != 0) {
-        fprintf(stderr, "mcu-sim: %s: %s\n", s->jmeno, strerror(errno));
+    if (!s->vlastni && (stav & (POLLHUP | POLLERR)) && !(stav & POLLIN)) {
+        fprintf(stderr, "mcu-sim: %s: hung up\n", s->jmeno);
         return 1;
     }
-    if ((stav & (POLLIN | POLLHUP | POLLERR)) && precti(s) != 0) return 1;
+    s->klient = 1;
+    if ((stav & POLLIN) && precti(s) != 0) return 1;
     if (zapis(s) != 0) {
         fprintf(stderr, "mcu-sim: %s: %s\n", s->jmeno, strerror(errno));
         return 1;
