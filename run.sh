@@ -196,7 +196,8 @@ case "$cmd" in
          --fann "$top/build/bench/fann_peer" "$@"
     ;;
   fuzz)
-    # Only the fuzz targets: the rest of the tree is not needed with clang.
+    # Only the fuzz targets: the rest of the tree is not needed with clang
+    # (fuzz_elf links simavr's library, installed above, to read what the check accepts).
     cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build build-fuzz --target fuzz_all -j"$(ncores)"
