@@ -11,7 +11,8 @@ top=$(pwd)
 # benchmarks): every command that builds there installs them.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2
-          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr libsimde-dev)
+          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr libsimde-dev
+          avrdude zip unzip)
 # What fuzz needs on top: clang, its runtime, and llvm for llvm-symbolizer,
 # without which a fuzz or sanitizer crash is reported without its source
 # lines (the sanitizer passes take llvm for that too).
@@ -178,15 +179,24 @@ check_profile() {
   exit "$rc"
 }
 
-# build_firmware PROFILE EXPORT: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex
+# The line speeds the firmware builds for at 16 MHz (230400 is 3.5 % slow,
+# as on the Uno's own USB bridge).
+rates="300 600 1200 2400 4800 9600 14400 19200 28800 38400 57600 76800 115200 230400 250000"
+check_baud() {
+  case " $rates " in *" $1 "*) ;; *) echo "run.sh: --baud takes one of $rates, not '$1'" >&2; exit 2;; esac
+}
+
+# build_firmware PROFILE EXPORT BAUD: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex,
+# its avr-size and its RAM with the stack it was measured to reach
 build_firmware() {
-  local profil=$1 koef=$2
+  local profil=$1 koef=$2 baud=$3
   case "$profil" in avr|int8|int16) ;; *) echo "run.sh: --profile takes avr, int8 or int16, not '$profil'" >&2; exit 2;; esac
-  echo "run.sh: AVR firmware, profile $profil, from $koef"
-  main_build -DWB_AVR_KOEFICIENTY="$koef"
+  echo "run.sh: AVR firmware, profile $profil, $baud baud, from $koef"
+  main_build -DWB_AVR_KOEFICIENTY="$koef" -DWB_AVR_BAUD="$baud"
   check_profile "$profil" "$koef"
   cmake --build build --target "firmware_avr_$profil" >/dev/null
   avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
+  "$top/build/bench/avr_ram" "$top/build/firmware/avr/$profil/rozpoznavac.elf"
 }
 
 # build_firmware_arm PROFILE EXPORT: build/firmware/arm/PROFILE/rozpoznavac.elf and .bin
@@ -237,11 +247,13 @@ usage: ./run.sh [COMMAND [OPTIONS]]   (installs what the command needs, builds i
   bench-generalise    held-out accuracy of nettrain-cli's recipe beside scikit-learn and FANN
                       (options: bench/generalise.py --help)
   fuzz                a short fuzzing run of each fuzz target (FUZZ_SECONDS, 30 by default)
-  link [--avr|--arm] [--profile P]
+  link [--avr [--profile avr|int8|int16] [--baud N] | --arm [--profile float|int8|int16]]
                       mcu-link against mcu-sim, the AVR firmware on mcu-avr or the Cortex-M3
                       firmware on mcu-arm
-  firmware [--target atmega328p|cortex-m3] [--profile P] [EXPORT]
+  firmware [--target atmega328p|cortex-m3] [--profile P] [--baud N] [EXPORT]
                       the firmware from an export (the working folder's Koeficienty.txt by default)
+                      and its size (ATmega328P: profile avr, int8 or int16, 9600 baud or N;
+                      Cortex-M3: float, int8 or int16)
   format [--check]    clang-format over every source (--check: list what differs)
   help, -h, --help    this list
 The working folder: $WORKBENCH_DIR, else ~/.local/share/digit-workbench.
@@ -303,7 +315,8 @@ case "$cmd" in
          --fann "$top/build/bench/fann_peer" "$@"
     ;;
   fuzz)
-    # Only the fuzz targets: the rest of the tree is not needed with clang.
+    # Only the fuzz targets: the rest of the tree is not needed with clang
+    # (fuzz_elf links simavr's library, installed above, to read what the check accepts).
     cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build build-fuzz --target fuzz_all -j"$(ncores)"
@@ -321,12 +334,14 @@ case "$cmd" in
     ;;
   firmware)
     shift
-    cil=atmega328p profil="" koef=""
-    pouziti="usage: ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [EXPORT]"
+    cil=atmega328p profil="" koef="" baud=9600 baud_dano=0
+    pouziti="usage: ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [--baud N] [EXPORT]"
     while [ $# -gt 0 ]; do
       case "$1" in
         --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
         --profile=*) profil=${1#*=}; shift ;;
+        --baud) baud=${2:-}; baud_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --baud=*) baud=${1#*=}; baud_dano=1; shift ;;
         --target) cil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
         --target=*) cil=${1#*=}; shift ;;
         -*) echo "$pouziti" >&2; exit 2 ;;
@@ -337,6 +352,11 @@ case "$cmd" in
       atmega328p|cortex-m3) ;;
       *) echo "run.sh: --target takes atmega328p or cortex-m3, not '$cil'" >&2; echo "$pouziti" >&2; exit 2 ;;
     esac
+    if [ "$cil" = cortex-m3 ] && [ "$baud_dano" = 1 ]; then
+      echo "run.sh: --baud sets the ATmega328P firmware's line speed, not the Cortex-M3's" >&2
+      exit 2
+    fi
+    check_baud "$baud"
     koef=$(firmware_export "$koef") || exit 1
     if [ "$cil" = cortex-m3 ]; then
       profil=${profil:-float}
@@ -345,7 +365,7 @@ case "$cmd" in
            "(./run.sh link --arm --profile $profil starts mcu-link against it)"
     else
       profil=${profil:-avr}
-      build_firmware "$profil" "$koef"
+      build_firmware "$profil" "$koef" "$baud"
       echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
     fi
     ;;
@@ -370,14 +390,15 @@ case "$cmd" in
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
     # with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P,
     # or with --arm against the Cortex-M3 firmware on mcu-arm (qemu's LM3S6965).
-    avr=0 arm=0 profil="" profil_dano=0
-    pouziti="usage: ./run.sh link [--avr [--profile avr|int8|int16] | --arm [--profile float|int8|int16]]"
+    avr=0 arm=0 profil="" profil_dano=0 baud=9600 baud_dano=0
+    pouziti="usage: ./run.sh link [--avr [--profile avr|int8|int16] [--baud N] | --arm [--profile float|int8|int16]]"
     shift
     while [ $# -gt 0 ]; do
       case "$1" in
         --avr) avr=1; shift ;;
         --arm) arm=1; shift ;;
         --profile) profil=${2:-}; profil_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --baud) baud=${2:-}; baud_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
         *) echo "$pouziti" >&2; exit 2 ;;
       esac
     done
@@ -389,6 +410,11 @@ case "$cmd" in
       echo "run.sh: --profile chooses the firmware's profile: use it with --avr or --arm" >&2
       exit 2
     fi
+    if [ "$avr" = 0 ] && [ "$baud_dano" = 1 ]; then
+      echo "run.sh: --baud sets the AVR firmware's line speed: use it with --avr" >&2
+      exit 2
+    fi
+    check_baud "$baud"
     main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
@@ -401,7 +427,7 @@ case "$cmd" in
     elif [ "$avr" = 1 ]; then
       profil=${profil:-avr}
       koef=$(firmware_export "") || exit 1
-      build_firmware "$profil" "$koef"
+      build_firmware "$profil" "$koef" "$baud"
       sim=("$top/build/sim/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
       jmeno=mcu-avr
     else

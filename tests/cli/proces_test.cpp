@@ -156,10 +156,11 @@ int kreseb(const std::string& s) {
 }
 
 TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
-    // Two starts one after the other, long enough for a few draws.
+    // Two starts one after the other, long enough for a few draws on a fast
+    // machine too (6,000 epochs of 30 lines took less than the first 100 ms).
     wbtest::writeFile("sada.txt", readFile(k_vzory).substr(0, 30 * 90));
     const std::vector<std::string> argv = {k_cli,      "train", "--rule",       "whole", "--seed",   "5",
-                                           "--target", "0",     "--max-epochs", "6000",  "--starts", "2",
+                                           "--target", "0",     "--max-epochs", "40000", "--starts", "2",
                                            "--jobs",   "1",     "-o",           "K.txt", "sada.txt"};
     wbtest::RunOptions terminal;
     terminal.terminal = true;
