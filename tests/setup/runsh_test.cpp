@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const k_realTools[] = {"bash", "sh",     "env", "id",    "dirname", "grep",
-                                   "cat",  "mktemp", "rm",  "mkdir", "readlink"};
+const char* const k_realTools[] = {"bash",   "sh", "env",   "id",       "dirname",  "grep", "cat",
+                                   "mktemp", "rm", "mkdir", "readlink", "realpath", "cp",   "chmod"};
 
 // What sudo does in a case.
 enum class Sudo {
@@ -51,7 +51,8 @@ protected:
              "grep -qx \"$pkg\" \"$FAKE/installed\" 2>/dev/null || exit 1\n"
              "printf 'install ok installed'\n");
         fake("apt-get",
-             "echo \"apt-get $* | DEBIAN_FRONTEND=$DEBIAN_FRONTEND | stdin $(readlink /proc/self/fd/0)\" >> \"$FAKE/log\"\n"
+             "echo \"apt-get $* | DEBIAN_FRONTEND=$DEBIAN_FRONTEND | stdin $(readlink /proc/self/fd/0)\" >> "
+             "\"$FAKE/log\"\n"
              "echo 'Progress: [ 40%] unpacking pkg-a'\n"
              "echo 'debconf: delaying package configuration' >&2\n"
              "if [ -e \"$FAKE/apt-fails\" ]; then echo 'E: Unable to locate package pkg-b' >&2; exit 100; fi\n");
@@ -66,10 +67,9 @@ protected:
     void sudo(Sudo s) {
         if (s == Sudo::None) return;
         const char* n = s == Sudo::NoPasswd ? "exit 0" : "echo 'sudo: a password is required' >&2; exit 1";
-        const char* v = s == Sudo::Password ? "exit 0"
-                        : s == Sudo::Refused
-                            ? "echo 'Sorry, user nobody may not run sudo on host.' >&2; exit 1"
-                            : "exit 0";
+        const char* v = s == Sudo::Password  ? "exit 0"
+                        : s == Sudo::Refused ? "echo 'Sorry, user nobody may not run sudo on host.' >&2; exit 1"
+                                             : "exit 0";
         fake("sudo", std::string("echo \"sudo $*\" >> \"$FAKE/log\"\n"
                                  "case \"$1\" in\n"
                                  "  -n) ") +
@@ -254,6 +254,47 @@ TEST_F(RunSh, ChecksTheDisplayBeforeInstalling) {
         EXPECT_EQ(x.status, 2) << x.out;
         EXPECT_EQ(x.out.find("no display"), std::string::npos) << x.out;
         EXPECT_NE(x.out.find("  apt-get update && apt-get install"), std::string::npos) << x.out;
+    }
+}
+
+// The working folder lies apart from the checkout, so an export left in the
+// checkout is not what the firmware is built from.
+TEST_F(RunSh, KeepsTheWorkingFolderApartFromTheCheckout) {
+    fs::create_directories(*tmp_ / "data");
+    ASSERT_TRUE(wbtest::writeFile(*tmp_ / "data/Vzory.txt", "bundled set\n"));
+    ASSERT_TRUE(wbtest::writeFile(*tmp_ / "data/Koeficienty.txt", "bundled export\n"));
+    ASSERT_TRUE(wbtest::writeFile(*tmp_ / "Koeficienty.txt", "left in the checkout\n"));
+    const std::string home = *tmp_ / "home";
+    const std::string work = home + "/.local/share/digit-workbench";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> env;
+        std::string out;
+    } cases[] = {
+        {"the working folder", ". ./run.sh && workdir && cat \"$(workdir)/Vzory.txt\"", {}, work + "\nbundled set\n"},
+        {"XDG_DATA_HOME", ". ./run.sh && workdir", {"XDG_DATA_HOME=" + *tmp_ / "xdg"}, *tmp_ / "xdg/digit-workbench\n"},
+        {"WORKBENCH_DIR", ". ./run.sh && workdir", {"WORKBENCH_DIR=" + *tmp_ / "w"}, *tmp_ / "w\n"},
+        {"the bundled export, not the checkout's",
+         ". ./run.sh && firmware_export ''",
+         {},
+         *tmp_ / "data/Koeficienty.txt\n"},
+        {"the working folder's export",
+         ". ./run.sh && mkdir -p \"$(workdir_path)\" && echo k > \"$(workdir_path)/Koeficienty.txt\" && "
+         "firmware_export ''",
+         {},
+         work + "/Koeficienty.txt\n"},
+        {"an export named from where run.sh started",
+         "cd home && . ../run.sh && firmware_export k.txt && true",
+         {},
+         ""},
+    };
+    ASSERT_TRUE(wbtest::writeFile(home + "/k.txt", "k\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wbtest::RunResult r = runs(c.script, false, false, c.env);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, c.out.empty() ? home + "/k.txt\n" : c.out);
     }
 }
 
