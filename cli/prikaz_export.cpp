@@ -37,13 +37,12 @@ std::string velikosti(const VahyExportu& v, Profil zvoleny) {
 }
 
 // The pictures of the set on which the profile answers as the float network.
-int shoda(Profil p, const VahyExportu& v, const Mnozina& m) {
+int shoda(Profil p, const VahyExportu& v, const ObrazkyMnoziny& m) {
     const VypocetProfilu profil(p, v), float_(Profil::Float, v);
     int n = 0;
-    for (int i = 0; i < m.radky.Count(); ++i) {
-        const std::string_view radek = m.radky.LineView(i);
+    for (const BityObrazku& o : m.obrazky) {
         bool pixely[k_neur_vstup];
-        for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = radek[static_cast<std::size_t>(j)] == '1';
+        for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = cerny(o, j);
         n += profil.odpoved(pixely) == float_.odpoved(pixely);
     }
     return n;
@@ -83,10 +82,10 @@ int spustExport(const Volby& v, Konzole& k) {
     } catch (const ChybaProfilu& e) {
         throw Exception(vahy + ": " + e.what());
     }
-    std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny, false)) return k_chyba;
-    const Mnozina& m = mnoziny[0];
-    const int obrazku = m.radky.Count();
+    std::vector<ObrazkyMnoziny> mnoziny;
+    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny)) return k_chyba;
+    const ObrazkyMnoziny& m = mnoziny[0];
+    const int obrazku = m.popis.radku;
     if (obrazku == 0) throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
 
     if (!arduino.empty()) {
