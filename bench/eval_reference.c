@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     fclose(f);
     text[n] = 0;
     char* p = text;
-    if (!cti(&p, &w1[0][0], VSTUPU * SKRYTYCH) || !cti(&p, &w2[0][0], SKRYTYCH * VYSTUPU) ||
-        !cti(&p, b1, SKRYTYCH) || !cti(&p, b2, VYSTUPU)) {
+    if (!cti(&p, &w1[0][0], VSTUPU * SKRYTYCH) || !cti(&p, &w2[0][0], SKRYTYCH * VYSTUPU) || !cti(&p, b1, SKRYTYCH) ||
+        !cti(&p, b2, VYSTUPU)) {
         fprintf(stderr, "%s: not an export\n", argv[1]);
         return 2;
     }

@@ -182,7 +182,8 @@ ObrazkyPrehledu nactiProPrehled(CteniMnoziny& c) {
     while (c.dalsi(o)) {
         ObrazkyPrehledu::Zaznam z;
         std::memcpy(&z.prvni, o.data(), 8);
-        const std::uint64_t zbytek = o[8] | static_cast<std::uint64_t>(o[9]) << 8 | static_cast<std::uint64_t>(o[10]) << 16;
+        const std::uint64_t zbytek =
+            o[8] | static_cast<std::uint64_t>(o[9]) << 8 | static_cast<std::uint64_t>(o[10]) << 16;
         const bool jine = !c.jenNulyAJednicky();
         z.zbytek = zbytek << 40 | static_cast<std::uint64_t>(jine) << 32 | static_cast<std::uint32_t>(c.cislo());
         p.zaznamy.push_back(z);
@@ -199,7 +200,8 @@ int radekZaznamu(const ObrazkyPrehledu::Zaznam& z) { return static_cast<int>(z.z
 BityObrazku bityZaznamu(const ObrazkyPrehledu::Zaznam& z) {
     BityObrazku o;
     std::memcpy(o.data(), &z.prvni, 8);
-    for (int b = 0; b < 3; ++b) o[static_cast<std::size_t>(8 + b)] = static_cast<std::uint8_t>(z.zbytek >> (40 + 8 * b));
+    for (int b = 0; b < 3; ++b)
+        o[static_cast<std::size_t>(8 + b)] = static_cast<std::uint8_t>(z.zbytek >> (40 + 8 * b));
     return o;
 }
 

@@ -147,7 +147,7 @@ struct ObrazkyPrehledu {
         // the line number (from 1) in the low bits.
         std::uint64_t zbytek;
     };
-    std::vector<Zaznam> zaznamy;  // in line order
+    std::vector<Zaznam> zaznamy;                           // in line order
     std::vector<std::pair<int, std::string>> jineCislice;  // line number, its first 88 characters
     int delsichRadku = 0;
 };

@@ -155,8 +155,7 @@ int spustExport(const Volby& v, Konzole& k) {
     }
     std::vector<ObrazkyMnoziny> mnoziny;
     if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny)) return k_chyba;
-    if (mnoziny[0].popis.radku == 0)
-        throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
+    if (mnoziny[0].popis.radku == 0) throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
     // The bundled set by its name alone: its folder is the build's.
     std::vector<KontrolniSada> sady{
         zMnoziny(mnoziny[0], v.ma("check") ? sada : std::filesystem::path(sada).filename().string())};
