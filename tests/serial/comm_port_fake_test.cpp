@@ -556,6 +556,78 @@ TEST(OpenPortSettings, PassesTheDeviceControlBlockAndNoTimeouts) {
     for (const auto& f : fields) EXPECT_EQ(f.actual, f.expected) << f.field;
 }
 
+// open_device: the same set-up over the device's own opening, and the same
+// results; a path of any length, and no port name.
+TEST(OpenDevice, SetsTheLineUpAsOpenPortDoes) {
+    win32_fake::reset();
+    Tcomm_port port;
+    ASSERT_EQ(port.open_port("COM7", 19200, parity_even, 7, true), result_ok);
+    port.close_port();
+    const DCB by_name = win32_fake::last_dcb();
+    const COMMTIMEOUTS timeouts_by_name = win32_fake::last_timeouts();
+
+    win32_fake::reset();
+    const std::string path = "/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043-if00";
+    ASSERT_EQ(port.open_device(path.c_str(), 19200, parity_even, 7, true), result_ok);
+    port.close_port();
+    EXPECT_STREQ(port.port_name, "");
+    EXPECT_EQ(stamp_of("CreateFileA"), 0u);
+    ASSERT_NE(stamp_of("open_comm_device"), 0u);
+    EXPECT_LT(stamp_of("open_comm_device"), stamp_of("SetCommMask"));
+    EXPECT_LT(stamp_of("SetCommState"), stamp_of("_beginthreadex"));
+    const win32_fake::OpenArgs args = win32_fake::last_open();
+    EXPECT_EQ(args.name, path);
+    EXPECT_EQ(args.access, GENERIC_READ | GENERIC_WRITE);
+    EXPECT_EQ(args.flags, FILE_FLAG_OVERLAPPED);
+    const DCB by_path = win32_fake::last_dcb();
+    const COMMTIMEOUTS timeouts_by_path = win32_fake::last_timeouts();
+    EXPECT_EQ(std::memcmp(&by_path, &by_name, sizeof(DCB)), 0);
+    EXPECT_EQ(std::memcmp(&timeouts_by_path, &timeouts_by_name, sizeof(COMMTIMEOUTS)), 0);
+    EXPECT_EQ(win32_fake::last_mask(), EV_RING | EV_RLSD);
+}
+
+TEST(OpenDevice, GivesTheCodesOfOpenPort) {
+    const struct {
+        const char* name;
+        const char* path;
+        std::function<void()> script;
+        std::int32_t expected;
+        bool opens_device;
+    } cases[] = {
+        {"Open", "/dev/ttyACM0", nullptr, result_ok, true},
+        {"OpenFails", "/dev/ttyACM0", [] { win32_fake::fail_create_file(true); }, result_open_failed, true},
+        {"MaskFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_mask(true); }, result_mask_failed, true},
+        {"TimeoutsFail", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_timeouts(true); }, result_timeouts_failed,
+         true},
+        {"StateFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_state(true); }, result_state_failed, true},
+        {"NullPath", nullptr, nullptr, result_no_name, false},
+        {"SignalNotCreated", "/dev/ttyACM0", [] { win32_fake::fail_create_event(5); }, result_no_signal, true},
+        {"ThreadNotStarted", "/dev/ttyACM0", [] { win32_fake::fail_thread_start(true); }, result_no_thread, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32_fake::reset();
+        if (c.script) c.script();
+        Recorder rec(&win32_fake::stamp);
+        {
+            Tcomm_port port;
+            rec.attach(port);
+            EXPECT_EQ(port.open_device(c.path, 9600, parity_none, 8, false), c.expected);
+            EXPECT_EQ(stamp_of("open_comm_device") != 0, c.opens_device);
+            if (c.expected != result_ok) {
+                EXPECT_EQ(port.thread_handle, nullptr);
+                EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
+                EXPECT_EQ(win32_fake::open_ports(), 0);
+                EXPECT_TRUE(rec.events().empty());
+            } else {
+                EXPECT_TRUE(rec.wait_for(port_opened));
+            }
+        }
+        EXPECT_EQ(win32_fake::open_ports(), 0);
+    }
+    win32_fake::reset();
+}
+
 TEST(OpenPortSettings, ParityCodeSetsParityAndItsCheck) {
     const struct {
         std::int32_t code;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -234,6 +235,26 @@ TEST(PtyPortMapping, TheVariableFollowsThePortNumber) {
     port.close_port();
 }
 
+TEST(PtyPortDevice, APathReachesItsDeviceWhateverTheEnvironmentSays) {
+    wbtest::Pty pty, other;
+    ASSERT_TRUE(pty.ok() && other.ok());
+    wbtest::ScopedEnv env("COM4", other.slave());
+    Recorder rec;
+    Tcomm_port port;
+    rec.attach(port, release_at_once);
+    ASSERT_EQ(port.open_device(pty.slave().c_str(), 9600, parity_none, 8, false), result_ok);
+    ASSERT_TRUE(rec.wait_for(port_opened));
+    ASSERT_TRUE(pty.writeAll("in"));
+    ASSERT_TRUE(rec.wait_for(bytes_received, 2));
+    EXPECT_EQ(received_bytes(rec), "in");
+    port.send_block("out", 3);
+    EXPECT_EQ(pty.readExact(3), "out");
+    EXPECT_TRUE(other.quiet(20));
+    port.close_port();
+    EXPECT_EQ(rec.events().back(), port_closed);
+    EXPECT_STREQ(std::getenv("COM4"), other.slave().c_str());
+}
+
 class UnopenableTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
@@ -251,6 +272,27 @@ TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
     EXPECT_EQ(port.thread_handle, nullptr);
     EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
     port.close_port();
+    EXPECT_TRUE(rec.events().empty());
+    if (GetParam() == "regular file") {
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 4);  // left as it was
+    }
+}
+
+TEST_P(UnopenableTest, GivesCode8ByPathToo) {
+    std::string path = GetParam();
+    wbtest::TempDir dir;
+    if (path == "regular file") {
+        path = dir / "not-a-port.txt";
+        ASSERT_TRUE(wbtest::writeFile(path, "data"));
+    }
+    Recorder rec;
+    Tcomm_port port;
+    rec.attach(port);
+    EXPECT_EQ(port.open_device(path.c_str(), 9600, parity_none, 8, false), result_open_failed);
+    EXPECT_EQ(port.thread_handle, nullptr);
+    EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(rec.events().empty());
     if (GetParam() == "regular file") {
         struct stat st;
