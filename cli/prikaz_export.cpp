@@ -17,6 +17,7 @@ namespace {
 // The bundled set, when --check names none: in the source tree the program
 // was built from (cli/CMakeLists.txt defines WB_VZORY), the one place the
 // program knows for certain.
+const char* const k_prilozenaMnozina = WB_VZORY;
 
 // The least share of pictures on which a profile must answer as float.
 constexpr int k_minShodaProcent = 99;
@@ -67,7 +68,7 @@ int spustExport(const Volby& v, Konzole& k) {
     if (!arduino.empty() && p == Profil::Float)
         throw EChybaPouziti("--arduino: profil float se do RAM ATmega328P nevejde, zvolte avr, int8 nebo int16");
     const std::string vahy = v.operandy()[0];
-    const std::string sada = v.text("check", WB_VZORY);
+    const std::string sada = v.text("check", k_prilozenaMnozina);
     struct stat st {};
     if (arduino.empty()) overVystupy({{cil, "Hlavička"}}, {vahy, v.text("check")});
     else if (::stat(arduino.c_str(), &st) != 0) overCil(arduino, "Knihovna");  // a new folder: its parent must exist
