@@ -33,7 +33,7 @@ enum open_result : std::int32_t {
     result_ok = 0,
     result_mask_failed = 1,      // SetCommMask
     result_timeouts_failed = 2,  // SetCommTimeouts
-    result_state_failed = 4,     // SetCommState: the line cannot be set so
+    result_state_failed = 4,     // SetCommState: the device refuses the line settings
     result_open_failed = 8,      // missing, in use, not a terminal, or a name too long for port_name
     result_no_name = 16,         // a null name or path
     result_no_signal = 32,       // a signal is missing
