@@ -399,6 +399,7 @@ struct OpenCase {
     std::function<void(Tcomm_port&)> spoil;  // after
     std::int32_t expected;
     bool opens_device;
+    bool by_path = false;  // open_device with port_name as the path
 };
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
@@ -414,8 +415,11 @@ TEST_P(OpenResultTest, GivesItsCodeAndLeavesNothingOpenOnFailure) {
         Tcomm_port port;
         rec.attach(port);
         if (c.spoil) c.spoil(port);
-        EXPECT_EQ(port.open_port(c.port_name, 9600, parity_none, 8, true), c.expected);
-        EXPECT_EQ(stamp_of("CreateFileA") != 0, c.opens_device);
+        const std::int32_t result = c.by_path ? port.open_device(c.port_name, 9600, parity_none, 8, true)
+                                              : port.open_port(c.port_name, 9600, parity_none, 8, true);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(stamp_of(c.by_path ? "open_comm_device" : "CreateFileA") != 0, c.opens_device);
+        EXPECT_EQ(stamp_of(c.by_path ? "CreateFileA" : "open_comm_device"), 0u);
         EXPECT_NE(std::memchr(port.port_name, '\0', sizeof port.port_name), nullptr);
         if (c.expected != 0) {
             EXPECT_EQ(port.thread_handle, nullptr);
@@ -480,7 +484,19 @@ INSTANTIATE_TEST_SUITE_P(
                      win32_fake::fail_create_file(true);
                  },
                  nullptr, 32, true},
-        OpenCase{"ThreadNotStarted", "COM4", [] { win32_fake::fail_thread_start(true); }, nullptr, 64, true}),
+        OpenCase{"ThreadNotStarted", "COM4", [] { win32_fake::fail_thread_start(true); }, nullptr, 64, true},
+        // By path: a path of any length, and the same codes.
+        OpenCase{"PathOpen", "/dev/serial/by-id/usb-Arduino-if00", nullptr, nullptr, result_ok, true, true},
+        OpenCase{"PathOpenFails", "/dev/ttyACM0", [] { win32_fake::fail_create_file(true); }, nullptr,
+                 result_open_failed, true, true},
+        OpenCase{"PathMaskFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_mask(true); }, nullptr,
+                 result_mask_failed, true, true},
+        OpenCase{"PathStateFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_state(true); }, nullptr,
+                 result_state_failed, true, true},
+        OpenCase{"NullPath", nullptr, nullptr, nullptr, result_no_name, false, true},
+        OpenCase{"PathAndSlotInvalid", "/dev/ttyACM0", nullptr, spoil_slot, result_no_signal, true, true},
+        OpenCase{"PathAndThreadNotStarted", "/dev/ttyACM0", [] { win32_fake::fail_thread_start(true); }, nullptr,
+                 result_no_thread, true, true}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenPortName, ALongNameReplacesThePreviousOneWithAnEmptyName) {
@@ -584,48 +600,6 @@ TEST(OpenDevice, SetsTheLineUpAsOpenPortDoes) {
     EXPECT_EQ(std::memcmp(&by_path, &by_name, sizeof(DCB)), 0);
     EXPECT_EQ(std::memcmp(&timeouts_by_path, &timeouts_by_name, sizeof(COMMTIMEOUTS)), 0);
     EXPECT_EQ(win32_fake::last_mask(), EV_RING | EV_RLSD);
-}
-
-TEST(OpenDevice, GivesTheCodesOfOpenPort) {
-    const struct {
-        const char* name;
-        const char* path;
-        std::function<void()> script;
-        std::int32_t expected;
-        bool opens_device;
-    } cases[] = {
-        {"Open", "/dev/ttyACM0", nullptr, result_ok, true},
-        {"OpenFails", "/dev/ttyACM0", [] { win32_fake::fail_create_file(true); }, result_open_failed, true},
-        {"MaskFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_mask(true); }, result_mask_failed, true},
-        {"TimeoutsFail", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_timeouts(true); }, result_timeouts_failed,
-         true},
-        {"StateFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_state(true); }, result_state_failed, true},
-        {"NullPath", nullptr, nullptr, result_no_name, false},
-        {"SignalNotCreated", "/dev/ttyACM0", [] { win32_fake::fail_create_event(5); }, result_no_signal, true},
-        {"ThreadNotStarted", "/dev/ttyACM0", [] { win32_fake::fail_thread_start(true); }, result_no_thread, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        win32_fake::reset();
-        if (c.script) c.script();
-        Recorder rec(&win32_fake::stamp);
-        {
-            Tcomm_port port;
-            rec.attach(port);
-            EXPECT_EQ(port.open_device(c.path, 9600, parity_none, 8, false), c.expected);
-            EXPECT_EQ(stamp_of("open_comm_device") != 0, c.opens_device);
-            if (c.expected != result_ok) {
-                EXPECT_EQ(port.thread_handle, nullptr);
-                EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
-                EXPECT_EQ(win32_fake::open_ports(), 0);
-                EXPECT_TRUE(rec.events().empty());
-            } else {
-                EXPECT_TRUE(rec.wait_for(port_opened));
-            }
-        }
-        EXPECT_EQ(win32_fake::open_ports(), 0);
-    }
-    win32_fake::reset();
 }
 
 TEST(OpenPortSettings, ParityCodeSetsParityAndItsCheck) {

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -255,50 +256,44 @@ TEST(PtyPortDevice, APathReachesItsDeviceWhateverTheEnvironmentSays) {
     EXPECT_STREQ(std::getenv("COM4"), other.slave().c_str());
 }
 
-class UnopenableTest : public ::testing::TestWithParam<std::string> {};
+class UnopenableTest : public ::testing::TestWithParam<std::string> {
+protected:
+    // Opens the device of the parameter ("regular file": one made here) with
+    // `open`: code 8, no thread, no event, and the file left as it was.
+    void expect_code_8(const std::function<std::int32_t(Tcomm_port&, const std::string&)>& open) {
+        std::string path = GetParam();
+        wbtest::TempDir dir;
+        if (path == "regular file") {
+            path = dir / "not-a-port.txt";
+            ASSERT_TRUE(wbtest::writeFile(path, "data"));
+        }
+        Recorder rec;
+        Tcomm_port port;
+        rec.attach(port);
+        EXPECT_EQ(open(port, path), 8);
+        EXPECT_EQ(port.thread_handle, nullptr);
+        EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
+        port.close_port();
+        EXPECT_TRUE(rec.events().empty());
+        if (GetParam() == "regular file") {
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, 4);  // left as it was
+        }
+    }
+};
 
 TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
-    std::string path = GetParam();
-    wbtest::TempDir dir;
-    if (path == "regular file") {
-        path = dir / "not-a-port.txt";
-        ASSERT_TRUE(wbtest::writeFile(path, "data"));
-    }
-    wbtest::ScopedEnv env("COM4", path);
-    Recorder rec;
-    Tcomm_port port;
-    rec.attach(port);
-    EXPECT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 8);
-    EXPECT_EQ(port.thread_handle, nullptr);
-    EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
-    port.close_port();
-    EXPECT_TRUE(rec.events().empty());
-    if (GetParam() == "regular file") {
-        struct stat st;
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, 4);  // left as it was
-    }
+    expect_code_8([](Tcomm_port& port, const std::string& path) {
+        wbtest::ScopedEnv env("COM4", path);
+        return port.open_port("COM4", 9600, parity_none, 8, false);
+    });
 }
 
 TEST_P(UnopenableTest, GivesCode8ByPathToo) {
-    std::string path = GetParam();
-    wbtest::TempDir dir;
-    if (path == "regular file") {
-        path = dir / "not-a-port.txt";
-        ASSERT_TRUE(wbtest::writeFile(path, "data"));
-    }
-    Recorder rec;
-    Tcomm_port port;
-    rec.attach(port);
-    EXPECT_EQ(port.open_device(path.c_str(), 9600, parity_none, 8, false), result_open_failed);
-    EXPECT_EQ(port.thread_handle, nullptr);
-    EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(rec.events().empty());
-    if (GetParam() == "regular file") {
-        struct stat st;
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, 4);  // left as it was
-    }
+    expect_code_8([](Tcomm_port& port, const std::string& path) {
+        return port.open_device(path.c_str(), 9600, parity_none, 8, false);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenableTest,
