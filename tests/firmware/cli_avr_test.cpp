@@ -64,15 +64,19 @@ protected:
     }
 
     // nettrain-cli export, then avr-gcc; "" or what failed.
-    static std::string firmware(const std::string& koeficienty, const std::string& profil) {
+    static std::string firmware(const std::string& koeficienty, const std::string& profil,
+                                const std::string& baud = "") {
         const std::string hlavicka = koeficienty + "." + profil + ".h";
         wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", profil, koeficienty, "-o", hlavicka});
-        if (r.status != 0) return "export: " + r.out;
+        // 1: a profile answers otherwise than float on the check set; the
+        // header is written all the same, and the chip must compute it too.
+        if (r.status != 0 && r.status != 1) return "export: " + r.out;
         std::vector<std::string> argv = {WB_AVR_GCC};
         for (const std::string& s : slova(WB_AVR_PRIZNAKY)) argv.push_back(s);
+        if (!baud.empty()) argv.push_back("-DBAUD=" + baud + "UL");
         argv.insert(argv.end(), {"-DKOEFICIENTY=\"" + hlavicka + "\"", "-I" WB_SOURCE_DIR "/firmware",
                                  WB_SOURCE_DIR "/firmware/atmega328p.c", WB_SOURCE_DIR "/firmware/rozpoznavac.c", "-o",
-                                 elf(koeficienty, profil)});
+                                 elf(koeficienty + baud, profil)});
         r = spust(argv);
         return r.status == 0 ? "" : "avr-gcc: " + r.out;
     }
@@ -93,8 +97,8 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
     for (const char* radek :
          {"  float                      5 584        0  (na AVR 5 584 v RAM)",
           "  avr                        5 584        0\n", "  int8                       1 542        0  ← zapsán",
-          "  int16                      3 064        0\n",
-          "Odpovědi jako float na " WB_SOURCE_DIR "/data/Vzory.txt (100 obrázků):\n"})
+          "  int16                      3 064        0\n", "  int8*    int16      avr\n",
+          "\n  handwritten-100-series.txt (1 000)  ", "\n  náhodné obrázky (10 000)  "})
         EXPECT_NE(text.find(radek), std::string::npos) << radek << "\n" << text;
     EXPECT_NE(wbtest::readFile(*slozka_ / "x.h").find("#define ROZPOZNAVAC_PROFIL_INT8 1"), std::string::npos);
 
@@ -112,7 +116,8 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
 // A network whose weights int8 cannot hold: one weight per hidden neuron at a
 // pixel no picture of the set blackens, too large for the int8 scale to keep
 // the rest. export scores every profile on the set, exits 1 for int8 naming
-// int16 (the header is still written) and 0 for int16.
+// the largest weight as the cause, training for int8 first and int16 second
+// (the header is still written), and 0 for int16.
 TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
     const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     int bily = -1;
@@ -136,15 +141,13 @@ TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
         std::vector<std::string> texty;
     } pripady[] = {
         {"int8",
-         {},
-         1,
-         {"  int16      100/100  ",
-          "int8 neudrží váhy této sítě. Použijte profil int16 (--profile int16); hlavička je zapsána.\n"}},
-        {"int8",
          {"--check", sada},
          1,
-         {"Odpovědi jako float na " + sada + " (100 obrázků):\n", "Použijte profil int16"}},
-        {"int16", {}, 0, {"  int16      100/100  ", " %  ← zapsán\n"}},
+         {"\n  " + sada + " (100)  ",
+          "\nPříčina: zaokrouhlení vah: největší váha je 500.000, krok int8 je u ní 3.9370.\n",
+          "Natrénujte síť pro profil: nettrain-cli train --profile int8 (poslední epochy na mřížce profilu, odpovědi "
+          "pak jako float), nebo použijte profil int16 (--profile int16); hlavička je zapsána.\n"}},
+        {"int16", {"--check", sada}, 0, {"int16*", "100.0 %"}},
     };
     for (const Pripad& p : pripady) {
         const std::string hlavicka = *slozka_ / (std::string(p.profil) + "_velke.h");
@@ -204,6 +207,25 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
         EXPECT_NE(text.find("Výměna: průměr "), std::string::npos) << text;
         EXPECT_EQ(sim.stop(SIGTERM), 0);
     }
+}
+
+// A firmware built for 115200 baud, in real time on the simulated chip:
+// verify at that speed agrees on every bundled picture, and the exchange is
+// far shorter than at 9600 baud's 107 ms.
+TEST_F(CliAvr, VerifyAt115200AgreesWithA115200Build) {
+    ASSERT_EQ(firmware(a(), "int8", "115200"), "");
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", elf(a() + "115200", "int8")}));
+    const wbtest::RunResult r = spust(
+        {WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--baud", "115200", "--profile", "int8", a(), k_vzory});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(", 115200 Bd; "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cíl běží tutéž síť, chyb linky 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
+    const std::size_t prumer = r.out.find("Výměna: průměr ");
+    ASSERT_NE(prumer, std::string::npos) << r.out;
+    EXPECT_LT(std::stod(r.out.substr(prumer + std::string("Výměna: průměr ").size())), 30.0) << r.out;
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
 // Neurons of every kind the integer cores treat apart, each on the chip as
@@ -319,12 +341,16 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
 // A target that does not reset when its port opens keeps what an
 // interrupted client left: an answer nobody read and half a frame. The next
 // verify drops the one and the query drops the other: all agree. Ctrl-C
-// stops verify itself after the picture under way.
+// stops verify itself after the picture under way. The test holds the port
+// open throughout: mcu-sim, which drops what its last client left, then
+// never sees a client leave, as such a target would not.
 TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     const std::string sim = *slozka_ / "mcu-sim-a";
     ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim, "-r", "0"}));  // never drops a partial frame by itself
+    const int fd = wbtest::openTerminal(p.firstLine());
+    ASSERT_GE(fd, 0);
     wbtest::RunOptions naTerminalu;
     naTerminalu.terminal = true;
     // The second progress line: some pictures done, most still to come.
@@ -339,16 +365,14 @@ TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     EXPECT_NE(preruseny.out.find("Přerušeno (Ctrl-C) po "), std::string::npos) << preruseny.out;
 
     const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
-    const int fd = wbtest::openTerminal(p.firstLine());
-    ASSERT_GE(fd, 0);
     ASSERT_TRUE(wbtest::writeAll(fd, vzory[0].substr(0, 88) + vzory[1].substr(0, 44)));
-    close(fd);
     for (int i = 0; i < 2; ++i) {
         const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), k_vzory);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("; cíl běží tutéž síť, chyb linky 0\n"), std::string::npos) << r.out;
     }
+    close(fd);
     EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 
