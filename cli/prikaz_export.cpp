@@ -51,10 +51,10 @@ struct KontrolniSada {
     std::function<void(int, bool*)> obrazek;
 };
 
-KontrolniSada zMnoziny(const Mnozina& m, const std::string& nazev) {
-    return {nazev, m.radky.Count(), [&m](int i, bool* pixely) {
-                const std::string_view radek = m.radky.LineView(i);
-                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = radek[static_cast<std::size_t>(j)] == '1';
+KontrolniSada zMnoziny(const ObrazkyMnoziny& m, const std::string& nazev) {
+    return {nazev, m.popis.radku, [&m](int i, bool* pixely) {
+                const BityObrazku& o = m.obrazky[static_cast<std::size_t>(i)];
+                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = cerny(o, j);
             }};
 }
 
@@ -182,10 +182,9 @@ int spustExport(const Volby& v, Konzole& k) {
     } catch (const ChybaProfilu& e) {
         throw Exception(vahy + ": " + e.what());
     }
-    std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny, false)) return k_chyba;
-    if (mnoziny[0].radky.Count() == 0)
-        throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
+    std::vector<ObrazkyMnoziny> mnoziny;
+    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny)) return k_chyba;
+    if (mnoziny[0].popis.radku == 0) throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
     // The bundled set by its name alone: its folder is the build's.
     std::vector<KontrolniSada> sady{
         zMnoziny(mnoziny[0], v.ma("check") ? sada : std::filesystem::path(sada).filename().string())};
