@@ -20,8 +20,9 @@ namespace {
 
 // The bundled hundred series, when --check names none: in the source tree
 // the program was built from (cli/CMakeLists.txt defines WB_SADA100), the
-// one place the program knows for certain. Random pictures beside them
-// reach the outputs handwriting leaves alone.
+// one place the program knows for certain.
+const char* const k_prilozenaSada = WB_SADA100;
+// Random pictures beside them reach the outputs handwriting leaves alone.
 constexpr int k_nahodnych = 10000;
 constexpr std::uint64_t k_seedNahodnych = 1;
 
@@ -138,7 +139,7 @@ int spustExport(const Volby& v, Konzole& k) {
     if (!arduino.empty() && p == Profil::Float)
         throw EChybaPouziti("--arduino: profil float se do RAM ATmega328P nevejde, zvolte avr, int8 nebo int16");
     const std::string vahy = v.operandy()[0];
-    const std::string sada = v.text("check", WB_SADA100);
+    const std::string sada = v.text("check", k_prilozenaSada);
     for (const char* jen : {"name", "version", "author", "license"})
         if (arduino.empty() && v.ma(jen)) throw EChybaPouziti(std::string("--") + jen + " patří ke --arduino");
     PopisKnihovny popis;
