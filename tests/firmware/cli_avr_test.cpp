@@ -341,12 +341,16 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
 // A target that does not reset when its port opens keeps what an
 // interrupted client left: an answer nobody read and half a frame. The next
 // verify drops the one and the query drops the other: all agree. Ctrl-C
-// stops verify itself after the picture under way.
+// stops verify itself after the picture under way. The test holds the port
+// open throughout: mcu-sim, which drops what its last client left, then
+// never sees a client leave, as such a target would not.
 TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     const std::string sim = *slozka_ / "mcu-sim-a";
     ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim, "-r", "0"}));  // never drops a partial frame by itself
+    const int fd = wbtest::openTerminal(p.firstLine());
+    ASSERT_GE(fd, 0);
     wbtest::RunOptions naTerminalu;
     naTerminalu.terminal = true;
     // The second progress line: some pictures done, most still to come.
@@ -361,16 +365,14 @@ TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     EXPECT_NE(preruseny.out.find("Přerušeno (Ctrl-C) po "), std::string::npos) << preruseny.out;
 
     const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
-    const int fd = wbtest::openTerminal(p.firstLine());
-    ASSERT_GE(fd, 0);
     ASSERT_TRUE(wbtest::writeAll(fd, vzory[0].substr(0, 88) + vzory[1].substr(0, 44)));
-    close(fd);
     for (int i = 0; i < 2; ++i) {
         const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), k_vzory);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("; cíl běží tutéž síť, chyb linky 0\n"), std::string::npos) << r.out;
     }
+    close(fd);
     EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 

@@ -504,6 +504,36 @@ TEST_F(McuSim, DropsAFrameLeftUnfinished) {
     EXPECT_EQ(wbtest::readFor(fd_, 1, 100), "");
 }
 
+// A client that floods the query, reads nothing and leaves: the answers it
+// left in the terminal and the queries mcu-sim had not read yet go with it;
+// the next client gets the answer to its own query only.
+TEST_F(McuSim, LeavesNoAnswerOfALeavingClientForTheNext) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", hlavickaProfilu(Profil::Float, nactiVahy(WB_KOEFICIENTY)).kontrola);
+    const std::string odpoved = "?float " + std::string(hex) + " 0000\n";
+    // As many as the terminal takes: mcu-sim reads only as fast as its
+    // answers are taken, so the rest of the flood waits in the terminal.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    const std::string zaplava(1000, '?');
+    std::size_t odeslano = 0;
+    for (int i = 0; i < 200; ++i) {
+        const ssize_t n = write(fd_, zaplava.data(), zaplava.size());
+        if (n <= 0) break;
+        odeslano += static_cast<std::size_t>(n);
+    }
+    ASSERT_GT(odeslano / odpoved.size(), 100u) << "a flood of fewer answers than the terminal holds";
+    close(fd_);
+    // Not a hand-over: mcu-sim sees the client gone at its next wait.
+    usleep(200 * 1000);
+    fd_ = wbtest::openTerminal(sim_.firstLine());
+    ASSERT_GE(fd_, 0);
+    ASSERT_TRUE(wbtest::writeAll(fd_, "?"));
+    EXPECT_EQ(wbtest::readFor(fd_, 100, 500), odpoved);
+    const std::string frame(88, '1');
+    ASSERT_TRUE(wbtest::writeAll(fd_, frame));
+    EXPECT_EQ(wbtest::readFor(fd_, 11, 1000), odpovedSite(spocitej(*vahy_, frame)));
+}
+
 TEST_F(McuSim, EndsCleanlyOnSignal) {
     for (int signal : {SIGTERM, SIGINT}) {
         wbtest::Process sim;
