@@ -80,15 +80,69 @@ Radky sklonR(const Radky& r, int naklon) {
     return v;
 }
 
+// The noise's geometric skip of a draw n (the top 53 bits of a number):
+// floor(log1p(-u) / l) for u = n / 2^53, and at most k_neur_vstup.
+int skokVzorcem(std::uint64_t n, double l) {
+    const double krok = std::floor(std::log1p(-(static_cast<double>(n) * 0x1.0p-53)) / l);
+    return krok < k_neur_vstup ? static_cast<int>(krok) : k_neur_vstup;
+}
+
+// The skip is a step function of n: at the noise's share it rises by one at
+// each bound od[k], found once by bisection on the formula itself, so a draw
+// needs no logarithm. Each bound is checked on the formula for the draws
+// around it, where a logarithm accurate to a few units in the last place
+// could step back; if it does, platne is false and the draws take the
+// formula.
+struct SkokySumu {
+    static constexpr int k_posun = 44;                 // n >> k_posun: one of 512 parts of the range
+    std::uint64_t od[k_neur_vstup + 2];                // od[k]: the least n whose skip is at least k
+    std::uint8_t zacatek[(1u << (53 - k_posun)) + 1];  // the skip of each part's first n
+    bool platne = true;
+
+    explicit SkokySumu(double l) {
+        od[0] = 0;
+        for (int k = 1; k <= k_neur_vstup; ++k) {
+            std::uint64_t dole = od[k - 1], nahore = (std::uint64_t{1} << 53) - 1;
+            if (skokVzorcem(nahore, l) < k) {
+                platne = false;
+                return;
+            }
+            while (dole < nahore) {
+                const std::uint64_t stred = dole + (nahore - dole) / 2;
+                if (skokVzorcem(stred, l) >= k) nahore = stred;
+                else dole = stred + 1;
+            }
+            od[k] = dole;
+            const std::uint64_t okoli = 64;
+            for (std::uint64_t n = od[k] > okoli ? od[k] - okoli : 0; n <= od[k] + okoli; ++n)
+                if ((skokVzorcem(n, l) >= k) != (n >= od[k])) platne = false;
+        }
+        od[k_neur_vstup + 1] = ~std::uint64_t{0};
+        for (std::uint32_t b = 0; b < sizeof zacatek; ++b) {
+            int k = 0;
+            while (k < k_neur_vstup && (static_cast<std::uint64_t>(b) << k_posun) >= od[k + 1]) ++k;
+            zacatek[b] = static_cast<std::uint8_t>(k);
+        }
+    }
+    int skok(std::uint64_t n) const {
+        int k = zacatek[n >> k_posun];
+        while (n >= od[k + 1]) ++k;
+        return k;
+    }
+};
+
 // Skips to the next flipped pixel by a geometric draw: a few draws a picture
 // instead of one a pixel.
 Radky zasumR(Radky r, double podil, Nahoda& nahoda) {
     if (!(podil > 0.0)) return r;
     const double l = podil < 1.0 ? std::log1p(-podil) : -INFINITY;
+    static const SkokySumu k_skoky(std::log1p(-k_podilSumu));
+    const SkokySumu* tabulka = podil == k_podilSumu && k_skoky.platne ? &k_skoky : nullptr;
     for (long j = -1;;) {
-        const double krok = std::floor(std::log1p(-nahoda.realne()) / l);
-        if (!(krok < k_neur_vstup)) break;
-        j += 1 + static_cast<long>(krok);
+        const std::uint64_t n = nahoda.dalsi() >> 11;
+        const int krok = tabulka ? tabulka->skok(n) : skokVzorcem(n, l);
+        if (krok >= k_neur_vstup) break;
+        j += 1 + krok;
         if (j >= k_neur_vstup) break;
         r[static_cast<std::size_t>(j / k_sloupcuObrazu)] ^= static_cast<std::uint8_t>(1u << (j % k_sloupcuObrazu));
     }
@@ -118,7 +172,6 @@ Radky augmentovanyR(const Radky& r, unsigned mnozina, Nahoda& nahoda) {
     if (mnozina & k_augSum) v = zasumR(v, k_podilSumu, nahoda);
     return v;
 }
-
 
 }  // namespace
 

@@ -29,16 +29,16 @@ namespace recept_jadro {
 // to its width: the hidden neurons in chunks of 8, 4 and 2 (0-7, 8-11,
 // 12-13), the outputs in chunks of 8 and 2; each chunk's rows follow each
 // other (A0 row j at k_A0 + 8 j, ...).
-constexpr int k_A0 = 0;                          // A[j][0..7]
-constexpr int k_B0 = k_A0 + 8 * k_neur_vstup;    // B[k][0..7]
-constexpr int k_c0 = k_B0 + 8 * k_neur_skryt;    // c[0..7]
-constexpr int k_d0 = k_c0 + 8;                   // d[0..7]
-constexpr int k_A1 = k_d0 + 8;                   // A[j][8..11]
-constexpr int k_c1 = k_A1 + 4 * k_neur_vstup;    // c[8..11]
-constexpr int k_A2 = k_c1 + 4;                   // A[j][12..13]
-constexpr int k_B1 = k_A2 + 2 * k_neur_vstup;    // B[k][8..9]
-constexpr int k_c2 = k_B1 + 2 * k_neur_skryt;    // c[12..13]
-constexpr int k_d1 = k_c2 + 2;                   // d[8..9]
+constexpr int k_A0 = 0;                        // A[j][0..7]
+constexpr int k_B0 = k_A0 + 8 * k_neur_vstup;  // B[k][0..7]
+constexpr int k_c0 = k_B0 + 8 * k_neur_skryt;  // c[0..7]
+constexpr int k_d0 = k_c0 + 8;                 // d[0..7]
+constexpr int k_A1 = k_d0 + 8;                 // A[j][8..11]
+constexpr int k_c1 = k_A1 + 4 * k_neur_vstup;  // c[8..11]
+constexpr int k_A2 = k_c1 + 4;                 // A[j][12..13]
+constexpr int k_B1 = k_A2 + 2 * k_neur_vstup;  // B[k][8..9]
+constexpr int k_c2 = k_B1 + 2 * k_neur_skryt;  // c[12..13]
+constexpr int k_d1 = k_c2 + 2;                 // d[8..9]
 constexpr int k_parametru = k_d1 + 2;
 static_assert(k_neur_skryt == 14 && k_neur_vystup == 10, "the chunks are 8+4+2 hidden neurons and 8+2 outputs");
 static_assert(k_parametru == k_neur_vstup * k_neur_skryt + k_neur_skryt + k_neur_skryt * k_neur_vystup + k_neur_vystup,
@@ -127,7 +127,7 @@ struct KrokAdam {
 // Adam with decoupled decay over every parameter; g is cleared. Element by
 // element, so a vectorised loop computes what the scalar one does.
 RECEPT_VLOZ void adam(float* __restrict x, float* __restrict g, float* __restrict m, float* __restrict v,
-                 const KrokAdam& k) {
+                      const KrokAdam& k) {
     const float b1 = 0.9f, b2 = 0.999f;
     for (int i = 0; i < k_parametru; ++i) {
         const float gi = g[i] * k.naObrazek;

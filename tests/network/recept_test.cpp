@@ -454,7 +454,8 @@ TEST(CestyReceptu, EveryPathTrainsTheKnownNetworksOfTheSeed) {
     EXPECT_NE(std::find(cesty.begin(), cesty.end(), "sse2"), cesty.end());
 #endif
     const std::vector<NeuronovaSit> prosta = natrenuj("plain");
-    const std::uint64_t zname[] = {0xb81cba7848437c78ull, 0x1f7bd6fadfbe2b33ull, 0x60f7f7f66d2e7e6aull, 0x977559fb31cb3e3cull};
+    const std::uint64_t zname[] = {0xb81cba7848437c78ull, 0x1f7bd6fadfbe2b33ull, 0x60f7f7f66d2e7e6aull,
+                                   0x977559fb31cb3e3cull};
     for (std::size_t i = 0; i < prosta.size(); ++i) {
         EXPECT_EQ(otiskVah(prosta[i]), zname[i]) << "run " << i << " of the plain loops";
         EXPECT_GT(presnostPrisne(prosta[i], nactiRady(0, 8)), 0.5) << "run " << i << " learnt too little";
