@@ -135,9 +135,9 @@ struct SkokySumu {
 // instead of one a pixel.
 Radky zasumR(Radky r, double podil, Nahoda& nahoda) {
     if (!(podil > 0.0)) return r;
-    const double l = podil < 1.0 ? std::log1p(-podil) : -INFINITY;
     static const SkokySumu k_skoky(std::log1p(-k_podilSumu));
     const SkokySumu* tabulka = podil == k_podilSumu && k_skoky.platne ? &k_skoky : nullptr;
+    const double l = tabulka ? 0.0 : podil < 1.0 ? std::log1p(-podil) : -INFINITY;
     for (long j = -1;;) {
         const std::uint64_t n = nahoda.dalsi() >> 11;
         const int krok = tabulka ? tabulka->skok(n) : skokVzorcem(n, l);
