@@ -72,7 +72,12 @@ Radky tensiR(const Radky& r, bool vodorovneBehy, int strana) {
     return v;
 }
 
-int posunRadku(int naklon, int i) { return static_cast<int>(std::lround(naklon * (5 - i) / 5.0)); }
+// round(naklon * (5 - i) / 5) in integers: t / 5 is never halfway between
+// two integers, so this is lround of the quotient.
+int posunRadku(int naklon, int i) {
+    const int t = naklon * (5 - i);
+    return t >= 0 ? (t + 2) / 5 : -((2 - t) / 5);
+}
 
 Radky sklonR(const Radky& r, int naklon) {
     Radky v{};

@@ -93,10 +93,10 @@ namespace {
 // For each byte of a picture's row: its set bits' columns, in increasing
 // order, then zeros; and how many. For each row its first input, in 4 lanes.
 struct SloupceBajtu {
-    alignas(64) std::int32_t sloupce[256][8];
-    std::int32_t pocet[256];
-    alignas(16) std::int32_t zacatekRadku[k_radkuObrazu][4];
-    SloupceBajtu() {
+    alignas(64) std::int32_t sloupce[256][8] = {};
+    std::int32_t pocet[256] = {};
+    alignas(16) std::int32_t zacatekRadku[k_radkuObrazu][4] = {};
+    constexpr SloupceBajtu() {
         for (int i = 0; i < k_radkuObrazu; ++i)
             for (int s = 0; s < 4; ++s) zacatekRadku[i][s] = i * k_sloupcuObrazu;
         for (int x = 0; x < 256; ++x) {
@@ -108,7 +108,7 @@ struct SloupceBajtu {
         }
     }
 };
-const SloupceBajtu k_sloupceBajtu;
+constexpr SloupceBajtu k_sloupceBajtu;
 
 }  // namespace
 }  // namespace recept_jadro
