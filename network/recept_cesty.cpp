@@ -96,7 +96,7 @@ struct SloupceBajtu {
     alignas(64) std::int32_t sloupce[256][8] = {};
     std::int32_t pocet[256] = {};
     alignas(16) std::int32_t zacatekRadku[k_radkuObrazu][4] = {};
-    constexpr SloupceBajtu() {
+    SloupceBajtu() {
         for (int i = 0; i < k_radkuObrazu; ++i)
             for (int s = 0; s < 4; ++s) zacatekRadku[i][s] = i * k_sloupcuObrazu;
         for (int x = 0; x < 256; ++x) {
@@ -108,7 +108,9 @@ struct SloupceBajtu {
         }
     }
 };
-constexpr SloupceBajtu k_sloupceBajtu;
+// Built at start-up, so the compiler cannot fold its rows into constants that
+// it would then broadcast.
+const SloupceBajtu k_sloupceBajtu;
 
 }  // namespace
 }  // namespace recept_jadro
