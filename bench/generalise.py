@@ -225,7 +225,9 @@ def cli_hodnot(cli, vahy, sady):
         if "argmax_accuracy" in s:
             nejvyssi_skore, zdroj = s["argmax_accuracy"], "eval"
         else:
-            navic = sum(1 for m in s["misses"] if nejvyssi_spravne(m["digit"], m["outputs"]))
+            # "outputs" is keyed by digit ("0" .. "9").
+            navic = sum(1 for m in s["misses"]
+                        if nejvyssi_spravne(m["digit"], [m["outputs"][str(c)] for c in range(10)]))
             nejvyssi_skore, zdroj = (s["correct"] + navic) / s["pictures"], "misses"
         skore.append({"strict": striktni, "argmax": nejvyssi_skore, "argmax_from": zdroj})
     return skore

@@ -2,7 +2,10 @@
 // training, the table of their results, the export of the best.
 #include <sched.h>
 
+#include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <string_view>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -31,6 +34,23 @@ int pocetJader() {
 
 std::string textE(float E) { return FloatToStr(E); }
 
+// E in the recipe's table: 6 significant digits, the locale's decimal mark.
+std::string textE6(float E) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(E));
+    std::string t = buf;
+    for (char& c : t)
+        if (c == '.') c = FormatSettings.DecimalSeparator;
+    return t;
+}
+
+// "8 startů na 2 vláknech".
+std::string textStartu(int startu, int vlaken) {
+    const int v = std::min(vlaken, startu);
+    return std::to_string(startu) + " " + tvar(startu, "start", "starty", "startů") + " na " + std::to_string(v) +
+           (v == 1 ? " vlákně" : " vláknech");
+}
+
 std::string textCile(double cil) { return FloatToStr(cil); }
 
 std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
@@ -42,16 +62,21 @@ std::string kratce(float x) {
     return std::string(buf, r.ptr);
 }
 
+constexpr long long k_nejvetsiSeed = 1LL << 62;
+
 // What every rule takes from the command line.
 struct Spolecne {
     std::string sada, vystup, log, graf;
     int startu = 1, vlaken = 1;
     long long seed = 0;
     bool seedZHodin = false;
+    bool seedStartu = false;  // seed is the one start's own (--start-seed)
     bool json = false;
 };
 
-Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool zExportu) {
+// bezSeedu: the weights come from elsewhere than --seed, so no seed is
+// taken from the clock.
+Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool bezSeedu) {
     if (v.operandy().size() != 1)
         throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
                                                  : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
@@ -59,10 +84,8 @@ Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool zExportu) {
     s.sada = v.operandy()[0];
     s.startu = static_cast<int>(v.cele("starts", vychoziStartu, 1, 100000));
     s.vlaken = static_cast<int>(v.cele("jobs", pocetJader(), 1, 4096));
-    s.seedZHodin = !v.ma("seed") && !zExportu;
-    const long long nejvetsiSeed = (1LL << 62);
-    s.seed = v.ma("seed") ? v.cele("seed", 0, 0, nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
-    if (s.seed + s.startu - 1 > nejvetsiSeed) throw EChybaPouziti("--seed: starty by přesáhly největší seed");
+    s.seedZHodin = !v.ma("seed") && !bezSeedu;
+    s.seed = v.ma("seed") ? v.cele("seed", 0, 0, k_nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
     s.vystup = v.text("o", "Koeficienty.txt");
     s.log = v.text("log");
     s.graf = v.text("plot");
@@ -114,21 +137,21 @@ std::string textPreruseni(const Starty& t) {
            " startů, přerušeno " + std::to_string(preruseno) + "; ukládám nejlepší dosud.\n";
 }
 
-// How far a running start is, for the progress line; its presentations.
-long long stavStartu(const PrubehStartu& p, StavTreninkuNaTerminalu& t) {
-    t.epoch = p.epoch.load(std::memory_order_relaxed);
-    t.E = p.E.load(std::memory_order_relaxed);
-    return p.prezentaci.load(std::memory_order_relaxed);
+// What the progress line reads of a start.
+struct Okamzik {
+    int epoch;
+    float E, validace, nejlepsiValidace;
+    long long prezentaci;
+};
+Okamzik okamzik(const PrubehStartu& p) {
+    return {p.epoch.load(std::memory_order_relaxed), p.E.load(std::memory_order_relaxed), -1.0f, -1.0f,
+            p.prezentaci.load(std::memory_order_relaxed)};
 }
-long long stavStartu(const VicestartovyRecept::Prubeh& p, StavTreninkuNaTerminalu& t) {
-    t.epoch = p.recept.epoch.load(std::memory_order_relaxed);
-    t.E = p.recept.E.load(std::memory_order_relaxed);
-    t.validace = p.recept.validace.load(std::memory_order_relaxed);
-    return p.recept.prezentaci.load(std::memory_order_relaxed);
-}
-long long prezentaci(const PrubehStartu& p) { return p.prezentaci.load(std::memory_order_relaxed); }
-long long prezentaci(const VicestartovyRecept::Prubeh& p) {
-    return p.recept.prezentaci.load(std::memory_order_relaxed);
+Okamzik okamzik(const VicestartovyRecept::Prubeh& p) {
+    return {p.recept.epoch.load(std::memory_order_relaxed), p.recept.E.load(std::memory_order_relaxed),
+            p.recept.validace.load(std::memory_order_relaxed),
+            p.recept.nejlepsiValidace.load(std::memory_order_relaxed),
+            p.recept.prezentaci.load(std::memory_order_relaxed)};
 }
 
 // What the calling thread does while the starts run: the table rows of the
@@ -155,16 +178,21 @@ public:
         t.startu = startu;
         t.prerusuje = preruseni_ && preruseni_->load();
         long long celkem = 0;
+        bool maE = false;
         for (int i = 0; i < startu; ++i) {
             const auto& p = starty_.prubeh(i);
             const int stav = p.stav.load(std::memory_order_relaxed);
+            const Okamzik o = okamzik(p);
+            celkem += o.prezentaci;
             t.hotovo += stav == hotovo;
-            if (stav == bezi && t.bezici < 0) {
-                t.bezici = i;
-                celkem += stavStartu(p, t);
-            } else {
-                celkem += prezentaci(p);
-            }
+            if (startu > 1) t.validace = std::max(t.validace, o.nejlepsiValidace);
+            if (stav != bezi) continue;
+            t.epochOd = t.bezi ? std::min(t.epochOd, o.epoch) : o.epoch;
+            t.epochDo = t.bezi ? std::max(t.epochDo, o.epoch) : o.epoch;
+            if (o.epoch > 0 && (!maE || o.E < t.E)) t.E = o.E;
+            maE = maE || o.epoch > 0;
+            ++t.bezi;
+            if (startu == 1) t.validace = o.validace;
         }
         t.prezentaciZaSekundu = rychlost_.zmer(celkem);
         const std::string text = textPrubehuTreninku(t);
@@ -274,7 +302,7 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
         throw EChybaPouziti(
             "--labels patří k výchozímu receptu (--rule best): pravidla oken berou číslici "
             "z pořadí řádku (řádek i je číslice i mod 10)");
-    for (const char* jen : {"validate", "augment", "patience"})
+    for (const char* jen : {"validate", "augment", "patience", "start-seed", "keep"})
         if (v.ma(jen))
             throw EChybaPouziti(std::string("--") + jen +
                                 " patří k výchozímu receptu (--rule best), ne k pravidlům oken");
@@ -285,6 +313,8 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     const bool zExportu = v.ma("init-from");
     if (zExportu && v.ma("seed")) throw EChybaPouziti("--seed a --init-from nejdou spolu: váhy jsou dané exportem");
     const Spolecne s = spolecneVolby(v, 1, zExportu);
+    // The windows' starts take the seconds S, S + 1, ...
+    if (s.seed + s.startu - 1 > k_nejvetsiSeed) throw EChybaPouziti("--seed: starty by přesáhly největší seed");
     if (zExportu && s.startu > 1)
         throw EChybaPouziti("--starts a --init-from nejdou spolu: všechny starty by byly stejné");
     n.krivky = !s.log.empty() || !s.graf.empty();
@@ -310,8 +340,8 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     else if (zExportu) out << "Počáteční váhy z " << v.text("init-from") << "\n";
     out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
         << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, " << m.vstupy.vstupy.size()
-        << " řádků";
-    if (s.startu > 1) out << ", " << s.startu << " startů na " << std::min(s.vlaken, s.startu) << " vláknech";
+        << " " << tvar(static_cast<long long>(m.vstupy.vstupy.size()), "řádek", "řádky", "řádků");
+    if (s.startu > 1) out << ", " << textStartu(s.startu, s.vlaken);
     out << "\n" << hlavicka() << std::flush;
 
     std::unique_ptr<ZachyceniPreruseni> zachyceni;
@@ -357,7 +387,7 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
 // ---- the default recipe -------------------------------------------------------
 
 struct SloupceReceptu {
-    static constexpr std::size_t start = 6, seed = 12, epoch = 6, kept = 8, E = 19, validace = 9, vysledek = 11;
+    static constexpr std::size_t start = 6, seed = 16, epoch = 6, kept = 8, E = 11, validace = 9, vysledek = 11;
 };
 
 std::string hlavickaReceptu() {
@@ -387,7 +417,7 @@ std::string radekReceptu(int start, const StartReceptu& s) {
            zarovnejVpravo(std::to_string(s.seed), SloupceReceptu::seed) + "  " +
            zarovnejVpravo(std::to_string(v.epoch), SloupceReceptu::epoch) + "  " +
            zarovnejVpravo(std::to_string(v.nejlepsiEpocha), SloupceReceptu::kept) + "  " +
-           zarovnejVlevo(v.nejlepsiEpocha > 0 ? textE(v.E) : "—", SloupceReceptu::E) + "  " +
+           zarovnejVlevo(v.nejlepsiEpocha > 0 ? textE6(v.E) : "—", SloupceReceptu::E) + "  " +
            zarovnejVpravo(v.validace >= 0 ? procenta(v.validace) : "—", SloupceReceptu::validace) + "  " +
            zarovnejVlevo(konecStartu(v), SloupceReceptu::vysledek) + "  " + trvani(s.sekund) + "\n";
 }
@@ -406,11 +436,66 @@ std::string csvReceptu(const VicestartovyRecept& t) {
 
 std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
 
-std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const std::string& validace, int trenovacich,
+// A word as a POSIX shell reads it back.
+std::string proShell(const std::string& t) {
+    bool bezpecne = !t.empty();
+    for (unsigned char c : t)
+        bezpecne = bezpecne && (std::isalnum(c) || c >= 0x80 || std::string_view("_-./,:=+@%").find(static_cast<char>(c)) !=
+                                                                     std::string_view::npos);
+    if (bezpecne) return t;
+    std::string r = "'";
+    for (char c : t) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
+
+// What the recipe's run was given, for the command that repeats a start.
+struct ZadaniReceptu {
+    NastaveniReceptu n;
+    std::string stitky;  // --labels ("" none)
+    std::string zdroj;   // "series", "file" or "none"
+    bool posledni = false;
+};
+
+// The command that trains the start of seed `seed` alone for `epoch` epochs
+// and keeps the last: on the lines the run trained on (the network it kept)
+// or, with vse, on every line. Validation does not change the training, so
+// the held-out series are kept only where they decide which lines train.
+std::string prikazStartu(const Spolecne& s, const ZadaniReceptu& z, std::int64_t seed, int epoch, bool vse,
+                         const std::string& vystup) {
+    std::string c = "nettrain-cli train";
+    if (vse || z.zdroj != "series") c += " --validate none";
+    c += " --start-seed " + std::to_string(seed) + " --max-epochs " + std::to_string(epoch) + " --keep last";
+    if (z.n.augmentace != k_augVse) c += " --augment " + textAugmentace(z.n.augmentace);
+    if (!z.stitky.empty()) c += " --labels " + proShell(z.stitky);
+    return c + " -o " + proShell(vystup) + " " + proShell(s.sada);
+}
+
+// "K.txt" as "K-vse.txt": where the network of every line goes beside the export.
+std::string vystupVse(const std::string& vystup) {
+    const std::size_t lomitko = vystup.rfind('/');
+    const std::size_t tecka = vystup.rfind('.');
+    if (tecka == std::string::npos || tecka == 0 || (lomitko != std::string::npos && tecka < lomitko + 2))
+        return vystup + "-vse";
+    return vystup.substr(0, tecka) + "-vse" + vystup.substr(tecka);
+}
+
+std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const ZadaniReceptu& z, int trenovacich,
                         int validacnich, bool preruseno) {
-    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) +
-                    ", \"train_pictures\": " + std::to_string(trenovacich) + ", \"validation\": {\"source\": \"" +
-                    validace + "\", \"pictures\": " + std::to_string(validacnich) + "}, \"starts\": [";
+    const NastaveniReceptu& n = z.n;
+    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) + ", \"settings\": {\"augment\": " +
+                    jsonText(textAugmentace(n.augmentace)) + ", \"copies\": " +
+                    std::to_string(n.augmentace ? n.kopii : 0) + ", \"batch\": " + std::to_string(n.davka) +
+                    ", \"rate\": " + jsonCislo(n.rychlost) + ", \"decay\": " + jsonCislo(n.utlum) +
+                    ", \"max_epochs\": " + std::to_string(n.maxEpoch) + ", \"patience\": " +
+                    (validacnich > 0 && !z.posledni ? std::to_string(n.trpelivost) : "null") +
+                    ", \"target\": " + (n.cil >= 0 ? jsonCislo(n.cil) : "null") + ", \"keep\": \"" +
+                    (z.posledni ? "last" : "best") + "\", \"starts\": " + std::to_string(t.startu()) +
+                    ", \"seed\": " + (s.seedStartu ? "null" : std::to_string(s.seed)) +
+                    ", \"seed_from_clock\": " + (s.seedZHodin ? "true" : "false") +
+                    ", \"labels\": " + (z.stitky.empty() ? "null" : jsonText(z.stitky)) + "}, \"seeds\": [";
+    for (int i = 0; i < t.startu(); ++i) j += (i ? ", " : "") + std::to_string(t.seed(i));
+    j += "], \"train_pictures\": " + std::to_string(trenovacich) + ", \"validation\": {\"source\": \"" + z.zdroj +
+         "\", \"pictures\": " + std::to_string(validacnich) + "}, \"starts\": [";
     bool prvni = true;
     for (int i = 0; i < t.startu(); ++i) {
         if (t.prubeh(i).stav.load() != hotovo) continue;
@@ -424,19 +509,31 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const st
              "\", \"seconds\": " + jsonCislo(r.sekund) + "}";
     }
     j += "], \"kept\": ";
-    if (t.nejlepsi() < 0) return j + "null, \"export\": null, \"interrupted\": true}\n";
+    if (t.nejlepsi() < 0)
+        return j + "null, \"export\": null, \"reproduce\": null, \"every_line\": null, \"interrupted\": true}\n";
     const StartReceptu& b = t.vysledek(t.nejlepsi());
     j += "{\"start\": " + std::to_string(t.nejlepsi() + 1) + ", \"seed\": " + std::to_string(b.seed) +
          ", \"epoch\": " + std::to_string(b.v.nejlepsiEpocha) +
          ", \"E\": " + (b.v.nejlepsiEpocha > 0 ? jsonCislo(b.v.E) : "null") +
          ", \"validation\": " + jsonValidace(b.v.validace) + ", \"reached\": " + (b.v.dosazeno ? "true" : "false") +
-         "}, \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
+         "}, \"export\": " + jsonText(s.vystup) +
+         ", \"reproduce\": " + jsonText(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, false, s.vystup)) +
+         ", \"every_line\": " +
+         (z.zdroj == "series" ? jsonText(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, true, vystupVse(s.vystup)))
+                              : "null") +
+         ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
     return j;
 }
 
 int spustRecept(const Volby& v, Konzole& k) {
     if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
-    NastaveniReceptu n;
+    const bool seedPrimo = v.ma("start-seed");
+    if (seedPrimo && v.ma("seed"))
+        throw EChybaPouziti("--seed a --start-seed nejdou spolu: --start-seed je seed jediného startu");
+    if (seedPrimo && v.ma("starts"))
+        throw EChybaPouziti("--starts a --start-seed nejdou spolu: --start-seed je seed jediného startu");
+    ZadaniReceptu z;
+    NastaveniReceptu& n = z.n;
     const bool sCilem = v.ma("target");
     n.cil = sCilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
     n.maxEpoch = static_cast<int>(v.cele("max-epochs", n.maxEpoch, 0, 2147483647));
@@ -444,59 +541,82 @@ int spustRecept(const Volby& v, Konzole& k) {
     const std::string aug = v.text("augment", "all");
     if (!augmentaceZTextu(aug, n.augmentace))
         throw EChybaPouziti("--augment: „" + aug + "“ není seznam z shift, thick, thin, slant, noise (nebo all, none)");
-    const Spolecne s = spolecneVolby(v, 8, false);
+    const std::string drzet = v.text("keep", "best");
+    if (drzet != "best" && drzet != "last")
+        throw EChybaPouziti("--keep: „" + drzet + "“ není best ani last");
+    z.posledni = n.posledni = drzet == "last";
+    if (z.posledni && v.ma("patience"))
+        throw EChybaPouziti("--patience a --keep last nejdou spolu: --keep last učí všechny epochy");
+    Spolecne s = spolecneVolby(v, 8, seedPrimo);
+    if (seedPrimo) {
+        s.seedStartu = true;
+        s.startu = 1;
+        s.seed = v.cele("start-seed", 0, 0, k_nejvetsiSeed);
+    }
     n.krivky = !s.log.empty() || !s.graf.empty();
     const std::string validovat = v.text("validate");
+    z.stitky = v.text("labels");
 
     bool chybna = false;
     Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
     if (chybna) return k_chyba;
     if (m.vstupy.vstupy.empty()) throw Exception(s.sada + ": množina nemá žádný řádek");
-    if (v.ma("labels")) nactiStitky(m, v.text("labels"));
+    if (v.ma("labels")) nactiStitky(m, z.stitky);
     Priklady trenink, validace;
-    std::string zdroj, popisValidace;
+    std::string popisValidace;
+    const std::string drzi = z.posledni ? "drží poslední epochu" : "drží síť s nejnižším E";
     if (validovat == "none") {
         trenink = prikladyMnoziny(m, vsechnyRadky(m));
-        zdroj = "none";
-        popisValidace = "bez validace (--validate none): učí se na všech řádcích, drží síť s nejnižším E";
+        z.zdroj = "none";
+        popisValidace = "bez validace (--validate none): učí se na všech řádcích, " + drzi;
     } else if (!validovat.empty()) {
         const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna);
         if (chybna) return k_chyba;
         if (mv.vstupy.vstupy.empty()) throw Exception(validovat + ": množina nemá žádný řádek");
         trenink = prikladyMnoziny(m, vsechnyRadky(m));
         validace = prikladyMnoziny(mv, vsechnyRadky(mv));
-        zdroj = "file";
-        popisValidace = "validace na " + validovat + " (" + std::to_string(validace.obrazy.size()) + " obrázků)";
+        z.zdroj = "file";
+        popisValidace = "validace na " + validovat + " (" + std::to_string(validace.obrazy.size()) + " " +
+                        tvar(static_cast<long long>(validace.obrazy.size()), "obrázek", "obrázky", "obrázků") + ")";
     } else {
-        const Rozdeleni r = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
+        const int radku = static_cast<int>(m.vstupy.vstupy.size());
+        const Rozdeleni r = rozdelNaRady(radku);
         trenink = prikladyMnoziny(m, r.trenink);
         validace = prikladyMnoziny(m, r.validace);
         if (validace.obrazy.empty()) {
-            zdroj = "none";
+            z.zdroj = "none";
             popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
-                            " epoch a drží síť s nejnižším E";
+                            " epoch a " + drzi;
         } else {
-            zdroj = "series";
-            popisValidace = "validace na " + std::to_string(validace.obrazy.size() / 10) + " řadách z " +
-                            std::to_string(m.vstupy.vstupy.size() / 10) + " (každá pátá)";
+            z.zdroj = "series";
+            const long long drzenych = static_cast<long long>(validace.obrazy.size() / 10);
+            popisValidace = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") +
+                            " z " + std::to_string(radku / 10) + " (každá pátá)";
+            if (radku % 10)
+                popisValidace += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
+                                 tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
         }
     }
 
     std::ostringstream zahod;
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    out << "Recept best: " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; nejvýše "
-        << n.maxEpoch << " epoch";
-    if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
+    out << "Recept best: " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; "
+        << (z.posledni ? "" : "nejvýše ") << n.maxEpoch << " " << tvar(n.maxEpoch, "epocha", "epochy", "epoch");
+    if (!validace.obrazy.empty() && !z.posledni) out << ", trpělivost " << n.trpelivost;
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil);
-    out << "; " << trenink.obrazy.size() << " obrázků k učení";
-    if (s.startu > 1) out << ", " << s.startu << " startů na " << std::min(s.vlaken, s.startu) << " vláknech";
+    out << "; " << trenink.obrazy.size() << " "
+        << tvar(static_cast<long long>(trenink.obrazy.size()), "obrázek", "obrázky", "obrázků") << " k učení";
+    if (s.startu > 1) out << ", " << textStartu(s.startu, s.vlaken);
     out << "\n" << hlavickaReceptu() << std::flush;
 
     std::unique_ptr<ZachyceniPreruseni> zachyceni;
     const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
 
-    VicestartovyRecept starty(trenink, validace, s.seed, s.startu, n);
+    std::unique_ptr<VicestartovyRecept> spoustec(
+        seedPrimo ? new VicestartovyRecept(trenink, validace, std::vector<std::int64_t>{s.seed}, n)
+                  : new VicestartovyRecept(trenink, validace, s.seed, s.startu, n));
+    VicestartovyRecept& starty = *spoustec;
     RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
     spustSTabulkou(starty, s.vlaken, preruseni, out, prubeh, radekReceptu);
     prubeh.smaz();
@@ -504,10 +624,10 @@ int spustRecept(const Volby& v, Konzole& k) {
 
     const bool preruseno = preruseni && preruseni->load();
     const int nejlepsi = starty.nejlepsi();
+    const int trenovacich = static_cast<int>(trenink.obrazy.size()),
+              validacnich = static_cast<int>(validace.obrazy.size());
     if (nejlepsi < 0) {
-        if (s.json)
-            k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
-                                 static_cast<int>(validace.obrazy.size()), true);
+        if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, true);
         else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
         return k_preruseno;
     }
@@ -516,19 +636,20 @@ int spustRecept(const Volby& v, Konzole& k) {
     out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1 << " (seed " << b.seed
         << "), epocha " << b.v.nejlepsiEpocha << " z " << b.v.epoch;
     if (b.v.validace >= 0) out << ", validace " << procenta(b.v.validace);
-    if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE(b.v.E);
+    if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE6(b.v.E);
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil) << (b.v.dosazeno ? " dosažen" : " nedosažen");
     out << ".\n";
-    if (zdroj == "series" && b.v.nejlepsiEpocha > 0)
-        out << "Na všech řádcích bez validace: --validate none --max-epochs " << b.v.nejlepsiEpocha << " --seed "
-            << b.seed << "\n";
+    out << "Tato síť znovu: " << prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, false, s.vystup) << "\n";
+    if (z.zdroj == "series")
+        out << "Tentýž start na všech řádcích bez validace: "
+            << prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, true, vystupVse(s.vystup)) << "\n";
     out << std::flush;
 
     zapisVysledky(
         s, starty.nejlepsiSit(), k, out, [&] { return csvReceptu(starty); },
         [&] {
             std::vector<KrivkaGrafu> krivky;
-            for (int i = 0; i < s.startu; ++i)
+            for (int i = 0; i < starty.startu(); ++i)
                 if (starty.prubeh(i).stav.load() == hotovo) {
                     const VysledekReceptu& r = starty.vysledek(i).v;
                     KrivkaGrafu kg{i + 1, starty.vysledek(i).seed, true, &r.krivkaE, i == nejlepsi};
@@ -538,9 +659,7 @@ int spustRecept(const Volby& v, Konzole& k) {
                 }
             return grafUceni(krivky, sCilem ? n.cil : 0.0);
         });
-    if (s.json)
-        k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
-                             static_cast<int>(validace.obrazy.size()), preruseno);
+    if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, preruseno);
     if (preruseno) return k_preruseno;
     return sCilem && !b.v.dosazeno ? k_cilNedosazen : k_hotovo;
 }
@@ -579,25 +698,33 @@ const Prikaz prikazTrain = {
     "  thin   každý vodorovný úsek aspoň dvou černých se zkrátí o pixel z jedné strany\n"
     "  slant  horní řádky o pixel doprava a dolní doleva, nebo naopak\n"
     "  noise  2 % pixelů se převrátí\n"
-    "Vše náhodné plyne ze seedu: stejný seed dá stejnou síť.\n"
+    "Vše náhodné plyne ze seedu: stejný seed dá stejnou síť. Start k (od 0)\n"
+    "s --seed S má vlastní seed odvozený z S a k míchací funkcí splitmix64, takže\n"
+    "dva různé seedy nesdílejí žádný start; tabulka ho vypíše. Po tréninku vypíše\n"
+    "příkaz, který ponechanou síť zapíše znovu bajt po bajtu (--start-seed: seed\n"
+    "jediného startu, --max-epochs: ponechaná epocha, --keep last), a s validací\n"
+    "na řadách i příkaz, který tentýž start naučí na všech řádcích.\n"
     "\n"
     "--rule whole a --rule proportional trénují přesně jako okno programu nettrain\n"
-    "a nettrain-p: s --seed S je trénink ten, který okno provede po inicializaci\n"
-    "v sekundě S, epochu po epoše.\n"
+    "a nettrain-p: start k s --seed S je trénink, který okno provede po inicializaci\n"
+    "v sekundě S + k, epochu po epoše.\n"
     "\n"
-    "Průběh se ukazuje jen na terminálu; Ctrl-C nechá běžící starty dokončit epochu\n"
+    "Průběh (kolik startů běží a je hotovo, jejich epochy, nejlepší validace)\n"
+    "se ukazuje jen na terminálu; Ctrl-C nechá běžící starty dokončit epochu\n"
     "a uloží nejlepší síť dosud.\n"
     "Návratový kód: 0 hotovo, 1 cíl --target nedosažen (export je zapsán), 2 chyba,\n"
     "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n",
     {
         {"rule", 0, "best|whole|proportional", "recept (best, výchozí), nettrain (whole) nebo nettrain-p"},
-        {"seed", 0, "S", "seed prvního startu (výchozí: sekunda hodin; vypíše se)"},
+        {"seed", 0, "S", "seed běhu (výchozí: sekunda hodin; vypíše se)"},
+        {"start-seed", 0, "X", "best: jediný start s vlastním seedem X (sloupec seed tabulky)"},
+        {"keep", 0, "best|last", "best: ponechá nejlépe validovanou epochu (best) nebo poslední (last, bez trpělivosti)"},
         {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; best: bez cíle)"},
         {"max-epochs", 0, "N", "nejvýše N epoch (best: 400, okna: 100000; 0 zapíše počáteční váhy)"},
         {"validate", 0, "SADA|none", "best: validace na SADA místo každé páté řady; none bez validace"},
         {"augment", 0, "SEZNAM", "best: shift,thick,thin,slant,noise (výchozí all) nebo none"},
         {"patience", 0, "N", "best: konec po N epochách bez lepší validace (výchozí 60)"},
-        {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (best: 8, okna: 1)"},
+        {"starts", 0, "K", "K startů (best: 8, seedy odvozené z S a k; okna: 1, sekundy S, S+1, …); uloží se nejlepší"},
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},
         {"init-from", 0, "SOUBOR", "okna: začne z vah exportu SOUBOR místo náhodných"},
         {"labels", 0, "SOUBOR", "best: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
