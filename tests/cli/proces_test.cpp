@@ -153,7 +153,7 @@ TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
     const int n = kreseb(naTerminalu.out);
     EXPECT_GE(n, 1) << naTerminalu.out;
     EXPECT_LE(n, 10 * sekund + 1) << sekund << " s";
-    EXPECT_TRUE(obsahuje(naTerminalu.out, "/2 (hotovo ")) << naTerminalu.out;
+    EXPECT_TRUE(obsahuje(naTerminalu.out, "2 starty: běží 1, hotovo ")) << naTerminalu.out;
     EXPECT_TRUE(obsahuje(naTerminalu.out, "epocha ")) << naTerminalu.out;
 
     std::vector<std::string> tichy = argv;
