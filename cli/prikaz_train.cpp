@@ -37,8 +37,9 @@ std::string textE(float E) { return FloatToStr(E); }
 // E in the recipe's table: 6 significant digits, the locale's decimal mark.
 std::string textE6(float E) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(E));
+    std::snprintf(buf, sizeof buf, "%#.6g", static_cast<double>(E));
     std::string t = buf;
+    if (!t.empty() && t.back() == '.') t.pop_back();
     for (char& c : t)
         if (c == '.') c = FormatSettings.DecimalSeparator;
     return t;

@@ -239,7 +239,7 @@ TEST_F(PrikazyTest, TheRecipeIsTheDefaultAndWritesTheBestValidatedStart) {
         EXPECT_EQ(s.seed, seedStartu(500, i));
         auto vpravo = [](const std::string& t, std::size_t w) { return std::string(w - t.size(), ' ') + t; };
         char E[32];
-        std::snprintf(E, sizeof E, "%.6g ", static_cast<double>(s.v.E));
+        std::snprintf(E, sizeof E, "%#.6g ", static_cast<double>(s.v.E));
         std::string textE = E;
         std::replace(textE.begin(), textE.end(), '.', ',');
         const std::string radek = std::to_string(i + 1) + "  " + vpravo(std::to_string(s.seed), 16) + "  " +
