@@ -222,7 +222,8 @@ private:
     void nadpisALegenda(TPicture& p) const {
         p.Text(L, 20, sValidaci_ ? "Průběh učení: chyba E a validace po epochách" : "Průběh učení: chyba E po epochách",
                18, k_cerna, TPicture::alLeft, true);
-        std::string pod = krivky_.size() == 1 ? "1 start" : std::to_string(krivky_.size()) + " startů";
+        const long long startu = static_cast<long long>(krivky_.size());
+        std::string pod = std::to_string(startu) + " " + tvar(startu, "start", "starty", "startů");
         for (const KrivkaGrafu& kg : krivky_)
             if (kg.nejlepsi && krivky_.size() > 1)
                 pod += "; nejlepší: start " + std::to_string(kg.start) +

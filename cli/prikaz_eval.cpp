@@ -34,7 +34,8 @@ std::string textOdpovedi(const Minuti& m) {
 std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
 
 std::string textem(const HodnoceniMnoziny& h) {
-    std::string s = h.soubor + ": " + std::to_string(h.obrazku) + " obrázků, správně " + std::to_string(h.spravne) +
+    std::string s = h.soubor + ": " + std::to_string(h.obrazku) + " " +
+                    tvar(h.obrazku, "obrázek", "obrázky", "obrázků") + ", správně " + std::to_string(h.spravne) +
                     ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) + ", žádná " +
                     std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) +
                     " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";

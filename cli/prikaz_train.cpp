@@ -5,12 +5,12 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <string_view>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "cli/grafy.h"
 #include "cli/json.h"
@@ -135,7 +135,8 @@ std::string textPreruseni(const Starty& t) {
     for (int i = 0; i < t.startu(); ++i)
         if (t.prubeh(i).stav.load() == hotovo) ++(jePreruseny(t.vysledek(i)) ? preruseno : dokonceno);
     return "Přerušeno (Ctrl-C): dokončeno " + std::to_string(dokonceno) + " z " + std::to_string(t.startu()) +
-           " startů, přerušeno " + std::to_string(preruseno) + "; ukládám nejlepší dosud.\n";
+           (t.startu() == 1 ? " startu" : " startů") + ", přerušeno " + std::to_string(preruseno) +
+           "; ukládám nejlepší dosud.\n";
 }
 
 // What the progress line reads of a start.
@@ -340,8 +341,9 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
     else if (zExportu) out << "Počáteční váhy z " << v.text("init-from") << "\n";
     out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
-        << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, " << m.vstupy.vstupy.size()
-        << " " << tvar(static_cast<long long>(m.vstupy.vstupy.size()), "řádek", "řádky", "řádků");
+        << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " "
+        << tvar(n.maxEpoch, "epochu", "epochy", "epoch") << ", " << m.vstupy.vstupy.size() << " "
+        << tvar(static_cast<long long>(m.vstupy.vstupy.size()), "řádek", "řádky", "řádků");
     if (s.startu > 1) out << ", " << textStartu(s.startu, s.vlaken);
     out << "\n" << hlavicka() << std::flush;
 
@@ -441,8 +443,8 @@ std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
 std::string proShell(const std::string& t) {
     bool bezpecne = !t.empty();
     for (unsigned char c : t)
-        bezpecne = bezpecne && (std::isalnum(c) || c >= 0x80 || std::string_view("_-./,:=+@%").find(static_cast<char>(c)) !=
-                                                                     std::string_view::npos);
+        bezpecne = bezpecne && (std::isalnum(c) || c >= 0x80 ||
+                                std::string_view("_-./,:=+@%").find(static_cast<char>(c)) != std::string_view::npos);
     if (bezpecne) return t;
     std::string r = "'";
     for (char c : t) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -483,12 +485,12 @@ std::string vystupVse(const std::string& vystup) {
 std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const ZadaniReceptu& z, int trenovacich,
                         int validacnich, bool preruseno) {
     const NastaveniReceptu& n = z.n;
-    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) + ", \"settings\": {\"augment\": " +
-                    jsonText(textAugmentace(n.augmentace)) + ", \"copies\": " +
-                    std::to_string(n.augmentace ? n.kopii : 0) + ", \"batch\": " + std::to_string(n.davka) +
-                    ", \"rate\": " + jsonCislo(n.rychlost) + ", \"decay\": " + jsonCislo(n.utlum) +
-                    ", \"max_epochs\": " + std::to_string(n.maxEpoch) + ", \"patience\": " +
-                    (validacnich > 0 && !z.posledni ? std::to_string(n.trpelivost) : "null") +
+    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) +
+                    ", \"settings\": {\"augment\": " + jsonText(textAugmentace(n.augmentace)) +
+                    ", \"copies\": " + std::to_string(n.augmentace ? n.kopii : 0) +
+                    ", \"batch\": " + std::to_string(n.davka) + ", \"rate\": " + jsonCislo(n.rychlost) +
+                    ", \"decay\": " + jsonCislo(n.utlum) + ", \"max_epochs\": " + std::to_string(n.maxEpoch) +
+                    ", \"patience\": " + (validacnich > 0 && !z.posledni ? std::to_string(n.trpelivost) : "null") +
                     ", \"target\": " + (n.cil >= 0 ? jsonCislo(n.cil) : "null") + ", \"keep\": \"" +
                     (z.posledni ? "last" : "best") + "\", \"starts\": " + std::to_string(t.startu()) +
                     ", \"seed\": " + (s.seedStartu ? "null" : std::to_string(s.seed)) +
@@ -543,8 +545,7 @@ int spustRecept(const Volby& v, Konzole& k) {
     if (!augmentaceZTextu(aug, n.augmentace))
         throw EChybaPouziti("--augment: „" + aug + "“ není seznam z shift, thick, thin, slant, noise (nebo all, none)");
     const std::string drzet = v.text("keep", "best");
-    if (drzet != "best" && drzet != "last")
-        throw EChybaPouziti("--keep: „" + drzet + "“ není best ani last");
+    if (drzet != "best" && drzet != "last") throw EChybaPouziti("--keep: „" + drzet + "“ není best ani last");
     z.posledni = n.posledni = drzet == "last";
     if (z.posledni && v.ma("patience"))
         throw EChybaPouziti("--patience a --keep last nejdou spolu: --keep last učí všechny epochy");
@@ -591,8 +592,8 @@ int spustRecept(const Volby& v, Konzole& k) {
         } else {
             z.zdroj = "series";
             const long long drzenych = static_cast<long long>(validace.obrazy.size() / 10);
-            popisValidace = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") +
-                            " z " + std::to_string(radku / 10) + " (každá pátá)";
+            popisValidace = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") + " z " +
+                            std::to_string(radku / 10) + " (každá pátá)";
             if (radku % 10)
                 popisValidace += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
                                  tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
@@ -603,7 +604,7 @@ int spustRecept(const Volby& v, Konzole& k) {
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
     out << "Recept best: " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; "
-        << (z.posledni ? "" : "nejvýše ") << n.maxEpoch << " " << tvar(n.maxEpoch, "epocha", "epochy", "epoch");
+        << (z.posledni ? "" : "nejvýše ") << n.maxEpoch << " " << tvar(n.maxEpoch, "epochu", "epochy", "epoch");
     if (!validace.obrazy.empty() && !z.posledni) out << ", trpělivost " << n.trpelivost;
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil);
     out << "; " << trenink.obrazy.size() << " "
@@ -719,7 +720,8 @@ const Prikaz prikazTrain = {
         {"rule", 0, "best|whole|proportional", "recept (best, výchozí), nettrain (whole) nebo nettrain-p"},
         {"seed", 0, "S", "seed běhu (výchozí: sekunda hodin; vypíše se)"},
         {"start-seed", 0, "X", "best: jediný start s vlastním seedem X (sloupec seed tabulky)"},
-        {"keep", 0, "best|last", "best: ponechá nejlépe validovanou epochu (best) nebo poslední (last, bez trpělivosti)"},
+        {"keep", 0, "best|last",
+         "best: ponechá nejlépe validovanou epochu (best) nebo poslední (last, bez trpělivosti)"},
         {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; best: bez cíle)"},
         {"max-epochs", 0, "N", "nejvýše N epoch (best: 400, okna: 100000; 0 zapíše počáteční váhy)"},
         {"validate", 0, "SADA|none", "best: validace na SADA místo každé páté řady; none bez validace"},

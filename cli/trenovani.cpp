@@ -201,8 +201,8 @@ std::vector<std::int64_t> seedyStartu(std::int64_t seed, int startu) {
 }
 }  // namespace
 
-VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed,
-                                       int startu, const NastaveniReceptu& nastaveni)
+VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed, int startu,
+                                       const NastaveniReceptu& nastaveni)
     : VicestartovyRecept(trenink, validace, seedyStartu(seed, startu), nastaveni) {}
 
 VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace,

@@ -197,7 +197,8 @@ Obraz augmentovany(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
 Rozdeleni rozdelNaRady(int radku) {
     Rozdeleni r;
     const int rad = radku / 10;
-    for (int i = 0; i < radku; ++i) (rad >= 5 && i / 10 < rad && (i / 10) % 5 == 4 ? r.validace : r.trenink).push_back(i);
+    for (int i = 0; i < radku; ++i)
+        (rad >= 5 && i / 10 < rad && (i / 10) % 5 == 4 ? r.validace : r.trenink).push_back(i);
     return r;
 }
 

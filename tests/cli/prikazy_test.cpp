@@ -306,9 +306,9 @@ TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
                             "--json", "-o", "S.txt", "sada40.txt"});
     ASSERT_EQ(s.kod, 0) << s.err;
     const clitest::Json j = clitest::ctiJson(s.out);
-    EXPECT_EQ(j.klice(), (std::vector<std::string>{"rule", "set", "settings", "seeds", "train_pictures", "validation",
-                                                   "starts", "kept", "export", "reproduce", "every_line",
-                                                   "interrupted"}));
+    EXPECT_EQ(j.klice(),
+              (std::vector<std::string>{"rule", "set", "settings", "seeds", "train_pictures", "validation", "starts",
+                                        "kept", "export", "reproduce", "every_line", "interrupted"}));
     EXPECT_EQ(j["rule"].t, "best");
     EXPECT_EQ(j["train_pictures"].c, 40);
     EXPECT_EQ(j["validation"]["source"].t, "file");
@@ -461,16 +461,16 @@ TEST_P(PrikazZnovu, WritesTheNetworkItDescribesByteForByte) {
     EXPECT_EQ(readFile("K-vse.txt"), readFile("cekany.txt")) << vse;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recept, PrikazZnovu,
-    ::testing::Values(Znovu{"OnItsSeries", {}, true}, Znovu{"WithSomeTransforms", {"--augment", "shift,thin"}, true},
-                      Znovu{"OnAnotherSet", {"--validate", "val.txt"}, false},
-                      Znovu{"WithoutValidation", {"--validate", "none"}, false}),
-    [](const auto& i) { return std::string(i.param.nazev); });
+INSTANTIATE_TEST_SUITE_P(Recept, PrikazZnovu,
+                         ::testing::Values(Znovu{"OnItsSeries", {}, true},
+                                           Znovu{"WithSomeTransforms", {"--augment", "shift,thin"}, true},
+                                           Znovu{"OnAnotherSet", {"--validate", "val.txt"}, false},
+                                           Znovu{"WithoutValidation", {"--validate", "none"}, false}),
+                         [](const auto& i) { return std::string(i.param.nazev); });
 
 TEST_F(PrikazyTest, TheJsonOfTheRecipeHoldsItsSettingsAndEverySeed) {
-    const Vysledek r = cli({"train", "--seed", "9", "--starts", "3", "--max-epochs", "7", "--patience", "5", "--augment",
-                            "slant,noise", "--json", "-o", "K.txt", k_vzory});
+    const Vysledek r = cli({"train", "--seed", "9", "--starts", "3", "--max-epochs", "7", "--patience", "5",
+                            "--augment", "slant,noise", "--json", "-o", "K.txt", k_vzory});
     ASSERT_EQ(r.kod, 0) << r.err;
     const clitest::Json j = clitest::ctiJson(r.out);
     const clitest::Json& n = j["settings"];
@@ -492,12 +492,13 @@ TEST_F(PrikazyTest, TheJsonOfTheRecipeHoldsItsSettingsAndEverySeed) {
 TEST_F(PrikazyTest, APartialLastSeriesTrainsAndTheHeaderCountsWhatIsHeldOut) {
     // 95 lines: nine whole series and five lines of a tenth, which would be a fifth one.
     writeFile("sada95.txt", spoj(radky_, 0, 95));
-    const Vysledek r = cli({"train", "--seed", "3", "--starts", "1", "--max-epochs", "3", "-o", "K.txt", "sada95.txt"});
+    const Vysledek r =
+        cli({"train", "--seed", "3", "--starts", "2", "--jobs", "1", "--max-epochs", "3", "-o", "K.txt", "sada95.txt"});
     ASSERT_EQ(r.kod, 0) << r.err;
     EXPECT_TRUE(
         obsahuje(r.out, "validace na 1 řadě z 9 (každá pátá), neúplná poslední řada (5 řádků) se učí; augmentace"))
         << r.out;
-    EXPECT_TRUE(obsahuje(r.out, "; 85 obrázků k učení\n")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "; 85 obrázků k učení, 2 starty na 1 vlákně\n")) << r.out;
     const clitest::Json j = clitest::ctiJson(
         cli({"train", "--seed", "3", "--starts", "1", "--max-epochs", "3", "--json", "-o", "K.txt", "sada95.txt"}).out);
     EXPECT_EQ(j["train_pictures"].c, 85);

@@ -61,6 +61,15 @@ TEST(Desetinne, AFloatGivesWhatPrintfGives) {
     }
 }
 
+TEST(Tvar, TheCzechFormFollowsTheCount) {
+    const struct {
+        long long n;
+        const char* cekany;
+    } pripady[] = {{0, "startů"}, {1, "start"},   {2, "starty"},  {4, "starty"},
+                   {5, "startů"}, {11, "startů"}, {12, "startů"}, {100, "startů"}};
+    for (const auto& p : pripady) EXPECT_STREQ(tvar(p.n, "start", "starty", "startů"), p.cekany) << p.n;
+}
+
 struct PripadPrubehu {
     const char* nazev;
     StavTreninkuNaTerminalu stav;

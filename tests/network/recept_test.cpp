@@ -161,8 +161,8 @@ TEST(RozdeleniNaRady, HoldsOutEveryFifthWholeSeriesAndNothingWithFewerThanFive) 
         int radku;
         std::vector<int> drzeneRady;
     } const pripady[] = {
-        {100, {4, 9}}, {50, {4}},     {57, {4}}, {49, {}}, {10, {}}, {0, {}}, {153, {4, 9, 14}},
-        {95, {4}},     {149, {4, 9}}, {91, {4}},
+        {100, {4, 9}}, {50, {4}},         {57, {4}}, {49, {}},      {10, {}},
+        {0, {}},       {153, {4, 9, 14}}, {95, {4}}, {149, {4, 9}}, {91, {4}},
     };
     for (const auto& p : pripady) {
         const Rozdeleni r = rozdelNaRady(p.radku);
