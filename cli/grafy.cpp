@@ -183,7 +183,7 @@ private:
                         nejnizsi = std::min(nejnizsi, static_cast<double>(x));
                         nejvyssi = std::max(nejvyssi, static_cast<double>(x));
                     }
-        const int dno = std::max(0, static_cast<int>(std::floor(nejnizsi * 10.0 + 1e-9)));
+        const int dno = std::clamp(static_cast<int>(std::floor(nejnizsi * 10.0 + 1e-9)), 0, 9);
         const int strop = std::max(dno + 1, std::min(10, static_cast<int>(std::ceil(nejvyssi * 10.0 - 1e-9))));
         auto vy = [&](double x) { return vt + vh - (x * 10.0 - dno) / (strop - dno) * vh; };
         for (int d = dno; d <= strop; ++d) {
