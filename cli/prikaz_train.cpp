@@ -84,7 +84,8 @@ Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool bezSeedu) {
     Spolecne s;
     s.sada = v.operandy()[0];
     s.startu = static_cast<int>(v.cele("starts", vychoziStartu, 1, 100000));
-    s.vlaken = static_cast<int>(v.cele("jobs", pocetJader(), 1, 4096));
+    // A thread beyond the starts would have nothing to run.
+    s.vlaken = std::min(static_cast<int>(v.cele("jobs", pocetJader(), 1, 4096)), s.startu);
     s.seedZHodin = !v.ma("seed") && !bezSeedu;
     s.seed = v.ma("seed") ? v.cele("seed", 0, 0, k_nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
     s.vystup = v.text("o", "Koeficienty.txt");
@@ -224,14 +225,14 @@ void zapisVysledky(const Spolecne& s, const NeuronovaSit& sit, Konzole& k, std::
                    const std::function<std::string()>& csv, const std::function<std::string()>& png) {
     const std::string varovani = zapisExport(sit, s.vystup);
     if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
-    out << "Export vah: " << s.vystup << "\n";
+    out << "Export vah: " << vytisknutelne(s.vystup) << "\n";
     if (!s.log.empty()) {
         ulozSoubor(s.log, csv());
-        out << "Průběh učení: " << s.log << "\n";
+        out << "Průběh učení: " << vytisknutelne(s.log) << "\n";
     }
     if (!s.graf.empty()) {
         ulozSoubor(s.graf, png());
-        out << "Graf učení: " << s.graf << "\n";
+        out << "Graf učení: " << vytisknutelne(s.graf) << "\n";
     }
 }
 
@@ -339,7 +340,7 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     std::ostringstream zahod;
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    else if (zExportu) out << "Počáteční váhy z " << v.text("init-from") << "\n";
+    else if (zExportu) out << "Počáteční váhy z " << vytisknutelne(v.text("init-from")) << "\n";
     out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
         << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " "
         << tvar(n.maxEpoch, "epochu", "epochy", "epoch") << ", " << m.vstupy.vstupy.size() << " "
@@ -560,44 +561,50 @@ int spustRecept(const Volby& v, Konzole& k) {
     z.stitky = v.text("labels");
 
     bool chybna = false;
-    Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
-    if (chybna) return k_chyba;
-    if (m.vstupy.vstupy.empty()) throw Exception(s.sada + ": množina nemá žádný řádek");
-    if (v.ma("labels")) nactiStitky(m, z.stitky);
     Priklady trenink, validace;
+    int radku = 0;
+    {
+        // Only the pictures outlive the set's text: every start reads that
+        // one copy.
+        Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna, false);
+        if (chybna) return k_chyba;
+        radku = m.radky.Count();
+        if (radku == 0) throw Exception(s.sada + ": množina nemá žádný řádek");
+        if (v.ma("labels")) nactiStitky(m, z.stitky);
+        if (validovat.empty()) {
+            const Rozdeleni r = rozdelNaRady(radku);
+            trenink = prikladyMnoziny(m, r.trenink);
+            validace = prikladyMnoziny(m, r.validace);
+        } else {
+            trenink = prikladyMnoziny(m, vsechnyRadky(m));
+        }
+    }
     std::string popisValidace;
     const std::string drzi = z.posledni ? "drží poslední epochu" : "drží síť s nejnižším E";
     if (validovat == "none") {
-        trenink = prikladyMnoziny(m, vsechnyRadky(m));
         z.zdroj = "none";
         popisValidace = "bez validace (--validate none): učí se na všech řádcích, " + drzi;
     } else if (!validovat.empty()) {
-        const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna);
+        const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
         if (chybna) return k_chyba;
-        if (mv.vstupy.vstupy.empty()) throw Exception(validovat + ": množina nemá žádný řádek");
-        trenink = prikladyMnoziny(m, vsechnyRadky(m));
+        if (mv.radky.Count() == 0) throw Exception(validovat + ": množina nemá žádný řádek");
         validace = prikladyMnoziny(mv, vsechnyRadky(mv));
         z.zdroj = "file";
-        popisValidace = "validace na " + validovat + " (" + std::to_string(validace.obrazy.size()) + " " +
-                        tvar(static_cast<long long>(validace.obrazy.size()), "obrázek", "obrázky", "obrázků") + ")";
+        popisValidace = "validace na " + vytisknutelne(validovat) + " (" + std::to_string(validace.obrazy.size()) +
+                        " " + tvar(static_cast<long long>(validace.obrazy.size()), "obrázek", "obrázky", "obrázků") +
+                        ")";
+    } else if (validace.obrazy.empty()) {
+        z.zdroj = "none";
+        popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
+                        " epoch a " + drzi;
     } else {
-        const int radku = static_cast<int>(m.vstupy.vstupy.size());
-        const Rozdeleni r = rozdelNaRady(radku);
-        trenink = prikladyMnoziny(m, r.trenink);
-        validace = prikladyMnoziny(m, r.validace);
-        if (validace.obrazy.empty()) {
-            z.zdroj = "none";
-            popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
-                            " epoch a " + drzi;
-        } else {
-            z.zdroj = "series";
-            const long long drzenych = static_cast<long long>(validace.obrazy.size() / 10);
-            popisValidace = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") + " z " +
-                            std::to_string(radku / 10) + " (každá pátá)";
-            if (radku % 10)
-                popisValidace += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
-                                 tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
-        }
+        z.zdroj = "series";
+        const long long drzenych = static_cast<long long>(validace.obrazy.size() / 10);
+        popisValidace = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") + " z " +
+                        std::to_string(radku / 10) + " (každá pátá)";
+        if (radku % 10)
+            popisValidace += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
+                             tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
     }
 
     std::ostringstream zahod;
@@ -641,10 +648,10 @@ int spustRecept(const Volby& v, Konzole& k) {
     if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE6(b.v.E);
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil) << (b.v.dosazeno ? " dosažen" : " nedosažen");
     out << ".\n";
-    out << "Tato síť znovu: " << prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, false, s.vystup) << "\n";
+    out << "Tato síť znovu: " << vytisknutelne(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, false, s.vystup)) << "\n";
     if (z.zdroj == "series")
         out << "Tentýž start na všech řádcích bez validace: "
-            << prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, true, vystupVse(s.vystup)) << "\n";
+            << vytisknutelne(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, true, vystupVse(s.vystup))) << "\n";
     out << std::flush;
 
     zapisVysledky(
