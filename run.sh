@@ -38,6 +38,9 @@ arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm
 # link --arm): the bare-metal cross compiler, its C library, and qemu's
 # system emulator that runs it.
 cortex_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-system-arm)
+# What bench-generalise needs on top: scikit-learn for /usr/bin/python3, the
+# peer its table compares with.
+generalise_packages=(python3-sklearn)
 # What format needs: the one clang-format the style file is written for.
 format_packages=(clang-format-14 git)
 
@@ -179,6 +182,7 @@ case "$cmd" in
   bench-generalise)
     # A script, not a bench_* program: it trains many networks (minutes), so
     # "bench" leaves it out.
+    install_deps "${generalise_packages[@]}"
     main_build
     shift
     exec python3 "$top/bench/generalise.py" --cli "$top/build/cli/nettrain-cli" \

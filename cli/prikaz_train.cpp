@@ -12,11 +12,13 @@
 #include <sstream>
 #include <string_view>
 
+#include "cli/dva_stupne.h"
 #include "cli/grafy.h"
 #include "cli/json.h"
 #include "cli/mnozina.h"
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/trenovani.h"
 #include "cli/vypis.h"
@@ -438,6 +440,16 @@ std::string csvReceptu(const VicestartovyRecept& t) {
     return s;
 }
 
+// The grid --profile trains the last epochs on; none for float and avr,
+// which compute as the trainer (avr in float sums).
+std::optional<MrizkaProfilu> mrizkaVolby(const Volby& v) {
+    switch (profilVolby(v, "float")) {
+    case Profil::Int8: return MrizkaProfilu::Int8;
+    case Profil::Int16: return MrizkaProfilu::Int16;
+    default: return std::nullopt;
+    }
+}
+
 std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
 
 // A word as a POSIX shell reads it back.
@@ -455,22 +467,39 @@ std::string proShell(const std::string& t) {
 // What the recipe's run was given, for the command that repeats a start.
 struct ZadaniReceptu {
     NastaveniReceptu n;
-    std::string stitky;  // --labels ("" none)
-    std::string zdroj;   // "series", "file" or "none"
+    bool dvaStupne = true;  // --rule best, else early
+    std::string stitky;     // --labels ("" none)
+    std::string zdroj;      // "series", "file" or "none"
+    std::string cil;        // --target as written ("" none)
     bool posledni = false;
 };
 
+// The final fit and the grid run of a recipe, and the commands that train
+// the written network again, as train prints them and --json gives them.
+struct ZaverReceptu {
+    std::optional<VysledekReceptu> zaver, mrizka;
+    int obrazkuZaveru = 0;
+    std::string profil = "float";
+    std::string znovu, vse;  // "" none
+};
+
 // The command that trains the start of seed `seed` alone for `epoch` epochs
-// and keeps the last: on the lines the run trained on (the network it kept)
-// or, with vse, on every line. Validation does not change the training, so
-// the held-out series are kept only where they decide which lines train.
+// and keeps the last, then on the grid of `profil` ("" none): on the lines
+// the run trained on or, with vse, on every line. Validation does not change
+// the training, so the held-out series are kept only where they decide which
+// lines train. The best rule's written network is trained on every line (its
+// final fit, or the start itself when nothing was held out), and its cosine
+// spans the planned epochs, so its command is that start on every line.
 std::string prikazStartu(const Spolecne& s, const ZadaniReceptu& z, std::int64_t seed, int epoch, bool vse,
-                         const std::string& vystup) {
+                         const std::string& profil, const std::string& vystup) {
     std::string c = "nettrain-cli train";
-    if (vse || z.zdroj != "series") c += " --validate none";
+    if (!z.dvaStupne) c += " --rule early";
+    if (vse || z.dvaStupne || z.zdroj != "series") c += " --validate none";
     c += " --start-seed " + std::to_string(seed) + " --max-epochs " + std::to_string(epoch) + " --keep last";
+    if (!z.cil.empty()) c += " --target " + proShell(z.cil);
     if (z.n.augmentace != k_augVse) c += " --augment " + textAugmentace(z.n.augmentace);
     if (!z.stitky.empty()) c += " --labels " + proShell(z.stitky);
+    if (!profil.empty()) c += " --profile " + proShell(profil);
     return c + " -o " + proShell(vystup) + " " + proShell(s.sada);
 }
 
@@ -483,14 +512,24 @@ std::string vystupVse(const std::string& vystup) {
     return vystup.substr(0, tecka) + "-vse" + vystup.substr(tecka);
 }
 
+std::string jsonZaveru(const std::optional<VysledekReceptu>& v, const std::string& navic) {
+    if (!v) return "null";
+    return "{" + navic + "\"epochs\": " + std::to_string(v->epoch) +
+           ", \"E\": " + (v->epoch > 0 ? jsonCislo(v->E) : "null") +
+           ", \"interrupted\": " + (v->preruseno ? "true" : "false") + "}";
+}
+
+std::string jsonPrikazu(const std::string& c) { return c.empty() ? "null" : jsonText(c); }
+
 std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const ZadaniReceptu& z, int trenovacich,
-                        int validacnich, bool preruseno) {
+                        int validacnich, bool preruseno, const ZaverReceptu& zj) {
     const NastaveniReceptu& n = z.n;
-    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) +
-                    ", \"settings\": {\"augment\": " + jsonText(textAugmentace(n.augmentace)) +
+    std::string j = std::string("{\"rule\": \"") + (z.dvaStupne ? "best" : "early") + "\", \"set\": " +
+                    jsonText(s.sada) + ", \"settings\": {\"augment\": " + jsonText(textAugmentace(n.augmentace)) +
                     ", \"copies\": " + std::to_string(n.augmentace ? n.kopii : 0) +
                     ", \"batch\": " + std::to_string(n.davka) + ", \"rate\": " + jsonCislo(n.rychlost) +
-                    ", \"decay\": " + jsonCislo(n.utlum) + ", \"max_epochs\": " + std::to_string(n.maxEpoch) +
+                    ", \"schedule\": \"" + (n.kosinus ? "cosine" : "constant") + "\", \"decay\": " +
+                    jsonCislo(n.utlum) + ", \"max_epochs\": " + std::to_string(n.maxEpoch) +
                     ", \"patience\": " + (validacnich > 0 && !z.posledni ? std::to_string(n.trpelivost) : "null") +
                     ", \"target\": " + (n.cil >= 0 ? jsonCislo(n.cil) : "null") + ", \"keep\": \"" +
                     (z.posledni ? "last" : "best") + "\", \"starts\": " + std::to_string(t.startu()) +
@@ -514,29 +553,62 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const Za
     }
     j += "], \"kept\": ";
     if (t.nejlepsi() < 0)
-        return j + "null, \"export\": null, \"reproduce\": null, \"every_line\": null, \"interrupted\": true}\n";
+        return j + "null, \"final_fit\": null, \"profile\": " + jsonText(zj.profil) +
+               ", \"grid\": null, \"export\": null, \"reproduce\": null, \"every_line\": null, \"interrupted\": true}\n";
     const StartReceptu& b = t.vysledek(t.nejlepsi());
     j += "{\"start\": " + std::to_string(t.nejlepsi() + 1) + ", \"seed\": " + std::to_string(b.seed) +
          ", \"epoch\": " + std::to_string(b.v.nejlepsiEpocha) +
          ", \"E\": " + (b.v.nejlepsiEpocha > 0 ? jsonCislo(b.v.E) : "null") +
          ", \"validation\": " + jsonValidace(b.v.validace) + ", \"reached\": " + (b.v.dosazeno ? "true" : "false") +
-         "}, \"export\": " + jsonText(s.vystup) +
-         ", \"reproduce\": " + jsonText(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, false, s.vystup)) +
-         ", \"every_line\": " +
-         (z.zdroj == "series" ? jsonText(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, true, vystupVse(s.vystup)))
-                              : "null") +
-         ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
+         "}, \"final_fit\": " +
+         jsonZaveru(zj.zaver, "\"seed\": " + std::to_string(b.seed) +
+                                  ", \"pictures\": " + std::to_string(zj.obrazkuZaveru) + ", ") +
+         ", \"profile\": " + jsonText(zj.profil) + ", \"grid\": " + jsonZaveru(zj.mrizka, "") +
+         ", \"export\": " + jsonText(s.vystup) + ", \"reproduce\": " + jsonPrikazu(zj.znovu) +
+         ", \"every_line\": " + jsonPrikazu(zj.vse) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
     return j;
 }
 
-int spustRecept(const Volby& v, Konzole& k) {
+// The final fit on a thread of its own while this one draws its progress
+// line on a terminal.
+VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
+                               const std::atomic<bool>* preruseni, Konzole& k, bool tichy, const std::string& nazev) {
+    VysledekReceptu z;
+    z.preruseno = true;  // stays so when Ctrl-C comes before it begins
+    PrubehReceptu p;
+    RadekPrubehu radek(k.err, k.terminal && !tichy);
+    Rychlost rychlost;
+    auto tik = [&] {
+        if (!radek.zapnuty()) return;
+        if (preruseni && preruseni->load()) {
+            radek.ukaz("Přerušuji: závěrečné učení dokončí svou epochu…");
+            return;
+        }
+        StavTreninkuNaTerminalu t;
+        t.bezi = 1;
+        t.epochOd = t.epochDo = p.epoch.load(std::memory_order_relaxed);
+        t.E = p.E.load(std::memory_order_relaxed);
+        t.prezentaciZaSekundu = rychlost.zmer(p.prezentaci.load(std::memory_order_relaxed));
+        radek.ukaz(nazev + " · " + textPrubehuTreninku(t));
+    };
+    naVlaknech(1, 1, preruseni, 100, tik, [&](int) { z = zaverecneUceni(vse, seed, n, sit, preruseni, &p); });
+    radek.smaz();
+    return z;
+}
+
+int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
+    if (dvaStupne && v.ma("patience"))
+        throw EChybaPouziti("--patience patří k receptu early: recept best učí všechny epochy a drží poslední");
     const bool seedPrimo = v.ma("start-seed");
     if (seedPrimo && v.ma("seed"))
         throw EChybaPouziti("--seed a --start-seed nejdou spolu: --start-seed je seed jediného startu");
     if (seedPrimo && v.ma("starts"))
         throw EChybaPouziti("--starts a --start-seed nejdou spolu: --start-seed je seed jediného startu");
+    const std::optional<MrizkaProfilu> mrizka = mrizkaVolby(v);
     ZadaniReceptu z;
+    z.dvaStupne = dvaStupne;
+    z.n = dvaStupne ? nastaveniDvouStupnu() : NastaveniReceptu();
     NastaveniReceptu& n = z.n;
     const bool sCilem = v.ma("target");
     n.cil = sCilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
@@ -545,9 +617,12 @@ int spustRecept(const Volby& v, Konzole& k) {
     const std::string aug = v.text("augment", "all");
     if (!augmentaceZTextu(aug, n.augmentace))
         throw EChybaPouziti("--augment: „" + aug + "“ není seznam z shift, thick, thin, slant, noise (nebo all, none)");
-    const std::string drzet = v.text("keep", "best");
+    const std::string drzet = v.text("keep", dvaStupne ? "last" : "best");
     if (drzet != "best" && drzet != "last") throw EChybaPouziti("--keep: „" + drzet + "“ není best ani last");
+    if (dvaStupne && drzet == "best")
+        throw EChybaPouziti("--keep best patří k receptu early: recept best učí všechny epochy a drží poslední");
     z.posledni = n.posledni = drzet == "last";
+    if (sCilem) z.cil = v.text("target");
     if (z.posledni && v.ma("patience"))
         throw EChybaPouziti("--patience a --keep last nejdou spolu: --keep last učí všechny epochy");
     Spolecne s = spolecneVolby(v, 8, seedPrimo);
@@ -610,15 +685,20 @@ int spustRecept(const Volby& v, Konzole& k) {
     std::ostringstream zahod;
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    out << "Recept best: " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; "
-        << (z.posledni ? "" : "nejvýše ") << n.maxEpoch << " " << tvar(n.maxEpoch, "epochu", "epochy", "epoch");
-    if (!validace.obrazy.empty() && !z.posledni) out << ", trpělivost " << n.trpelivost;
+    out << "Recept " << (dvaStupne ? "best" : "early") << ": " << popisValidace << "; augmentace "
+        << textAugmentace(n.augmentace) << "; " << (z.posledni ? "" : "nejvýše ") << n.maxEpoch << " "
+        << tvar(n.maxEpoch, "epochu", "epochy", "epoch");
+    if (dvaStupne) out << ", rychlost 0,001 → 0 po kosinu, poslední váhy";
+    else if (z.posledni) out << ", poslední váhy";
+    else if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil);
     out << "; " << trenink.obrazy.size() << " "
         << tvar(static_cast<long long>(trenink.obrazy.size()), "obrázek", "obrázky", "obrázků") << " k učení";
     if (s.startu > 1) out << ", " << textStartu(s.startu, s.vlaken);
     out << "\n" << hlavickaReceptu() << std::flush;
 
+    ZaverReceptu zj;
+    zj.profil = v.text("profile", "float");
     std::unique_ptr<ZachyceniPreruseni> zachyceni;
     const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
 
@@ -636,7 +716,7 @@ int spustRecept(const Volby& v, Konzole& k) {
     const int trenovacich = static_cast<int>(trenink.obrazy.size()),
               validacnich = static_cast<int>(validace.obrazy.size());
     if (nejlepsi < 0) {
-        if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, true);
+        if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, true, zj);
         else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
         return k_preruseno;
     }
@@ -647,15 +727,67 @@ int spustRecept(const Volby& v, Konzole& k) {
     if (b.v.validace >= 0) out << ", validace " << procenta(b.v.validace);
     if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE6(b.v.E);
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil) << (b.v.dosazeno ? " dosažen" : " nedosažen");
-    out << ".\n";
-    out << "Tato síť znovu: " << vytisknutelne(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, false, s.vystup)) << "\n";
-    if (z.zdroj == "series")
-        out << "Tentýž start na všech řádcích bez validace: "
-            << vytisknutelne(prikazStartu(s, z, b.seed, b.v.nejlepsiEpocha, true, vystupVse(s.vystup))) << "\n";
+    out << ".\n" << std::flush;
+
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(starty.nejlepsiSit())), dalsi(new NeuronovaSit);
+    // An interrupted final fit or grid run leaves the network as it was
+    // before; each prints its line once it ends.
+    bool zaverPrerusen = false, mrizkaHotova = false;
+    if (!preruseno) {
+        std::unique_ptr<ZachyceniPreruseni> zachyceni2;
+        const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
+        const Priklady* data = &trenink;
+        Priklady vse;
+        if (dvaStupne && z.zdroj == "series") {
+            vse = znovuSpojene(trenink, validace, rozdelNaRady(radku));
+            data = &vse;
+            const std::string nazev = "Závěrečné učení na všech " + std::to_string(vse.obrazy.size()) + " " +
+                                      tvar(static_cast<long long>(vse.obrazy.size()), "obrázku", "obrázcích",
+                                           "obrázcích");
+            const VysledekReceptu zv = zaverSPrubehem(vse, b.seed, n, *dalsi, preruseni2, k, v.ma("quiet"), nazev);
+            zaverPrerusen = zv.preruseno;
+            if (!zaverPrerusen) *sit = *dalsi;
+            zj.zaver = zv;
+            zj.obrazkuZaveru = static_cast<int>(vse.obrazy.size());
+            out << nazev << ", seed " << b.seed << ": " << zv.epoch << " " << tvar(zv.epoch, "epocha", "epochy", "epoch")
+                << (zv.epoch > 0 ? ", E = " + textE6(zv.E) : "")
+                << (zv.preruseno ? "; přerušeno (Ctrl-C), ukládám vítězný start" : "") << ".\n"
+                << std::flush;
+        }
+        if (mrizka && !zaverPrerusen) {
+            out << "Doladění na mřížce profilu " << v.text("profile") << ": " << std::flush;
+            *dalsi = *sit;
+            const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *dalsi, preruseni2);
+            zaverPrerusen = q.preruseno;
+            mrizkaHotova = !q.preruseno;
+            if (!zaverPrerusen) *sit = *dalsi;
+            zj.mrizka = q;
+            out << q.epoch << " " << tvar(q.epoch, "epocha", "epochy", "epoch")
+                << (q.epoch > 0 ? ", E = " + textE6(q.E) : "")
+                << (q.preruseno ? "; přerušeno (Ctrl-C), ukládám síť bez doladění" : "") << ".\n"
+                << std::flush;
+        }
+    }
+
+    // The commands that train the written network again. The best rule's
+    // cosine spans the planned epochs, so a start or final fit cut short, or
+    // a start on held-out series without its final fit, has none; early's
+    // kept epoch is a whole epoch either way. A grid run cut short left the
+    // network without it.
+    const bool zaverCely = zj.zaver ? !zj.zaver->preruseno : z.zdroj != "series";
+    if (!dvaStupne || (!b.v.preruseno && zaverCely)) {
+        const std::string profil = mrizka && !mrizkaHotova ? "" : v.text("profile");
+        const int epoch = dvaStupne ? n.maxEpoch : b.v.nejlepsiEpocha;
+        zj.znovu = prikazStartu(s, z, b.seed, epoch, false, profil, s.vystup);
+        if (!dvaStupne && z.zdroj == "series")
+            zj.vse = prikazStartu(s, z, b.seed, epoch, true, profil, vystupVse(s.vystup));
+    }
+    if (!zj.znovu.empty()) out << "Tato síť znovu: " << vytisknutelne(zj.znovu) << "\n";
+    if (!zj.vse.empty()) out << "Tentýž start na všech řádcích bez validace: " << vytisknutelne(zj.vse) << "\n";
     out << std::flush;
 
     zapisVysledky(
-        s, starty.nejlepsiSit(), k, out, [&] { return csvReceptu(starty); },
+        s, *sit, k, out, [&] { return csvReceptu(starty); },
         [&] {
             std::vector<KrivkaGrafu> krivky;
             for (int i = 0; i < starty.startu(); ++i)
@@ -668,17 +800,20 @@ int spustRecept(const Volby& v, Konzole& k) {
                 }
             return grafUceni(krivky, sCilem ? n.cil : 0.0);
         });
-    if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, preruseno);
-    if (preruseno) return k_preruseno;
+    if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, preruseno || zaverPrerusen, zj);
+    if (preruseno || zaverPrerusen) return k_preruseno;
     return sCilem && !b.v.dosazeno ? k_cilNedosazen : k_hotovo;
 }
 
 int spustTrain(const Volby& v, Konzole& k) {
     const std::string pravidlo = v.text("rule", "best");
-    if (pravidlo == "best") return spustRecept(v, k);
+    if (pravidlo != "best" && pravidlo != "early" && v.ma("profile"))
+        throw EChybaPouziti("--profile patří k receptům best a early, ne k pravidlům oken");
+    if (pravidlo == "best") return spustRecept(v, k, true);
+    if (pravidlo == "early") return spustRecept(v, k, false);
     if (pravidlo == "whole") return spustOkna(v, k, PravidloUceni::CelaCast);
     if (pravidlo == "proportional") return spustOkna(v, k, PravidloUceni::Umerne);
-    throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být best, whole nebo proportional");
+    throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být best, early, whole nebo proportional");
 }
 
 }  // namespace
@@ -692,27 +827,42 @@ const Prikaz prikazTrain = {
     "a zapíše export vah tak, jak by ho zapsalo „Výpis vah“ a „Uložit“.\n"
     "\n"
     "Výchozí recept (--rule best) učí síť poznávat i kresby, které neviděl:\n"
-    "minidávky po 16 obrázcích s optimalizátorem Adam (rychlost 0,001, útlum vah),\n"
-    "u každého výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná,\n"
-    "když právě její výstup dosáhne 0,5). Každou pátou řadu (5., 10., …) drží\n"
-    "stranou a po každé epoše na ní spočítá podíl rozpoznaných obrázků přesně jako\n"
-    "firmware; skončí, když se 60 epoch (--patience) nezlepší, nejpozději po 400\n"
-    "epochách, a uloží váhy nejlépe validované epochy. S méně než pěti řadami\n"
-    "nedrží nic stranou a učí se všech 400 epoch. Starty (výchozí 8) soupeří\n"
-    "validací. Augmentace (--augment) přidá ke každému obrázku v každé epoše čtyři\n"
-    "pozměněné kopie, každou jednou náhodnou změnou, v polovině případů ještě\n"
-    "druhou, a pak šumem:\n"
+    "minidávky po 16 obrázcích s optimalizátorem Adam (útlum vah), u každého\n"
+    "výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná, když právě\n"
+    "její výstup dosáhne 0,5). Učí ve dvou krocích. Nejdřív drží každou pátou\n"
+    "řadu (5., 10., …) stranou a učí starty (výchozí 8) všech 800 epoch\n"
+    "(--max-epochs) s rychlostí, která klesá po kosinu z 0,001 k nule, a podrží\n"
+    "váhy poslední epochy; start, jehož poslední epocha na odložených řadách\n"
+    "rozpozná nejvíc obrázků (přesně jako firmware), vyhrává. Pak se počáteční\n"
+    "váhy vítězného startu (jeho seed) učí znovu, stejně, na všech řádcích, a\n"
+    "zapíší se váhy poslední epochy. S méně než pěti řadami nebo s --validate\n"
+    "nedrží nic stranou (či validuje na jiné množině) a druhý krok odpadá.\n"
+    "Stojí asi pětkrát víc času než recept early.\n"
+    "\n"
+    "--rule early je předchozí výchozí recept: stálá rychlost 0,001, po každé\n"
+    "epoše skóre na odložených řadách; skončí, když se 60 epoch (--patience)\n"
+    "nezlepší, nejpozději po 400 epochách, a uloží váhy nejlépe validované\n"
+    "epochy (s méně než pěti řadami všech 400 epoch a nejnižší E).\n"
+    "\n"
+    "Oba recepty: augmentace (--augment) přidá ke každému obrázku v každé epoše\n"
+    "čtyři pozměněné kopie, každou jednou náhodnou změnou, v polovině případů\n"
+    "ještě druhou, a pak šumem:\n"
     "  shift  posun o pixel vlevo, vpravo, nahoru nebo dolů\n"
     "  thick  každý vodorovný úsek černé se prodlouží o pixel na jednu stranu\n"
     "  thin   každý vodorovný úsek aspoň dvou černých se zkrátí o pixel z jedné strany\n"
     "  slant  horní řádky o pixel doprava a dolní doleva, nebo naopak\n"
     "  noise  2 % pixelů se převrátí\n"
+    "S --profile int8 nebo int16 se zapsaná síť ještě 100 epoch doučí tak, jak\n"
+    "počítá firmware s tím profilem (váhy a skryté výstupy na jeho mřížce, gradient\n"
+    "projde zaokrouhlením beze změny), a zapíší se váhy na mřížce: export s tím\n"
+    "profilem pak odpovídá jako síť float, až na výstupy těsně u 0,5. Profily\n"
+    "float a avr se učí jako float.\n"
     "Vše náhodné plyne ze seedu: stejný seed dá stejnou síť. Start k (od 0)\n"
     "s --seed S má vlastní seed odvozený z S a k míchací funkcí splitmix64, takže\n"
     "dva různé seedy nesdílejí žádný start; tabulka ho vypíše. Po tréninku vypíše\n"
-    "příkaz, který ponechanou síť zapíše znovu bajt po bajtu (--start-seed: seed\n"
-    "jediného startu, --max-epochs: ponechaná epocha, --keep last), a s validací\n"
-    "na řadách i příkaz, který tentýž start naučí na všech řádcích.\n"
+    "příkaz, který zapsanou síť zapíše znovu bajt po bajtu (--start-seed: seed\n"
+    "jediného startu, --max-epochs: počet epoch, --keep last), u receptu early\n"
+    "s validací na řadách i příkaz, který tentýž start naučí na všech řádcích.\n"
     "\n"
     "--rule whole a --rule proportional trénují přesně jako okno programu nettrain\n"
     "a nettrain-p: start k s --seed S je trénink, který okno provede po inicializaci\n"
@@ -724,20 +874,25 @@ const Prikaz prikazTrain = {
     "Návratový kód: 0 hotovo, 1 cíl --target nedosažen (export je zapsán), 2 chyba,\n"
     "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n",
     {
-        {"rule", 0, "best|whole|proportional", "recept (best, výchozí), nettrain (whole) nebo nettrain-p"},
+        {"rule", 0, "best|early|whole|proportional",
+         "recept (best, výchozí; early s předčasným koncem), nettrain (whole) nebo nettrain-p"},
+        {"profile", 0, "P", "recepty: float (výchozí), avr, int8 nebo int16 (doučí na mřížce profilu)"},
         {"seed", 0, "S", "seed běhu (výchozí: sekunda hodin; vypíše se)"},
-        {"start-seed", 0, "X", "best: jediný start s vlastním seedem X (sloupec seed tabulky)"},
+        {"start-seed", 0, "X", "recepty: jediný start s vlastním seedem X (sloupec seed tabulky)"},
         {"keep", 0, "best|last",
-         "best: ponechá nejlépe validovanou epochu (best) nebo poslední (last, bez trpělivosti)"},
-        {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; best: bez cíle)"},
-        {"max-epochs", 0, "N", "nejvýše N epoch (best: 400, okna: 100000; 0 zapíše počáteční váhy)"},
-        {"validate", 0, "SADA|none", "best: validace na SADA místo každé páté řady; none bez validace"},
-        {"augment", 0, "SEZNAM", "best: shift,thick,thin,slant,noise (výchozí all) nebo none"},
-        {"patience", 0, "N", "best: konec po N epochách bez lepší validace (výchozí 60)"},
-        {"starts", 0, "K", "K startů (best: 8, seedy odvozené z S a k; okna: 1, sekundy S, S+1, …); uloží se nejlepší"},
+         "early: ponechá nejlépe validovanou epochu (best, výchozí) nebo poslední (last, bez trpělivosti); "
+         "best drží vždy poslední"},
+        {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; recepty: bez cíle)"},
+        {"max-epochs", 0, "N", "epoch (best: 800, early: nejvýše 400, okna: nejvýše 100000; 0: počáteční váhy)"},
+        {"validate", 0, "SADA|none", "recepty: validace na SADA místo každé páté řady; none bez validace"},
+        {"augment", 0, "SEZNAM", "recepty: shift,thick,thin,slant,noise (výchozí all) nebo none"},
+        {"patience", 0, "N", "early: konec po N epochách bez lepší validace (výchozí 60)"},
+        {"starts", 0, "K",
+         "K startů; uloží se nejlepší (recepty: 8, seedy odvozené z S a k; okna: 1, sekundy S, S+1, …)"},
+
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},
         {"init-from", 0, "SOUBOR", "okna: začne z vah exportu SOUBOR místo náhodných"},
-        {"labels", 0, "SOUBOR", "best: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
+        {"labels", 0, "SOUBOR", "recepty: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
         {"o", 'o', "SOUBOR", "kam zapsat export (výchozí Koeficienty.txt)"},
         {"log", 0, "SOUBOR.csv", "E (a validace) každé epochy každého startu"},
         {"plot", 0, "SOUBOR.png", "graf učení všech startů (a validace)"},

@@ -12,11 +12,6 @@
 
 namespace {
 
-// inicializujSit takes a plain function for its clock; each thread hands it
-// the second of its own start.
-thread_local std::time_t t_sekunda = 0;
-std::time_t sekundaStartu() { return t_sekunda; }
-
 // Needs no timer or buttons: the loop of trenujStart is the timer.
 class Pozorovatel : public PozorovatelTreninku {
 public:
@@ -45,8 +40,7 @@ VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, 
     VysledekStartu v;
     v.seed = seed;
     sit = NeuronovaSit();
-    t_sekunda = static_cast<std::time_t>(seed);
-    inicializujSit(sit, sekundaStartu);
+    inicializujSitSekundou(sit, static_cast<std::time_t>(seed));
     if (n.pocatek) pouzijVahy(*n.pocatek, sit);
     sit.pozadChyba = n.cil;
 
