@@ -572,7 +572,7 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const Za
 // The final fit on a thread of its own while this one draws its progress
 // line on a terminal.
 VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
-                               const std::atomic<bool>* preruseni, Konzole& k, bool tichy, const std::string& nazev) {
+                               const std::atomic<bool>* preruseni, Konzole& k, bool tichy) {
     VysledekReceptu z;
     z.preruseno = true;  // stays so when Ctrl-C comes before it begins
     PrubehReceptu p;
@@ -589,7 +589,7 @@ VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const Nas
         t.epochOd = t.epochDo = p.epoch.load(std::memory_order_relaxed);
         t.E = p.E.load(std::memory_order_relaxed);
         t.prezentaciZaSekundu = rychlost.zmer(p.prezentaci.load(std::memory_order_relaxed));
-        radek.ukaz(nazev + " · " + textPrubehuTreninku(t));
+        radek.ukaz("Závěrečné učení · " + textPrubehuTreninku(t));
     };
     naVlaknech(1, 1, preruseni, 100, tik, [&](int) { z = zaverecneUceni(vse, seed, n, sit, preruseni, &p); });
     radek.smaz();
@@ -744,7 +744,7 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
             const std::string nazev = "Závěrečné učení na všech " + std::to_string(vse.obrazy.size()) + " " +
                                       tvar(static_cast<long long>(vse.obrazy.size()), "obrázku", "obrázcích",
                                            "obrázcích");
-            const VysledekReceptu zv = zaverSPrubehem(vse, b.seed, n, *dalsi, preruseni2, k, v.ma("quiet"), nazev);
+            const VysledekReceptu zv = zaverSPrubehem(vse, b.seed, n, *dalsi, preruseni2, k, v.ma("quiet"));
             zaverPrerusen = zv.preruseno;
             if (!zaverPrerusen) *sit = *dalsi;
             zj.zaver = zv;
@@ -868,9 +868,9 @@ const Prikaz prikazTrain = {
     "a nettrain-p: start k s --seed S je trénink, který okno provede po inicializaci\n"
     "v sekundě S + k, epochu po epoše.\n"
     "\n"
-    "Průběh (kolik startů běží a je hotovo, jejich epochy, nejlepší validace)\n"
-    "se ukazuje jen na terminálu; Ctrl-C nechá běžící starty dokončit epochu\n"
-    "a uloží nejlepší síť dosud.\n"
+    "Průběh (kolik startů běží a je hotovo, jejich epochy, nejlepší validace,\n"
+    "pak závěrečné učení) se ukazuje jen na terminálu; Ctrl-C nechá běžící starty\n"
+    "dokončit epochu a uloží nejlepší síť dosud (v závěrečném učení vítězný start).\n"
     "Návratový kód: 0 hotovo, 1 cíl --target nedosažen (export je zapsán), 2 chyba,\n"
     "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n",
     {
@@ -879,9 +879,7 @@ const Prikaz prikazTrain = {
         {"profile", 0, "P", "recepty: float (výchozí), avr, int8 nebo int16 (doučí na mřížce profilu)"},
         {"seed", 0, "S", "seed běhu (výchozí: sekunda hodin; vypíše se)"},
         {"start-seed", 0, "X", "recepty: jediný start s vlastním seedem X (sloupec seed tabulky)"},
-        {"keep", 0, "best|last",
-         "early: ponechá nejlépe validovanou epochu (best, výchozí) nebo poslední (last, bez trpělivosti); "
-         "best drží vždy poslední"},
+        {"keep", 0, "best|last", "early: nejlépe validovaná epocha (best, výchozí) nebo poslední (last); best: poslední"},
         {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; recepty: bez cíle)"},
         {"max-epochs", 0, "N", "epoch (best: 800, early: nejvýše 400, okna: nejvýše 100000; 0: počáteční váhy)"},
         {"validate", 0, "SADA|none", "recepty: validace na SADA místo každé páté řady; none bez validace"},

@@ -138,7 +138,8 @@ TEST_F(ProcesTest, CtrlCInTheFinalFitWritesTheWinningStart) {
     wbtest::RunOptions m;
     m.terminal = true;
     m.signal = SIGINT;
-    m.when = [](const std::string& out) { return obsahuje(out, "Závěrečné učení na všech 100 obrázcích"); };
+    // The final fit's progress line.
+    m.when = [](const std::string& out) { return obsahuje(out, "Závěrečné učení · epocha "); };
     const wbtest::RunResult b = wbtest::run(
         {k_cli, "train", "--seed", "5", "--max-epochs", "8000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
         m);
