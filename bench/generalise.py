@@ -390,7 +390,7 @@ def mereni(a, tmp):
         zapis_sadu(vse, obrazky)
         k = os.path.join(tmp, "K-all.txt")
         prubeh(f"generalise: timing train on all {celkem} series")
-        t = {"all_cores": cli_trenuj(a.cli, 1, k, vse, a.train_opts), "cores": os.cpu_count()}
+        t = {"all_cores": cli_trenuj(a.cli, 1, k, vse, a.train_opts), "cores": len(os.sched_getaffinity(0))}
         if shutil.which("taskset"):
             t["two_cores"] = cli_trenuj(a.cli, 1, k, vse, ["--jobs", "2"] + a.train_opts,
                                         predpona=["taskset", "-c", "0,1"])

@@ -213,8 +213,9 @@ private:
             p.Line(x, vt, x, vt + vh, 0xC0392B, 1.4, true);
             const bool vlevo = x > L + pw / 2.0;
             p.Text(vlevo ? x - 6 : x + 6, vt + vh - 14,
-                   "uložená epocha " + std::to_string(kg.drzenaEpocha) + ": " + desetinne(100.0 * skore, 1) + " %", 13,
-                   0xC0392B, vlevo ? TPicture::alRight : TPicture::alLeft, true);
+                   (kg.znovuNaVsech ? "epocha vítěze " : "uložená epocha ") + std::to_string(kg.drzenaEpocha) + ": " +
+                       desetinne(100.0 * skore, 1) + " %",
+                   13, 0xC0392B, vlevo ? TPicture::alRight : TPicture::alLeft, true);
             p.FillRect(x - 3, y - 3, 7, 7, 0xC0392B);
         }
     }
@@ -227,7 +228,8 @@ private:
         for (const KrivkaGrafu& kg : krivky_)
             if (kg.nejlepsi && krivky_.size() > 1)
                 pod += "; nejlepší: start " + std::to_string(kg.start) +
-                       (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "");
+                       (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "") +
+                       (kg.znovuNaVsech ? ", zapsán po závěrečném učení na všech řádcích" : "");
         p.Text(L, 42, pod, 13, k_seda);
         std::vector<std::pair<std::string, TRgb>> legenda;
         if (!mnoho_) {

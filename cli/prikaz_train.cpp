@@ -524,18 +524,18 @@ std::string jsonPrikazu(const std::string& c) { return c.empty() ? "null" : json
 std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const ZadaniReceptu& z, int trenovacich,
                         int validacnich, bool preruseno, const ZaverReceptu& zj) {
     const NastaveniReceptu& n = z.n;
-    std::string j = std::string("{\"rule\": \"") + (z.dvaStupne ? "best" : "early") + "\", \"set\": " +
-                    jsonText(s.sada) + ", \"settings\": {\"augment\": " + jsonText(textAugmentace(n.augmentace)) +
-                    ", \"copies\": " + std::to_string(n.augmentace ? n.kopii : 0) +
-                    ", \"batch\": " + std::to_string(n.davka) + ", \"rate\": " + jsonCislo(n.rychlost) +
-                    ", \"schedule\": \"" + (n.kosinus ? "cosine" : "constant") + "\", \"decay\": " +
-                    jsonCislo(n.utlum) + ", \"max_epochs\": " + std::to_string(n.maxEpoch) +
-                    ", \"patience\": " + (validacnich > 0 && !z.posledni ? std::to_string(n.trpelivost) : "null") +
-                    ", \"target\": " + (n.cil >= 0 ? jsonCislo(n.cil) : "null") + ", \"keep\": \"" +
-                    (z.posledni ? "last" : "best") + "\", \"starts\": " + std::to_string(t.startu()) +
-                    ", \"seed\": " + (s.seedStartu ? "null" : std::to_string(s.seed)) +
-                    ", \"seed_from_clock\": " + (s.seedZHodin ? "true" : "false") +
-                    ", \"labels\": " + (z.stitky.empty() ? "null" : jsonText(z.stitky)) + "}, \"seeds\": [";
+    std::string j =
+        std::string("{\"rule\": \"") + (z.dvaStupne ? "best" : "early") + "\", \"set\": " + jsonText(s.sada) +
+        ", \"settings\": {\"augment\": " + jsonText(textAugmentace(n.augmentace)) +
+        ", \"copies\": " + std::to_string(n.augmentace ? n.kopii : 0) + ", \"batch\": " + std::to_string(n.davka) +
+        ", \"rate\": " + jsonCislo(n.rychlost) + ", \"schedule\": \"" + (n.kosinus ? "cosine" : "constant") +
+        "\", \"decay\": " + jsonCislo(n.utlum) + ", \"max_epochs\": " + std::to_string(n.maxEpoch) +
+        ", \"patience\": " + (validacnich > 0 && !z.posledni ? std::to_string(n.trpelivost) : "null") +
+        ", \"target\": " + (n.cil >= 0 ? jsonCislo(n.cil) : "null") + ", \"keep\": \"" +
+        (z.posledni ? "last" : "best") + "\", \"starts\": " + std::to_string(t.startu()) +
+        ", \"seed\": " + (s.seedStartu ? "null" : std::to_string(s.seed)) +
+        ", \"seed_from_clock\": " + (s.seedZHodin ? "true" : "false") +
+        ", \"labels\": " + (z.stitky.empty() ? "null" : jsonText(z.stitky)) + "}, \"seeds\": [";
     for (int i = 0; i < t.startu(); ++i) j += (i ? ", " : "") + std::to_string(t.seed(i));
     j += "], \"train_pictures\": " + std::to_string(trenovacich) + ", \"validation\": {\"source\": \"" + z.zdroj +
          "\", \"pictures\": " + std::to_string(validacnich) + "}, \"starts\": [";
@@ -554,7 +554,8 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const Za
     j += "], \"kept\": ";
     if (t.nejlepsi() < 0)
         return j + "null, \"final_fit\": null, \"profile\": " + jsonText(zj.profil) +
-               ", \"grid\": null, \"export\": null, \"reproduce\": null, \"every_line\": null, \"interrupted\": true}\n";
+               ", \"grid\": null, \"export\": null, \"reproduce\": null, \"every_line\": null, \"interrupted\": "
+               "true}\n";
     const StartReceptu& b = t.vysledek(t.nejlepsi());
     j += "{\"start\": " + std::to_string(t.nejlepsi() + 1) + ", \"seed\": " + std::to_string(b.seed) +
          ", \"epoch\": " + std::to_string(b.v.nejlepsiEpocha) +
@@ -741,16 +742,16 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
         if (dvaStupne && z.zdroj == "series") {
             vse = znovuSpojene(trenink, validace, rozdelNaRady(radku));
             data = &vse;
-            const std::string nazev = "Závěrečné učení na všech " + std::to_string(vse.obrazy.size()) + " " +
-                                      tvar(static_cast<long long>(vse.obrazy.size()), "obrázku", "obrázcích",
-                                           "obrázcích");
+            const std::string nazev =
+                "Závěrečné učení na všech " + std::to_string(vse.obrazy.size()) + " " +
+                tvar(static_cast<long long>(vse.obrazy.size()), "obrázku", "obrázcích", "obrázcích");
             const VysledekReceptu zv = zaverSPrubehem(vse, b.seed, n, *dalsi, preruseni2, k, v.ma("quiet"));
             zaverPrerusen = zv.preruseno;
             if (!zaverPrerusen) *sit = *dalsi;
             zj.zaver = zv;
             zj.obrazkuZaveru = static_cast<int>(vse.obrazy.size());
-            out << nazev << ", seed " << b.seed << ": " << zv.epoch << " " << tvar(zv.epoch, "epocha", "epochy", "epoch")
-                << (zv.epoch > 0 ? ", E = " + textE6(zv.E) : "")
+            out << nazev << ", seed " << b.seed << ": " << zv.epoch << " "
+                << tvar(zv.epoch, "epocha", "epochy", "epoch") << (zv.epoch > 0 ? ", E = " + textE6(zv.E) : "")
                 << (zv.preruseno ? "; přerušeno (Ctrl-C), ukládám vítězný start" : "") << ".\n"
                 << std::flush;
         }
@@ -796,6 +797,7 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
                     KrivkaGrafu kg{i + 1, starty.vysledek(i).seed, true, &r.krivkaE, i == nejlepsi};
                     kg.validace = validace.obrazy.empty() ? nullptr : &r.krivkaValidace;
                     kg.drzenaEpocha = r.nejlepsiEpocha;
+                    kg.znovuNaVsech = i == nejlepsi && zj.zaver && !zj.zaver->preruseno;
                     krivky.push_back(kg);
                 }
             return grafUceni(krivky, sCilem ? n.cil : 0.0);
@@ -879,7 +881,8 @@ const Prikaz prikazTrain = {
         {"profile", 0, "P", "recepty: float (výchozí), avr, int8 nebo int16 (doučí na mřížce profilu)"},
         {"seed", 0, "S", "seed běhu (výchozí: sekunda hodin; vypíše se)"},
         {"start-seed", 0, "X", "recepty: jediný start s vlastním seedem X (sloupec seed tabulky)"},
-        {"keep", 0, "best|last", "early: nejlépe validovaná epocha (best, výchozí) nebo poslední (last); best: poslední"},
+        {"keep", 0, "best|last",
+         "early: nejlépe validovaná epocha (best, výchozí) nebo poslední (last); best: poslední"},
         {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; recepty: bez cíle)"},
         {"max-epochs", 0, "N", "epoch (best: 800, early: nejvýše 400, okna: nejvýše 100000; 0: počáteční váhy)"},
         {"validate", 0, "SADA|none", "recepty: validace na SADA místo každé páté řady; none bez validace"},
@@ -887,7 +890,6 @@ const Prikaz prikazTrain = {
         {"patience", 0, "N", "early: konec po N epochách bez lepší validace (výchozí 60)"},
         {"starts", 0, "K",
          "K startů; uloží se nejlepší (recepty: 8, seedy odvozené z S a k; okna: 1, sekundy S, S+1, …)"},
-
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},
         {"init-from", 0, "SOUBOR", "okna: začne z vah exportu SOUBOR místo náhodných"},
         {"labels", 0, "SOUBOR", "recepty: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},

@@ -612,17 +612,16 @@ TEST_P(PrikazZnovu, WritesTheNetworkItDescribesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recept, PrikazZnovu,
-    ::testing::Values(Znovu{"BestOnItsSeries", {}, false},
-                      Znovu{"BestWithSomeTransforms", {"--augment", "shift,thin"}, false},
-                      Znovu{"BestOnAnotherSet", {"--validate", "val.txt"}, false},
-                      Znovu{"BestWithoutValidation", {"--validate", "none"}, false},
-                      Znovu{"BestOnTheGridOfInt8", {"--profile", "int8"}, false},
-                      Znovu{"EarlyOnItsSeries", {"--rule", "early"}, true},
-                      Znovu{"EarlyWithSomeTransforms", {"--rule", "early", "--augment", "shift,thin"}, true},
-                      Znovu{"EarlyOnAnotherSet", {"--rule", "early", "--validate", "val.txt"}, false},
-                      Znovu{"EarlyWithoutValidation", {"--rule", "early", "--validate", "none"}, false},
-                      Znovu{"EarlyOnTheGridOfInt16", {"--rule", "early", "--profile", "int16", "--validate", "none"},
-                            false}),
+    ::testing::Values(
+        Znovu{"BestOnItsSeries", {}, false}, Znovu{"BestWithSomeTransforms", {"--augment", "shift,thin"}, false},
+        Znovu{"BestOnAnotherSet", {"--validate", "val.txt"}, false},
+        Znovu{"BestWithoutValidation", {"--validate", "none"}, false},
+        Znovu{"BestOnTheGridOfInt8", {"--profile", "int8"}, false},
+        Znovu{"EarlyOnItsSeries", {"--rule", "early"}, true},
+        Znovu{"EarlyWithSomeTransforms", {"--rule", "early", "--augment", "shift,thin"}, true},
+        Znovu{"EarlyOnAnotherSet", {"--rule", "early", "--validate", "val.txt"}, false},
+        Znovu{"EarlyWithoutValidation", {"--rule", "early", "--validate", "none"}, false},
+        Znovu{"EarlyOnTheGridOfInt16", {"--rule", "early", "--profile", "int16", "--validate", "none"}, false}),
     [](const auto& i) { return std::string(i.param.nazev); });
 
 TEST_F(PrikazyTest, TheJsonOfTheRecipeHoldsItsSettingsAndEverySeed) {
@@ -780,7 +779,6 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
         {"keep last with patience",
          {"train", "--rule", "early", "--keep", "last", "--patience", "5", "sada40.txt"},
          "--patience a --keep last nejdou spolu"},
-
         {"a validation set that is not there", {"train", "--validate", "chybi.txt", "sada40.txt"}, "chybi.txt"},
         {"a set with bad lines",
          {"train", "--rule", "whole", "spatna.txt"},
