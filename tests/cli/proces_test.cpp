@@ -130,6 +130,17 @@ TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
     // What was kept validated: the written network is a trained one.
     EXPECT_NO_THROW(nactiVahy("K.txt"));
     EXPECT_NE(readFile("K.txt").find("wSkryt"), std::string::npos);
+    // Its kept epoch is a whole one: the printed command writes it again.
+    const std::string znovu = "Tato síť znovu: nettrain-cli ";
+    const std::size_t i = b.out.find(znovu);
+    ASSERT_NE(i, std::string::npos) << b.out;
+    std::istringstream slova(b.out.substr(i + znovu.size(), b.out.find_first_of("\r\n", i) - i - znovu.size()));
+    std::vector<std::string> argv = {k_cli};
+    for (std::string w; slova >> w;) argv.push_back(w);
+    const std::string puvodni = readFile("K.txt");
+    const wbtest::RunResult z = wbtest::run(argv);
+    ASSERT_EQ(z.status, 0) << z.out << z.err;
+    EXPECT_EQ(readFile("K.txt"), puvodni) << b.out.substr(i);
 }
 
 // Ctrl-C during the final fit of the two-step recipe: the winning start, a
@@ -147,6 +158,8 @@ TEST_F(ProcesTest, CtrlCInTheFinalFitWritesTheWinningStart) {
     EXPECT_TRUE(obsahuje(b.out, "; přerušeno (Ctrl-C), ukládám vítězný start.")) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Export vah: K.txt")) << b.out;
     EXPECT_NO_THROW(nactiVahy("K.txt"));
+    // A start trained on part of the set alone: no command writes that.
+    EXPECT_FALSE(obsahuje(b.out, "Tato síť znovu")) << b.out;
 }
 
 // Draws of the progress line (each one ends in its speed).
