@@ -68,19 +68,18 @@ void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod) {
 }
 
 std::string SpojeniCile::otevri(const std::string& port, std::int32_t baud) {
-    std::string jmeno = port;
+    std::int32_t vysledek;
     if (jeComN(port)) {
         const char* promenna = std::getenv(port.c_str());
         zarizeni_ = promenna && *promenna ? promenna : "/dev/ttyS" + std::to_string(std::atoi(port.c_str() + 3) - 1);
+        vysledek = port_.open_port(port.c_str(), baud, parity_none, 8, false);
     } else {
-        // A path reaches the POSIX layer as a COMn name standing for it.
         zarizeni_ = port;
-        jmeno = "COM255";
-        setenv(jmeno.c_str(), port.c_str(), 1);
+        vysledek = port_.open_device(port.c_str(), baud, parity_none, 8, false);
     }
-    const std::int32_t vysledek = port_.open_port(jmeno.c_str(), baud, parity_none, 8, false);
-    if (vysledek != 0) {
-        if (vysledek == 4) return zarizeni_ + ": the line cannot be set to " + std::to_string(baud) + " baud, 8N1";
+    if (vysledek != result_ok) {
+        if (vysledek == result_state_failed)
+            return zarizeni_ + ": the line cannot be set to " + std::to_string(baud) + " baud, 8N1";
         return zarizeni_ + ": cannot be opened (missing, in use, or not a serial port)";
     }
     port_.set_receive_size(1);
@@ -164,7 +163,8 @@ Vymena SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, doubl
 }
 
 bool rozeberDotaz(const std::string& radek, OdpovedDotazu& o) {
-    // "?PROFIL KKKKKKKK CCCC": a name, then 8 and 4 lower-case hex digits.
+    // "?PROFIL KKKKKKKK CCCC": a name, then 8 and 4 lower-case hex digits
+    // ("----" for a count the target cannot keep).
     const std::size_t mezera = radek.find(' ');
     if (radek.size() < 2 || radek[0] != '?' || mezera == std::string::npos || mezera < 2 ||
         radek.size() != mezera + 1 + 8 + 1 + 4 || radek[mezera + 9] != ' ')
@@ -180,12 +180,14 @@ bool rozeberDotaz(const std::string& radek, OdpovedDotazu& o) {
         return true;
     };
     std::uint32_t kontrola = 0, chyby = 0;
-    if (!hex(mezera + 1, 8, kontrola) || !hex(mezera + 10, 4, chyby)) return false;
+    const bool neznamo = radek.compare(mezera + 10, 4, "----") == 0;
+    if (!hex(mezera + 1, 8, kontrola) || (!neznamo && !hex(mezera + 10, 4, chyby))) return false;
     for (std::size_t i = 1; i < mezera; ++i)
         if (!std::isalnum(static_cast<unsigned char>(radek[i]))) return false;
     o.profil = radek.substr(1, mezera - 1);
     o.kontrola = kontrola;
     o.chyby = chyby;
+    o.chybyZnamy = !neznamo;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -87,6 +88,9 @@ TEST(SpojeniCile, AsksWhichNetworkTheTargetRuns) {
         {"? 0a1b2c3d 0000", false},
         {"int8 0a1b2c3d 0000", false},
         {"?int8 0a1b2c3d 00000", false},
+        {"?int8 0a1b2c3d ----", true},
+        {"?int8 0a1b2c3d --0-", false},
+        {"?int8 0a1b2c3d ---", false},
         {"?in\x1b"
          "8 0a1b2c3d 0000",
          false},
@@ -97,6 +101,9 @@ TEST(SpojeniCile, AsksWhichNetworkTheTargetRuns) {
     EXPECT_EQ(o.profil, "int16");
     EXPECT_EQ(o.kontrola, 0x89abcdefu);
     EXPECT_EQ(o.chyby, 0x12ffu);
+    EXPECT_TRUE(o.chybyZnamy);
+    ASSERT_TRUE(rozeberDotaz("?avr 89abcdef ----", o));
+    EXPECT_FALSE(o.chybyZnamy);
 }
 
 // A target of the test's own on a pseudo-terminal: `predem` waits on the
@@ -179,6 +186,50 @@ TEST(SpojeniCile, BytesBeyondTheAnswerAreAnErrorAndStaleOnesAreDropped) {
         EXPECT_EQ(prijato, "0000000001");
     }
     EXPECT_EQ(citelne(std::string("a\\b\r\n\t\0\xff", 8)), "a\\\\b\\r\\n\\t\\x00\\xff");
+}
+
+// Plays the target of a query on `pty`: the answer line once the query byte
+// has come. The line the connection took, "" when none.
+std::string dotazPres(SpojeniCile& s, wbtest::Pty& pty) {
+    std::string radek;
+    bool prislo = false;
+    std::thread t([&] { prislo = s.dotaz(radek); });
+    if (pty.readExact(1) == "?") pty.writeAll("?int8 0123abcd 0000\n");
+    t.join();
+    return prislo ? radek : "";
+}
+
+// A device path is opened as itself: no variable COMn is set for it (a
+// user's own COM255 stays), so connections on other threads cannot take each
+// other's device.
+TEST(SpojeniCile, APathLeavesTheEnvironmentAlone) {
+    wbtest::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const wbtest::ScopedEnv vlastni("COM255", "/dev/users-own-port");
+    SpojeniCile s;
+    ASSERT_EQ(s.otevri(pty.slave(), 9600), "");
+    EXPECT_EQ(s.zarizeni(), pty.slave());
+    EXPECT_STREQ(std::getenv("COM255"), "/dev/users-own-port");
+    EXPECT_EQ(dotazPres(s, pty), "?int8 0123abcd 0000");
+}
+
+TEST(SpojeniCile, ConnectionsOpenedAtOnceEachGetTheirOwnDevice) {
+    wbtest::Pty a, b;
+    ASSERT_TRUE(a.ok() && b.ok());
+    for (int kolo = 0; kolo < 20; ++kolo) {
+        SCOPED_TRACE(kolo);
+        SpojeniCile sa, sb;
+        std::string chybaA = "x", chybaB = "x";
+        std::thread ta([&] { chybaA = sa.otevri(a.slave(), 9600); });
+        std::thread tb([&] { chybaB = sb.otevri(b.slave(), 9600); });
+        ta.join();
+        tb.join();
+        ASSERT_EQ(chybaA, "");
+        ASSERT_EQ(chybaB, "");
+        EXPECT_EQ(dotazPres(sa, a), "?int8 0123abcd 0000");
+        EXPECT_TRUE(b.quiet(5));
+        EXPECT_EQ(dotazPres(sb, b), "?int8 0123abcd 0000");
+    }
 }
 
 TEST(SpojeniCile, NamesTheDeviceThatCannotBeOpened) {

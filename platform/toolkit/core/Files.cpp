@@ -331,7 +331,13 @@ void saveFile(const std::string& name, const Fill& fill, mode_t mode, off_t newS
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& fileName) {
+namespace {
+
+std::string tooLarge() { return "It is larger than " + std::to_string(k_largestLoad >> 20) + " MB"; }
+
+}  // namespace
+
+FileBlocks::FileBlocks(const std::string& fileName) : name_(fileName) {
     // O_NONBLOCK: opening a pipe must not wait for a writer.
     Fd f(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (f.fd < 0) openError(fileName, reason(errno));
@@ -339,24 +345,37 @@ std::string ReadWholeFile(const std::string& fileName) {
     if (::fstat(f.fd, &st) != 0) openError(fileName, reason(errno));
     if (S_ISDIR(st.st_mode)) openError(fileName, reason(EISDIR));
     if (!S_ISREG(st.st_mode)) openError(fileName, "It is not a regular file");
-    const std::string tooLarge = "It is larger than " + std::to_string(k_largestLoad >> 20) + " MB";
-    if (static_cast<unsigned long long>(st.st_size) > k_largestLoad) openError(fileName, tooLarge);
+    if (static_cast<unsigned long long>(st.st_size) > k_largestLoad) openError(fileName, tooLarge());
     blocking(f.fd);
+    size_ = static_cast<std::size_t>(st.st_size);
+    fd_ = f.fd;
+    f.fd = -1;
+}
 
-    std::string raw;
-    raw.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
+FileBlocks::~FileBlocks() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FileBlocks::Read(char* to, std::size_t n) {
     for (;;) {
-        const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
-        if (n < 0) {
+        const ssize_t r = ::read(fd_, to, n);
+        if (r < 0) {
             if (errno == EINTR) continue;
-            openError(fileName, reason(errno));
+            openError(name_, reason(errno));
         }
-        if (n == 0) break;
         // A file may grow while it is read, or report no size at all.
-        if (raw.size() + static_cast<std::size_t>(n) > k_largestLoad) openError(fileName, tooLarge);
-        raw.append(chunk, static_cast<std::size_t>(n));
+        if (read_ + static_cast<std::size_t>(r) > k_largestLoad) openError(name_, tooLarge());
+        read_ += static_cast<std::size_t>(r);
+        return static_cast<std::size_t>(r);
     }
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+    FileBlocks f(fileName);
+    std::string raw;
+    raw.reserve(f.Size());
+    char chunk[65536];
+    while (const std::size_t n = f.Read(chunk, sizeof chunk)) raw.append(chunk, n);
     return raw;
 }
 
