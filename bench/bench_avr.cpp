@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "avr_zatez.h"
-#include "cli/profily.h"
+#include "target/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "sim/avr_cip.h"
 #include "tests/support/Process.h"

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/hodnoceni.h"
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
+#include "training/hodnoceni.h"
+#include "files/mnozina.h"
+#include "training/trenovani.h"
 #include "engine_sada.h"
 #include "tests/support/TempDir.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // nettrain-cli export: an export as a header for the firmware core, in one
-// of the firmware profiles (cli/profily.h), or as an Arduino library,
+// of the firmware profiles (target/profily.h), or as an Arduino library,
 // with each profile's answers scored against the float network's on a set.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include "cli/arduino.h"
 #include "cli/prikazy.h"
-#include "cli/profily.h"
+#include "target/profily.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
 #include "network/recept.h"

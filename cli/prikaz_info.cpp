@@ -2,7 +2,7 @@
 #include <string>
 
 #include "cli/json.h"
-#include "cli/mnozina.h"
+#include "files/mnozina.h"
 #include "cli/prikazy.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"

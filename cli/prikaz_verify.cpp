@@ -10,8 +10,8 @@
 
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
-#include "cli/profily.h"
-#include "cli/spojeni.h"
+#include "target/profily.h"
+#include "target/spojeni.h"
 #include "cli/vypis.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/mnozina.h"
-#include "cli/profily.h"
+#include "files/mnozina.h"
+#include "target/profily.h"
 #include "cli/volby.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
 
 // Exit codes of every command.
 constexpr int k_hotovo = 0;

@@ -3,7 +3,7 @@
 #include "network/trenink.h"
 #include "platform/toolkit/layout.h"
 #include "trainer/TextyOkna.h"
-#include "trainer/TrenovaciMnozina.h"
+#include "files/TrenovaciMnozina.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/Vzor.h"
 #include "platform/toolkit/layout.h"
-#include "trainer/TrenovaciMnozina.h"
+#include "files/TrenovaciMnozina.h"
 #include "trainer/Unit1.h"
 
 TForm2* Form2 = nullptr;

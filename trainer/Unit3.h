@@ -4,7 +4,7 @@
 
 #include "network/NeuronovaSit.h"
 #include "platform/toolkit/toolkit.h"
-#include "trainer/Vahy.h"
+#include "files/Vahy.h"
 
 class TForm3 : public TForm {
 public:

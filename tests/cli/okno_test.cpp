@@ -11,14 +11,14 @@
 #include <random>
 #include <sstream>
 
-#include "cli/hodnoceni.h"
+#include "training/hodnoceni.h"
 #include "cli/prikazy.h"
-#include "cli/trenovani.h"
+#include "training/trenovani.h"
 #include "platform/toolkit/testing.h"
-#include "ridic.h"
+#include "tests/training/ridic.h"
 #include "tests/support/TempDirTest.h"
 #include "tests/support/TrainerWindows.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
 #include "trainer/TextyOkna.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"

@@ -9,7 +9,7 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/TempDirTest.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/mnozina.h"
+#include "files/mnozina.h"
 #include "cli/prikazy.h"
-#include "cli/trenovani.h"
+#include "training/trenovani.h"
 #include "tests/support/Child.h"
 #include "tests/support/TempDirTest.h"
 

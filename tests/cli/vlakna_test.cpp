@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "cli/trenovani.h"
-#include "ridic.h"
+#include "training/trenovani.h"
+#include "tests/training/ridic.h"
 
 namespace {
 

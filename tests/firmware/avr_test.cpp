@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/profily.h"
+#include "target/profily.h"
 #include "sim/avr_cip.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"

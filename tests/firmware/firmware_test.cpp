@@ -13,9 +13,9 @@
 #include <random>
 #include <sstream>
 
-#include "cli/mnozina.h"
-#include "cli/profily.h"
-#include "cli/trenovani.h"
+#include "files/mnozina.h"
+#include "target/profily.h"
+#include "training/trenovani.h"
 #include "firmware/rozpoznavac_vnitrek.h"
 #include "network/NeuronovaSit.h"
 #include "site.h"
@@ -23,7 +23,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
 
 namespace {
 

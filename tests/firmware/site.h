@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
+#include "files/mnozina.h"
+#include "training/trenovani.h"
 #include "network/NeuronovaSit.h"
 
 namespace test_mcu {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/toolkit/core/TStrings.h"
-#include "trainer/CteniVah.h"
-#include "trainer/Vahy.h"
+#include "files/CteniVah.h"
+#include "files/Vahy.h"
 
 namespace {
 

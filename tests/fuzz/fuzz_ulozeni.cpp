@@ -15,8 +15,8 @@
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
 #include "tests/support/TempDir.h"
-#include "trainer/TrenovaciMnozina.h"
-#include "trainer/Vahy.h"
+#include "files/TrenovaciMnozina.h"
+#include "files/Vahy.h"
 
 namespace {
 

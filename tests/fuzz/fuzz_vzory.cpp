@@ -12,7 +12,7 @@
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
 #include "tests/support/TempDir.h"
-#include "trainer/TrenovaciMnozina.h"
+#include "files/TrenovaciMnozina.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
+#include "files/mnozina.h"
+#include "training/trenovani.h"
 #include "common/Panel.h"
 #include "linka.h"
 #include "mculink/Unit1.h"

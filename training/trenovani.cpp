@@ -1,4 +1,4 @@
-#include "cli/trenovani.h"
+#include "training/trenovani.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/toolkit/core/TStrings.h"
-#include "trainer/Vahy.h"
+#include "files/Vahy.h"
 
 namespace {
 

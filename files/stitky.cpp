@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "cli/mnozina.h"
+#include "files/mnozina.h"
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 

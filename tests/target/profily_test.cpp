@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "cli/profily.h"
+#include "target/profily.h"
 #include "site.h"
 #include "tests/support/TempDir.h"
 
