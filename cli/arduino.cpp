@@ -17,7 +17,7 @@ void slozka(const std::string& cesta) {
         if (::stat(cesta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
         throw EFCreateError("Složku „" + cesta + "“ nelze vytvořit: je tam soubor");
     }
-    throw EFCreateError("Složku „" + cesta + "“ nelze vytvořit: " + std::strerror(errno));
+    throw EFCreateError("Složku „" + cesta + "“ nelze vytvořit: " + textChyby(errno));
 }
 
 }  // namespace

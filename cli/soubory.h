@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/rtl.h"
+
 // EFCreateError when the file cannot be written.
 void ulozSoubor(const std::string& soubor, const std::string& bajty);
 
@@ -32,6 +34,10 @@ void overVystupy(const std::vector<Vystup>& vystupy, const std::vector<std::stri
 // "systémová chyba ENAME".
 std::string textChyby(int chyba);
 
-// A message of the file layer or of a number conversion (English, as the
-// windows show them) in Czech; any other message as it is.
+// A number conversion's message (English, as the windows show it) in
+// Czech; any other message as it is.
 std::string ceskaZprava(const std::string& zprava);
+
+// An error in Czech: a file error worded from its parts (what failed, why,
+// the names), never from its English text; any other by its message.
+std::string ceskaZprava(const Exception& e);

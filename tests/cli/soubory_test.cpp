@@ -278,7 +278,7 @@ TEST_F(SouboryTest, SystemErrorsAreInCzech) {
         {{"info", "chybi.txt"}, "chybi.txt“ nelze číst: soubor nebo složka neexistuje"},
         {{"info", "slozka"}, "slozka“ nelze číst: je to složka"},
         {{"info", "roura"}, "roura“ nelze číst: není to obyčejný soubor"},
-        {{"eval", "chybi.txt", "sada.txt"}, "chybi.txt“ nelze načíst: soubor nebo složka neexistuje"},
+        {{"eval", "chybi.txt", "sada.txt"}, "chybi.txt“ nelze číst: soubor nebo složka neexistuje"},
         {{"info", "--labels", "slozka", "sada.txt"}, "slozka“ nelze číst: je to složka"},
     };
     for (const auto& p : pripady) {
