@@ -69,7 +69,7 @@ int spustExport(const Volby& v, Konzole& k) {
     const std::string vahy = v.operandy()[0];
     const std::string sada = v.text("check", WB_VZORY);
     struct stat st {};
-    if (arduino.empty()) overVystupy({{cil, "Hlavička"}}, {vahy, v.text("check")});
+    if (arduino.empty()) overVystupy({{cil, "Hlavička"}}, {vahy, sada});
     else if (::stat(arduino.c_str(), &st) != 0) overCil(arduino, "Knihovna");  // a new folder: its parent must exist
     else if (!S_ISDIR(st.st_mode)) throw EFCreateError("Knihovna „" + arduino + "“ nelze zapsat: není to složka");
     if (!v.ma("check") && !std::filesystem::is_regular_file(sada))

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/rtl/rtl.h"
+#include "platform/toolkit/core/Files.h"
 #include "platform/toolkit/core/TStrings.h"
 
 void ulozSoubor(const std::string& soubor, const std::string& bajty) {
@@ -42,8 +43,9 @@ std::string jmenoSouboru(const std::string& soubor) {
 }
 
 // What a file is, for comparing: an existing regular file by its device and
-// inode, a file yet to be made by its folder's and its own name. Devices
-// and pipes compare with nothing (two logs into /dev/null are fine).
+// inode, a file yet to be made (a dangling link's too) by its folder's and
+// its own name. Devices and pipes compare with nothing (two logs into
+// /dev/null are fine).
 struct Totoznost {
     bool porovnat = false;
     dev_t dev = 0;
@@ -63,11 +65,12 @@ Totoznost totoznost(const std::string& soubor) {
         t.ino = st.st_ino;
         return t;
     }
-    if (::stat(slozkaSouboru(soubor).c_str(), &st) == 0) {
+    const std::string konec = WalkLinks(soubor).end;
+    if (::stat(slozkaSouboru(konec).c_str(), &st) == 0) {
         t.porovnat = true;
         t.dev = st.st_dev;
         t.ino = st.st_ino;
-        t.jmeno = jmenoSouboru(soubor);
+        t.jmeno = jmenoSouboru(konec);
     }
     return t;
 }
@@ -76,17 +79,29 @@ Totoznost totoznost(const std::string& soubor) {
     throw EFCreateError(std::string(v.coToJe) + " „" + v.soubor + "“ nelze zapsat: " + proc);
 }
 
+// Whether the save could write the output, checked where it really goes: a
+// link's file, the folder of a dangling link's file.
 void overZapis(const Vystup& v) {
-    overCil(v.soubor, v.coToJe);
+    if (v.soubor.empty()) nelze(v, "název souboru je prázdný");
+    const LinkWalk cesta = WalkLinks(v.soubor);
+    if (!cesta.forbidden.empty())
+        nelze(v, "vede přes odkaz „" + cesta.forbidden + "“ jiného uživatele ve sdílené složce „" + cesta.folder +
+                     "“, a takový odkaz se nenásleduje");
+    if (cesta.loop) nelze(v, textChyby(ELOOP));
     struct stat st {};
     if (::stat(v.soubor.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) nelze(v, "je to složka");
         if (::faccessat(AT_FDCWD, v.soubor.c_str(), W_OK, AT_EACCESS) != 0) nelze(v, textChyby(errno));
         return;
     }
     if (errno != ENOENT) nelze(v, textChyby(errno));
-    const std::string slozka = slozkaSouboru(v.soubor);
+    const std::string slozka = slozkaSouboru(cesta.end);
+    const std::string kde = cesta.end == v.soubor ? std::string() : "odkaz vede na „" + cesta.end + "“, ";
+    if (!cesta.end.empty() && cesta.end.back() == '/') nelze(v, kde + "název končí lomítkem");
+    if (::stat(slozka.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        nelze(v, kde + "složka „" + slozka + "“ neexistuje");
     if (::faccessat(AT_FDCWD, slozka.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        nelze(v, "do složky „" + slozka + "“ nelze přidat soubor (" + textChyby(errno) + ")");
+        nelze(v, kde + "do složky „" + slozka + "“ nelze přidat soubor (" + textChyby(errno) + ")");
 }
 
 }  // namespace
@@ -94,7 +109,6 @@ void overZapis(const Vystup& v) {
 void overVystupy(const std::vector<Vystup>& vystupy, const std::vector<std::string>& vstupy) {
     std::vector<std::pair<const Vystup*, Totoznost>> videne;
     for (const Vystup& v : vystupy) {
-        if (v.soubor.empty()) continue;
         overZapis(v);
         const Totoznost t = totoznost(v.soubor);
         for (const std::string& vstup : vstupy)

@@ -22,12 +22,15 @@ struct Vystup {
 };
 
 // Refuses, before any work, outputs that cannot be written or would clobber
-// something: a folder, a missing folder, a file the user may not write, a
-// new file in a folder that takes none, two outputs that are one file, an
-// output that is one of the inputs. Files are compared by device and inode
-// (a file yet to be made by its folder's and its own name), so links and
-// other spellings of a name count as the same file. EFCreateError naming
-// the file; empty names are skipped.
+// something: an empty name, a folder, a missing folder, a file the user may
+// not write, a new file in a folder that takes none (for a dangling link:
+// its file's folder), a link a save does not follow (WalkLinks), two
+// outputs that are one file, an output that is one of the inputs. Files are
+// compared by device and inode (a file yet to be made, a dangling link's
+// too, by its folder's and its own name), so links and other spellings of a
+// name count as the same file. EFCreateError naming the file. A command
+// lists only the outputs it was given (or writes by default); empty inputs
+// are skipped.
 void overVystupy(const std::vector<Vystup>& vystupy, const std::vector<std::string>& vstupy);
 
 // A system error number in Czech: "přístup odepřen"; an unusual one as

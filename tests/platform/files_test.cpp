@@ -221,19 +221,24 @@ TEST_F(Files, LinkToAFileTheUserCannotReachIsRefused) {
     EXPECT_EQ(readFile("closed/secret.txt"), "secret");
 }
 
-TEST_F(Files, LinkPlantedInAStickyFolderIsRefusedByTheKernel) {
+// The rule of fs.protected_symlinks, kept whatever the kernel's setting: in
+// a sticky folder others may write, a link that belongs neither to the
+// folder's owner nor to the one who saves is not followed, not even by root.
+TEST_F(Files, LinkPlantedInAStickyFolderIsNotFollowed) {
     if (!root()) GTEST_SKIP() << "needs root to plant another user's link";
-    if (readFile("/proc/sys/fs/protected_symlinks").rfind('1', 0) != 0)
-        GTEST_SKIP() << "the kernel's link protection (fs.protected_symlinks) is off here";
     file("victim.txt", "keep", 0666);
     folder("d", 01777, 0, 0);
     ASSERT_EQ(::symlink(full("victim.txt").c_str(), "d/Vzory.txt"), 0);
     ASSERT_EQ(::lchown("d/Vzory.txt", k_otherUser - 1, k_otherGroup - 1), 0);
     const std::string name = full("d/Vzory.txt");
-    const int r =
-        asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
-    EXPECT_EQ(r, 0);
+    const std::string refused = "Cannot create file \"" + name + "\". Permission denied";
+    EXPECT_EQ(asOrdinaryUser([&] { return save(name, "new", refused); }), 0);
+    EXPECT_EQ(inChild([&] { return save(name, "new", refused); }), 0) << "root followed it";
     EXPECT_EQ(readFile("victim.txt"), "keep");
+    // The one who saves may follow their own link.
+    ASSERT_EQ(::lchown("d/Vzory.txt", k_otherUser, k_otherGroup), 0);
+    EXPECT_EQ(asOrdinaryUser([&] { return save(name, "new"); }), 0);
+    EXPECT_EQ(readFile("victim.txt"), "new");
 }
 
 // ---- where no rename can replace the file --------------------------------------------

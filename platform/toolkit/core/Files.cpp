@@ -376,6 +376,8 @@ std::string resolved(const std::string& name, const struct stat& opened) {
 bool replaceable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1; }
 
 void saveFile(const std::string& name, const Fill& fill, mode_t mode, off_t newSize) {
+    // What the kernel refuses with fs.protected_symlinks, refused whatever its setting.
+    if (!WalkLinks(name).forbidden.empty()) targetError(name, EACCES);
     // Without following a link first: a link's target is opened by the
     // kernel's rules, then replaced like the file itself where that is safe.
     Fd f(openExisting(name, O_NOFOLLOW));
@@ -405,6 +407,30 @@ void saveFile(const std::string& name, const Fill& fill, mode_t mode, off_t newS
 }
 
 }  // namespace
+
+LinkWalk WalkLinks(const std::string& name) {
+    LinkWalk w;
+    w.end = name;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat link {};
+        if (::lstat(w.end.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return w;
+        const auto [dir, base] = splitName(w.end);
+        struct stat folder {};
+        if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+            (folder.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+            w.forbidden = w.end;
+            w.folder = dir.empty() ? "." : dir;
+            return w;
+        }
+        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(w.end.c_str(), &target[0], target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return w;  // changed meanwhile: the open decides
+        target.resize(static_cast<std::size_t>(n));
+        w.end = target[0] == '/' ? target : dir + target;
+    }
+    w.loop = true;
+    return w;
+}
 
 std::string ReadWholeFile(const std::string& fileName) {
     // O_NONBLOCK: opening a pipe must not wait for a writer.

@@ -62,6 +62,20 @@ enum class BackupRefusal {
 // cannot be read, EFCreateError when the copy fails (the old backup stays).
 BackupRefusal WriteBackup(const std::string& from, const std::string& backup);
 
+// Where a name leads through its links, as a save follows them.
+struct LinkWalk {
+    std::string end;        // the name itself, a link's file, the file a dangling link would create
+    std::string forbidden;  // the first link a save does not follow, "" for none
+    std::string folder;     // that link's folder
+    bool loop = false;      // more links than the kernel follows
+};
+
+// A save does not follow a link in a sticky folder that others may write
+// when the link belongs neither to the folder's owner nor to the user (the
+// kernel's fs.protected_symlinks rule, kept whatever its setting): it fails
+// with EACCES, as the kernel's refusal would.
+LinkWalk WalkLinks(const std::string& name);
+
 // For tests: called at each step of every save ("temporary created",
 // "temporary written", "renamed", "in place: space reserved", "in place:
 // written", "in place: cut"); a nonzero errno makes the step fail with it
