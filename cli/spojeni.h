@@ -81,5 +81,4 @@ private:
     bool zavreno_ = false;  // the port thread ended (hang-up, I/O failure)
     std::int64_t desatyNs_ = 0;
     std::int64_t prislo_ = 0;      // bytes received in all
-    std::int64_t posledniNs_ = 0;  // when the last byte came
 };
