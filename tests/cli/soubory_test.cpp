@@ -225,8 +225,11 @@ TEST_F(SouboryTest, TheHeaderIsRefusedOverTheBundledCheckSet) {
         rlimit velikost{0, 0};
         if (::setrlimit(RLIMIT_FSIZE, &velikost) != 0) return 90;
         const Vysledek v = cli({"export", "-o", k_vzory, "K.txt"});
-        const bool dobre = v.kod == 2 && obsahuje(v.err, "Hlavička „" + k_vzory + "“ nelze zapsat: je to tentýž soubor "
-                                                                                  "jako vstup „" + k_vzory + "“");
+        // One who may not write the bundled set is refused for that first.
+        const std::string proc = ::access(k_vzory.c_str(), W_OK) == 0
+                                     ? "je to tentýž soubor jako vstup „" + k_vzory + "“"
+                                     : std::string("přístup odepřen");
+        const bool dobre = v.kod == 2 && obsahuje(v.err, "Hlavička „" + k_vzory + "“ nelze zapsat: " + proc);
         if (!dobre) std::fprintf(stderr, "kód %d\nerr: %s\n", v.kod, v.err.c_str());
         return dobre ? 0 : 1;
     });
