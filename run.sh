@@ -26,11 +26,11 @@ top=$(pwd)
 # fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm
-          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr)
+          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr libsimde-dev)
 # What test-arm64 needs on top: the cross compiler with the arm64 C and C++
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
-                qemu-user googletest)
+                qemu-user googletest libsimde-dev)
 # What format needs: the one clang-format the style file is written for.
 format_packages=(clang-format-14 git)
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_sada.h"
@@ -155,6 +156,15 @@ public:
         if (nase != ns_.end()) {
             const double pomer = median(nase->second.cpu) / median(f.cpu);
             std::printf("goal ours/FANN <= 0.20 (medians, CPU): %s\n", pomer <= 0.20 ? "met" : "MISSED");
+        }
+        // Each vector path against its own goal: avx is what a machine
+        // without AVX-512 runs.
+        for (const auto& [cesta, cil] : {std::pair<const char*, double>{"avx", 0.22}, {"avx512", 0.16}}) {
+            const auto c = ns_.find(std::string("BM_Cesta/") + cesta);
+            if (c == ns_.end()) continue;
+            const double pomer = median(c->second.cpu) / median(f.cpu);
+            std::printf("goal %s path/FANN <= %.2f (medians, CPU): %.3f, %s\n", cesta, cil, pomer,
+                        pomer <= cil ? "met" : "MISSED");
         }
     }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "network/sit_cesty.h"
 #include "network/trenink.h"
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDir.h"
@@ -196,8 +197,10 @@ public:
         std::printf("ticks back to back without a window: %.0f presentations/s\n", bez);
         if (!cpuNaPrezentaci_.empty()) {
             const double ns = median(cpuNaPrezentaci_);
-            std::printf("  CPU per presentation of the window's driver (median of %zu): %.0f ns (goal <= 550 ns: %s)\n",
-                        cpuNaPrezentaci_.size(), ns, ns <= 550 ? "met" : "MISSED");
+            std::printf(
+                "  CPU per presentation of the window's driver (median of %zu, %s path): %.0f ns (goal <= 550 ns: "
+                "%s)\n",
+                cpuNaPrezentaci_.size(), sit_cesty::zvolena().nazev, ns, ns <= 550 ? "met" : "MISSED");
         }
         std::printf("ratio window/without window: %.3f\n", okno / bez);
     }

@@ -56,6 +56,10 @@ using HodinySekund = std::time_t (*)();
 // are left alone. hodiny == nullptr reads the system clock.
 void inicializujSit(NeuronovaSit& sit, HodinySekund hodiny = nullptr);
 
+// The same with the weights drawn from the given second, as the clock would
+// give it (the command line's starts; no clock involved).
+void inicializujSitSekundou(NeuronovaSit& sit, std::time_t sekunda);
+
 // skrytVystup and vystup from vstup, the weights and the thresholds.
 void vypocetSite(NeuronovaSit& sit);
 

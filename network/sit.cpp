@@ -25,6 +25,8 @@
 #include "network/sit_cesty.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #if defined(__x86_64__)
@@ -81,6 +83,19 @@ SIT_INLINE F8 spoj(F4 lo, F4 hi) { return {lo, hi}; }
 SIT_INLINE F8 nactiF8(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
 SIT_INLINE void ulozF8(float* p, F8 x) { _mm_storeu_ps(p, x.lo), _mm_storeu_ps(p + 4, x.hi); }
 
+// True when none of the n floats at w (n a multiple of 8) is infinite or NaN:
+// x * 0 is +-0 for a finite x and NaN otherwise, and an OR of such bits is
+// NaN exactly when one of them is.
+SIT_INLINE bool vseKonecne(const float* w, int n) {
+    const __m128 nula = _mm_setzero_ps();
+    __m128 a = nula, b = nula;
+    for (int i = 0; i < n; i += 8) {
+        a = _mm_or_ps(a, _mm_mul_ps(_mm_loadu_ps(w + i), nula));
+        b = _mm_or_ps(b, _mm_mul_ps(_mm_loadu_ps(w + i + 4), nula));
+    }
+    return _mm_movemask_ps(_mm_cmpunord_ps(a, b)) == 0;
+}
+
 #include "network/sit_jadro.inc"
 
 }  // namespace cesta_sse2
@@ -122,6 +137,18 @@ typedef __m256 F8;
 SIT_INLINE F8 spoj(F4 lo, F4 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 SIT_INLINE F8 nactiF8(const float* p) { return _mm256_loadu_ps(p); }
 SIT_INLINE void ulozF8(float* p, F8 x) { _mm256_storeu_ps(p, x); }
+
+SIT_INLINE bool vseKonecne(const float* w, int n) {
+    const __m256 nula = _mm256_setzero_ps();
+    __m256 a = nula, b = nula;
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        a = _mm256_or_ps(a, _mm256_mul_ps(_mm256_loadu_ps(w + i), nula));
+        b = _mm256_or_ps(b, _mm256_mul_ps(_mm256_loadu_ps(w + i + 8), nula));
+    }
+    for (; i < n; i += 8) a = _mm256_or_ps(a, _mm256_mul_ps(_mm256_loadu_ps(w + i), nula));
+    return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_UNORD_Q)) == 0;
+}
 
 #include "network/sit_jadro.inc"
 
@@ -197,12 +224,16 @@ std::vector<const Cesta*> dostupne() {
     return cesty;
 }
 
+const Cesta& cestaJmenem(const char* jmeno) {
+    const std::vector<const Cesta*> cesty = dostupne();
+    if (jmeno)
+        for (const Cesta* c : cesty)
+            if (std::strcmp(c->nazev, jmeno) == 0) return *c;
+    return *cesty.back();
+}
+
 const Cesta& zvolena() {
-#if defined(__x86_64__)
-    static const Cesta& cesta = avx512Dostupne() ? avx512 : avxDostupne() ? avx : zaklad;
-#else
-    static const Cesta& cesta = prosta;
-#endif
+    static const Cesta& cesta = cestaJmenem(std::getenv("WB_CESTA"));
     return cesta;
 }
 
@@ -213,8 +244,11 @@ void vypocetSite(NeuronovaSit& sit) { sit_cesty::zvolena().vypocet(sit); }
 void uceniVzoru(NeuronovaSit& sit) { sit_cesty::zvolena().uceni(sit); }
 
 void inicializujSit(NeuronovaSit& sit, HodinySekund hodiny) {
+    inicializujSitSekundou(sit, hodiny ? hodiny() : std::time(nullptr));
+}
+
+void inicializujSitSekundou(NeuronovaSit& sit, std::time_t sekundy) {
     sit.koefUceni = 0.1f;
-    const std::time_t sekundy = hodiny ? hodiny() : std::time(nullptr);
     // Local to the call: the draws depend only on the second, whatever
     // else in the program uses a generator, and calls on different threads
     // do not disturb each other.

@@ -37,7 +37,13 @@ bool avx512Dostupne();
 // Every path built in that this machine can run, the plain one first.
 std::vector<const Cesta*> dostupne();
 
-// The path vypocetSite and uceniVzoru use on this machine.
+// The path of that name if this machine runs it, otherwise (nullptr, a name
+// it does not run) the widest one.
+const Cesta& cestaJmenem(const char* jmeno);
+
+// The path vypocetSite and uceniVzoru use: cestaJmenem of the environment's
+// WB_CESTA, so a benchmark can measure a narrower machine's path here (every
+// path gives the same bits).
 const Cesta& zvolena();
 
 }  // namespace sit_cesty

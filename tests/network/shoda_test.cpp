@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -20,6 +21,7 @@
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 #include "porovnani.h"
+#include "sit_simde.h"
 
 namespace sit_cesty {
 // The path by its name, not by its address.
@@ -204,7 +206,7 @@ TEST_P(Shoda, SameBitsAsThePlainPathAndTheKnownRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cesty, Shoda, ::testing::ValuesIn(sit_cesty::dostupne()),
+INSTANTIATE_TEST_SUITE_P(Cesty, Shoda, ::testing::ValuesIn(testovaneCesty()),
                          [](const auto& info) { return std::string(info.param->nazev); });
 
 TEST(Shoda, ThePublicFunctionsUseTheBestPathOfTheMachine) {
@@ -214,10 +216,25 @@ TEST(Shoda, ThePublicFunctionsUseTheBestPathOfTheMachine) {
     if (sit_cesty::avxDostupne()) cekam.push_back(&sit_cesty::avx);
     if (sit_cesty::avx512Dostupne()) cekam.push_back(&sit_cesty::avx512);
     EXPECT_EQ(sit_cesty::dostupne(), cekam);
-    EXPECT_EQ(&sit_cesty::zvolena(), cekam.back());
+    EXPECT_EQ(&sit_cesty::zvolena(), &sit_cesty::cestaJmenem(std::getenv("WB_CESTA")));
+    // A path is chosen by name only where the machine runs it.
+    const struct {
+        const char* jmeno;
+        const sit_cesty::Cesta* cesta;
+    } jmena[] = {
+        {nullptr, cekam.back()},
+        {"plain", &sit_cesty::prosta},
+        {"sse2", &sit_cesty::zaklad},
+        {"avx", sit_cesty::avxDostupne() ? &sit_cesty::avx : cekam.back()},
+        {"avx512", sit_cesty::avx512Dostupne() ? &sit_cesty::avx512 : cekam.back()},
+        {"AVX", cekam.back()},
+        {"", cekam.back()},
+    };
+    for (const auto& j : jmena) EXPECT_EQ(&sit_cesty::cestaJmenem(j.jmeno), j.cesta) << (j.jmeno ? j.jmeno : "(none)");
 #else
     EXPECT_EQ(sit_cesty::dostupne(), std::vector<const sit_cesty::Cesta*>{&sit_cesty::prosta});
     EXPECT_EQ(&sit_cesty::zvolena(), &sit_cesty::prosta);
+    EXPECT_EQ(&sit_cesty::cestaJmenem("avx"), &sit_cesty::prosta);
 #endif
     NeuronovaSit a, b;
     inicializujSit(a, pevnaSekunda);

@@ -13,6 +13,7 @@
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
 #include "porovnani.h"
+#include "sit_simde.h"
 
 namespace {
 
@@ -122,6 +123,13 @@ TEST(InicializujSit, TheSameSecondGivesTheSameNetworkWhateverCameBefore) {
     druha.indexVzoru = 5;
     inicializujSit(druha, pevnaSekunda);
     EXPECT_EQ(prvniRozdil(prvni, druha), "");
+    // A second handed over directly draws what the clock's second draws.
+    NeuronovaSit treti = zaplnenaSit();
+    treti.pozadChyba = prvni.pozadChyba;
+    treti.casStartu = prvni.casStartu;
+    treti.casUceni = prvni.casUceni;
+    inicializujSitSekundou(treti, pevnaSekunda());
+    EXPECT_EQ(prvniRozdil(prvni, treti), "");
 }
 
 TEST(InicializujSit, AnotherSecondGivesOtherWeights) {
@@ -186,7 +194,7 @@ const Aktivace aktivace[] = {
 // Each case in every hidden neuron and every output, on every code path, so
 // each vector lane meets it.
 TEST(VypocetSite, ClippedLinearActivation) {
-    for (const sit_cesty::Cesta* cesta : sit_cesty::dostupne()) {
+    for (const sit_cesty::Cesta* cesta : testovaneCesty()) {
         for (const Aktivace& a : aktivace) {
             for (int h = 0; h < k_neur_skryt; ++h) {
                 NeuronovaSit s;
