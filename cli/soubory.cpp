@@ -98,8 +98,7 @@ void overZapis(const Vystup& v) {
     const std::string slozka = slozkaSouboru(cesta.end);
     const std::string kde = cesta.end == v.soubor ? std::string() : "odkaz vede na „" + cesta.end + "“, ";
     if (!cesta.end.empty() && cesta.end.back() == '/') nelze(v, kde + "název končí lomítkem");
-    if (::stat(slozka.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        nelze(v, kde + "složka „" + slozka + "“ neexistuje");
+    if (::stat(slozka.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) nelze(v, kde + "složka „" + slozka + "“ neexistuje");
     if (::faccessat(AT_FDCWD, slozka.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         nelze(v, kde + "do složky „" + slozka + "“ nelze přidat soubor (" + textChyby(errno) + ")");
 }

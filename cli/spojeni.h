@@ -80,5 +80,5 @@ private:
     bool odeslano_ = true;  // the last block has gone out
     bool zavreno_ = false;  // the port thread ended (hang-up, I/O failure)
     std::int64_t desatyNs_ = 0;
-    std::int64_t prislo_ = 0;      // bytes received in all
+    std::int64_t prislo_ = 0;  // bytes received in all
 };

@@ -32,10 +32,10 @@ public:
 // What a file error is, apart from its text, so that a program can word it
 // in its own language without reading the text.
 enum class FileAction {
-    Read,             // the file could not be read
-    Write,            // the file could not be created or written
-    WriteTemporary,   // the temporary beside it could not be made or written
-    Replace           // the temporary could not be renamed over it
+    Read,            // the file could not be read
+    Write,           // the file could not be created or written
+    WriteTemporary,  // the temporary beside it could not be made or written
+    Replace          // the temporary could not be renamed over it
 };
 
 enum class FileCause {
@@ -48,10 +48,10 @@ enum class FileCause {
 struct FileFailure {
     FileAction action = FileAction::Read;
     FileCause cause = FileCause::Unknown;
-    int error = 0;             // the errno, for FileCause::System
-    std::string file;          // the file that failed, as a full path
-    std::string other;         // the file a temporary was for, or the one that replaces it
-    std::uint64_t limit = 0;   // for FileCause::TooLarge
+    int error = 0;            // the errno, for FileCause::System
+    std::string file;         // the file that failed, as a full path
+    std::string other;        // the file a temporary was for, or the one that replaces it
+    std::uint64_t limit = 0;  // for FileCause::TooLarge
 };
 
 // A file error; Message() is the platform's text, Failure() its parts.

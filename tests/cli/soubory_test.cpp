@@ -249,8 +249,9 @@ TEST_F(SouboryTest, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
     ASSERT_EQ(wbtest::asOrdinaryUser([&] { return ::symlink(obet.c_str(), "tmp/K.txt") == 0 ? 0 : 1; }), 0);
     const Vysledek r = cli(trenuj({"--max-epochs", "1", "-o", "tmp/K.txt", "sada.txt"}));
     EXPECT_EQ(r.kod, 2);
-    EXPECT_TRUE(obsahuje(r.err, "Export „tmp/K.txt“ nelze zapsat: vede přes odkaz „tmp/K.txt“ jiného uživatele ve "
-                                "sdílené složce „tmp/“, a takový odkaz se nenásleduje"))
+    EXPECT_TRUE(obsahuje(r.err,
+                         "Export „tmp/K.txt“ nelze zapsat: vede přes odkaz „tmp/K.txt“ jiného uživatele ve "
+                         "sdílené složce „tmp/“, a takový odkaz se nenásleduje"))
         << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile("obet.txt"), "root");

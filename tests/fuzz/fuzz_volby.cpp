@@ -25,8 +25,8 @@ void check(bool ok, const char* what) {
 
 // As the commands' tables have them: long and short, values and flags, a one-letter name.
 const std::vector<Volba> k_tabulka = {
-    {"o", 'o', "SOUBOR", "výstup"},     {"seed", 0, "S", "seed"},       {"rate", 'r', "R", "krok"},
-    {"json", 0, nullptr, "JSON"},       {"quiet", 'q', nullptr, "tiše"}, {"log", 0, "SOUBOR", "záznam"},
+    {"o", 'o', "SOUBOR", "výstup"}, {"seed", 0, "S", "seed"},        {"rate", 'r', "R", "krok"},
+    {"json", 0, nullptr, "JSON"},   {"quiet", 'q', nullptr, "tiše"}, {"log", 0, "SOUBOR", "záznam"},
 };
 
 struct Rozbor {
@@ -37,7 +37,8 @@ struct Rozbor {
 
 Rozbor rozbor(const Volby& v) {
     Rozbor r{{}, v.operandy(), v.napoveda()};
-    for (const Volba& o : k_tabulka) r.hodnoty.push_back(v.ma(o.nazev) ? std::optional<std::string>(v.text(o.nazev)) : std::nullopt);
+    for (const Volba& o : k_tabulka)
+        r.hodnoty.push_back(v.ma(o.nazev) ? std::optional<std::string>(v.text(o.nazev)) : std::nullopt);
     return r;
 }
 

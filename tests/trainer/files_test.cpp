@@ -316,8 +316,8 @@ TEST_F(TrainingSetFile, ABackupThatCannotBeMadeIsSaidWithItsReason) {
         writeFile("Vzory.txt", "old\r\n");
         ASSERT_EQ(::chmod("Vzory.txt", c.fileMode), 0);
         ASSERT_EQ(::chmod(dir_.c_str(), c.dirMode), 0);
-        const std::string expected = std::string("Záloha „Vzory.txt~“ se nezapsala: ") + c.reason +
-                                     ". Soubor „Vzory.txt“ je uložen bez zálohy.";
+        const std::string expected =
+            std::string("Záloha „Vzory.txt~“ se nezapsala: ") + c.reason + ". Soubor „Vzory.txt“ je uložen bez zálohy.";
         const int result = wbtest::asOrdinaryUser([&] {
             try {
                 const std::string m = ulozMnozinu(listOf(10));

@@ -242,9 +242,10 @@ std::string randomChars() {
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No entropy yet: the clock and the process still make a fresh name (O_EXCL catches a clash).
         static unsigned counter = 0;
-        unsigned long long x = static_cast<unsigned long long>(::getpid()) * 2654435761u ^
-                               static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                               (++counter * 40503u);
+        unsigned long long x =
+            static_cast<unsigned long long>(::getpid()) * 2654435761u ^
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (++counter * 40503u);
         for (unsigned char& b : bytes) {
             b = static_cast<unsigned char>(x);
             x = x * 6364136223846793005ull + 1442695040888963407ull;

@@ -45,14 +45,14 @@ void CopyWholeFile(const std::string& from, const std::string& to);
 
 // Why WriteBackup wrote no backup.
 enum class BackupRefusal {
-    None,         // the backup was written
-    Link,         // the backup's name is a link
-    Folder,       // it is a folder
-    NotAFile,     // it is something else that is not a regular file
-    OtherOwner,   // it is another user's file
-    MoreLinks,    // it is a file with another link
-    FolderClosed, // its folder takes no new file
-    NameTooLong   // the name is longer than the folder takes
+    None,          // the backup was written
+    Link,          // the backup's name is a link
+    Folder,        // it is a folder
+    NotAFile,      // it is something else that is not a regular file
+    OtherOwner,    // it is another user's file
+    MoreLinks,     // it is a file with another link
+    FolderClosed,  // its folder takes no new file
+    NameTooLong    // the name is longer than the folder takes
 };
 
 // Makes `backup` a copy of the regular file `from`: a new file created
