@@ -10,10 +10,13 @@
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of each fuzz target
-#   ./run.sh link [--avr [--profile avr|int8|int16]]
-#                        mcu-link against mcu-sim, or against the AVR firmware on mcu-avr
-#   ./run.sh firmware [--profile avr|int8|int16] [EXPORT]
-#                        the ATmega328P firmware from an export (.elf, .hex) and its avr-size
+#   ./run.sh link [--avr [--profile avr|int8|int16] | --arm [--profile float|int8|int16]]
+#                        mcu-link against mcu-sim, the AVR firmware on mcu-avr or the Cortex-M3
+#                        firmware on mcu-arm (qemu)
+#   ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [EXPORT]
+#                        the ATmega328P firmware (.elf, .hex; profile avr, int8 or int16) or the
+#                        Cortex-M3 one for the LM3S6965 (.elf, .bin; float, int8 or int16) from an
+#                        export, and its size
 #   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
 #   ./run.sh format [--check]
 #                        clang-format over every C and C++ source (--check: list what differs, change nothing)
@@ -31,6 +34,10 @@ packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
                 qemu-user googletest libsimde-dev)
+# What the Cortex-M3 firmware needs (the suite, firmware --target cortex-m3,
+# link --arm): the bare-metal cross compiler, its C library, and qemu's
+# system emulator that runs it.
+cortex_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-system-arm)
 # What format needs: the one clang-format the style file is written for.
 format_packages=(clang-format-14 git)
 
@@ -104,6 +111,17 @@ build_firmware() {
   avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
 }
 
+# build_firmware_arm PROFILE EXPORT: build/firmware/arm/PROFILE/rozpoznavac.elf and .bin
+build_firmware_arm() {
+  local profil=$1 koef=$2
+  case "$profil" in float|int8|int16) ;; *) echo "run.sh: --profile takes float, int8 or int16 for the Cortex-M3, not '$profil'" >&2; exit 2;; esac
+  install_deps "${cortex_packages[@]}"
+  echo "run.sh: Cortex-M3 firmware (LM3S6965), profile $profil, from $koef"
+  main_build -DWB_ARM_KOEFICIENTY="$koef"
+  cmake --build build --target "firmware_arm_$profil" >/dev/null
+  arm-none-eabi-size "$top/build/firmware/arm/$profil/rozpoznavac.elf"
+}
+
 start_program() {
   local prog=$1 exe="$top/build/trainer/$1"
   if [ ! -x "$exe" ]; then
@@ -135,10 +153,12 @@ case "$cmd" in
     start_program "$cmd"
     ;;
   test)
+    install_deps "${cortex_packages[@]}"
     main_build
     ctest --test-dir build --output-on-failure -j"$(ncores)"
     ;;
   test-asan)
+    install_deps "${cortex_packages[@]}"
     build build-asan -DWB_SANITIZER=asan
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j"$(ncores)"
@@ -183,18 +203,33 @@ case "$cmd" in
     ;;
   firmware)
     shift
-    profil=avr koef=""
+    cil=atmega328p profil="" koef=""
+    pouziti="usage: ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [EXPORT]"
     while [ $# -gt 0 ]; do
       case "$1" in
         --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
         --profile=*) profil=${1#*=}; shift ;;
-        -*) echo "usage: ./run.sh firmware [--profile avr|int8|int16] [EXPORT]" >&2; exit 2 ;;
+        --target) cil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --target=*) cil=${1#*=}; shift ;;
+        -*) echo "$pouziti" >&2; exit 2 ;;
         *) koef=$1; shift ;;
       esac
     done
+    case "$cil" in
+      atmega328p|cortex-m3) ;;
+      *) echo "run.sh: --target takes atmega328p or cortex-m3, not '$cil'" >&2; echo "$pouziti" >&2; exit 2 ;;
+    esac
     koef=$(firmware_export "$koef") || exit 1
-    build_firmware "$profil" "$koef"
-    echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
+    if [ "$cil" = cortex-m3 ]; then
+      profil=${profil:-float}
+      build_firmware_arm "$profil" "$koef"
+      echo "run.sh: run it on the emulated board with $top/build/sim/mcu-arm $top/build/firmware/arm/$profil/rozpoznavac.elf" \
+           "(./run.sh link --arm --profile $profil starts mcu-link against it)"
+    else
+      profil=${profil:-avr}
+      build_firmware "$profil" "$koef"
+      echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
+    fi
     ;;
   test-arm64)
     # The Qt-free libraries and their tests for arm64 (WB_WINDOWS=OFF), run
@@ -207,7 +242,7 @@ case "$cmd" in
           -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
     cmake --build "$gtest/build" -j"$(ncores)" >/dev/null
     cmake --install "$gtest/build" >/dev/null
-    build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF -DWB_AVR=OFF \
+    build build-arm64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWB_WINDOWS=OFF -DWB_AVR=OFF -DWB_CORTEX_M=OFF \
           -DGTest_DIR="$gtest/install/lib/cmake/GTest"
     # The tests labelled "host" need the build machine itself (they start
     # mcu-sim, an arm64 program the host cannot run without binfmt_misc, or
@@ -216,24 +251,38 @@ case "$cmd" in
     ;;
   link)
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
-    # or with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P.
-    avr=0 profil=avr profil_dano=0
+    # with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P,
+    # or with --arm against the Cortex-M3 firmware on mcu-arm (qemu's LM3S6965).
+    avr=0 arm=0 profil="" profil_dano=0
+    pouziti="usage: ./run.sh link [--avr [--profile avr|int8|int16] | --arm [--profile float|int8|int16]]"
     shift
     while [ $# -gt 0 ]; do
       case "$1" in
         --avr) avr=1; shift ;;
+        --arm) arm=1; shift ;;
         --profile) profil=${2:-}; profil_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
-        *) echo "usage: ./run.sh link [--avr [--profile avr|int8|int16]]" >&2; exit 2 ;;
+        *) echo "$pouziti" >&2; exit 2 ;;
       esac
     done
-    if [ "$avr" = 0 ] && [ "$profil_dano" = 1 ]; then
-      echo "run.sh: --profile chooses the AVR firmware's profile: use it with --avr" >&2
+    if [ "$avr" = 1 ] && [ "$arm" = 1 ]; then
+      echo "run.sh: --avr and --arm are two boards: choose one" >&2
+      exit 2
+    fi
+    if [ "$avr" = 0 ] && [ "$arm" = 0 ] && [ "$profil_dano" = 1 ]; then
+      echo "run.sh: --profile chooses the firmware's profile: use it with --avr or --arm" >&2
       exit 2
     fi
     main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
-    if [ "$avr" = 1 ]; then
+    if [ "$arm" = 1 ]; then
+      koef=$(firmware_export "") || exit 1
+      profil=${profil:-float}
+      build_firmware_arm "$profil" "$koef"
+      sim=("$top/build/sim/mcu-arm" "$top/build/firmware/arm/$profil/rozpoznavac.elf")
+      jmeno=mcu-arm
+    elif [ "$avr" = 1 ]; then
+      profil=${profil:-avr}
       koef=$(firmware_export "") || exit 1
       build_firmware "$profil" "$koef"
       sim=("$top/build/sim/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")

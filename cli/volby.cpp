@@ -123,13 +123,19 @@ std::string napovedaVoleb(const std::vector<Volba>& tabulka) {
         if (v.hodnota) s += " " + std::string(v.hodnota);
         return s;
     };
-    for (const Volba& v : tabulka) sirka = std::max(sirka, vlevo(v).size());
+    // Columns by the characters shown, not bytes ("SLOŽKA").
+    auto znaku = [](const std::string& t) {
+        std::size_t n = 0;
+        for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    for (const Volba& v : tabulka) sirka = std::max(sirka, znaku(vlevo(v)));
     const Volba napoveda{"help", 'h', nullptr, "tato nápověda"};
-    sirka = std::max(sirka, vlevo(napoveda).size());
+    sirka = std::max(sirka, znaku(vlevo(napoveda)));
     std::string out;
     auto radek = [&](const Volba& v) {
         std::string l = vlevo(v);
-        l.append(sirka + 2 - l.size(), ' ');
+        l.append(sirka + 2 - znaku(l), ' ');
         out += l + v.popis + "\n";
     };
     for (const Volba& v : tabulka) radek(v);

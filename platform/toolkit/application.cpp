@@ -419,8 +419,13 @@ void TForm::Show() {
         }
         if (QWidget* fw = Access::widget(first)) fw->setFocus(Qt::TabFocusReason);
     }
-    w->raise();
-    w->activateWindow();
+    // Platforms without a window stack (offscreen, minimal) print a warning
+    // for every raise.
+    const QString platforma = QGuiApplication::platformName();
+    if (platforma != QLatin1String("offscreen") && platforma != QLatin1String("minimal")) {
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 void TForm::Hide() { formWidget(this)->hide(); }

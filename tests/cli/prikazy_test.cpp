@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "cli/hodnoceni.h"
@@ -102,6 +103,23 @@ TEST_F(PrikazyTest, EveryCommandHasItsHelp) {
                 EXPECT_TRUE(obsahuje(r.out, v.popis)) << v.popis;
             }
         }
+    }
+    // Every command's option descriptions start in one column of the screen,
+    // counted in characters (a multi-byte letter is one).
+    for (const Prikaz* p : {&prikazTrain, &prikazEval, &prikazInfo, &prikazExport, &prikazVerify}) {
+        SCOPED_TRACE(p->nazev);
+        const Vysledek r = cli({p->nazev, "--help"});
+        std::set<std::size_t> sloupce;
+        for (const Volba& v : p->volby) {
+            const std::size_t kde = r.out.find(std::string("  ") + v.popis);
+            ASSERT_NE(kde, std::string::npos) << v.popis;
+            const std::size_t zacatek = r.out.rfind('\n', kde) + 1;
+            std::size_t znaku = 0;
+            for (std::size_t i = zacatek; i < kde + 2; ++i)
+                znaku += (static_cast<unsigned char>(r.out[i]) & 0xC0) != 0x80;
+            sloupce.insert(znaku);
+        }
+        EXPECT_EQ(sloupce.size(), 1u) << r.out;
     }
     const Vysledek nic = cli({});
     EXPECT_EQ(nic.kod, 2);
