@@ -288,6 +288,44 @@ TEST_F(SouboryTest, APlantedBackupNameIsLeftAloneAndTheExportIsWrittenSayingSo) 
     EXPECT_TRUE(obsahuje(r.out, "Export vah: K.txt")) << r.out;
 }
 
+// A backup that cannot be made is said, with its reason: a write-only
+// export, a folder that takes no new file.
+TEST_F(SouboryTest, AnExportWithoutItsBackupSaysWhy) {
+    const struct {
+        const char* slozka;
+        mode_t soubor, prava;
+        const char* proc;
+    } pripady[] = {
+        {"w", 0200, 0777, "soubor „w/K.txt“ nejde číst"},
+        {"ro", 0666, 0555, "složka nebere nový soubor"},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.slozka);
+        const std::string k = std::string(p.slozka) + "/K.txt";
+        ASSERT_EQ(::mkdir(p.slozka, 0700), 0);
+        writeFile(k, readFile("K.txt"));
+        ASSERT_EQ(::chmod(k.c_str(), p.soubor), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(k.c_str(), wbtest::k_otherUser, wbtest::k_otherGroup), 0);
+            ASSERT_EQ(::chown(p.slozka, wbtest::k_otherUser, wbtest::k_otherGroup), 0);
+        }
+        ASSERT_EQ(::chmod(p.slozka, p.prava), 0);
+        const std::string ceka =
+            "Záloha „" + k + "~“ se nezapsala: " + p.proc + ". Soubor „" + k + "“ je uložen bez zálohy.";
+        const int r = wbtest::asOrdinaryUser([&] {
+            const Vysledek v = cli(trenuj({"--max-epochs", "1", "-o", k, "sada.txt"}));
+            const bool dobre = v.kod != 2 && obsahuje(v.err, ceka);
+            if (!dobre) std::fprintf(stderr, "kód %d\nerr: %s\n", v.kod, v.err.c_str());
+            return dobre ? 0 : 1;
+        });
+        ASSERT_NE(r, wbtest::k_noOrdinaryUser);
+        EXPECT_EQ(r, 0) << ceka;
+        ASSERT_EQ(::chmod(p.slozka, 0755), 0);
+        ASSERT_EQ(::chmod(k.c_str(), 0644), 0);
+        EXPECT_NE(readFile(k), readFile("K.txt")) << "the export was not written";
+    }
+}
+
 // ---- the small ones -----------------------------------------------------------------
 
 TEST_F(SouboryTest, EmptyLinesAtTheEndOfASetAreNotReadAndInfoSaysSo) {
