@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <exception>
 #include <new>
 
@@ -67,6 +68,10 @@ Profil profilVolby(const Volby& v, const char* vychozi) {
     const std::string nazev = v.text("profile", vychozi);
     if (!profilZNazvu(nazev, p)) throw EChybaPouziti("--profile je float, avr, int8 nebo int16, ne „" + nazev + "“");
     return p;
+}
+
+std::string zpravaVystupu(int chyba) {
+    return "nettrain-cli: standardní výstup nelze zapsat: " + (chyba == EBADF ? "je zavřený" : textChyby(chyba)) + "\n";
 }
 
 int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {

@@ -34,10 +34,10 @@ std::string textOdpovedi(const Minuti& m) {
 std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
 
 std::string textem(const HodnoceniMnoziny& h) {
-    std::string s = h.soubor + ": " + std::to_string(h.obrazku) + " obrázků, správně " + std::to_string(h.spravne) +
-                    ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) + ", žádná " +
-                    std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) +
-                    " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
+    std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " obrázků, správně " +
+                    std::to_string(h.spravne) + ", špatně " + std::to_string(h.spatne) + ", více číslic " +
+                    std::to_string(h.vice) + ", žádná " + std::to_string(h.zadna) + "; přesnost " +
+                    procenta(h.presnost()) + " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
     s += "Matice záměn (řádek: číslice obrázku, sloupec: odpověď sítě):\n      ";
     for (int c = 0; c < 10; ++c) s += zarovnejVpravo(std::to_string(c), 5);
     s += zarovnejVpravo("více", 6) + zarovnejVpravo("žádná", 7) + "\n";
@@ -162,19 +162,32 @@ int spustEval(const Volby& v, Konzole& k) {
     const VahyExportu vahySouboru = nactiExportVah(vahy);
     NeuronovaSit sit;
     pouzijVahy(vahySouboru, sit);
-    std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
-    for (const Mnozina& m : mnoziny)
-        if (m.radky.Count() == 0) throw Exception(m.soubor + ": množina nemá žádný řádek");
-    if (v.ma("labels")) nactiStitky(mnoziny[0], stitky);
-
-    std::vector<HodnoceniMnoziny> sady;
-    for (const Mnozina& m : mnoziny) sady.push_back(ohodnot(sit, m));
-    std::vector<HodnoceniProfilu> profily;
+    // One set at a time: only the scores outlive a set's text. Every set's
+    // bad lines are reported before anything is written.
+    std::optional<VypocetProfilu> vypocet, float_;
     if (profil) {
-        const VypocetProfilu vypocet(*profil, vahySouboru), float_(Profil::Float, vahySouboru);
-        for (const Mnozina& m : mnoziny) profily.push_back(ohodnotProfil(vypocet, float_, m));
+        vypocet.emplace(*profil, vahySouboru);
+        float_.emplace(Profil::Float, vahySouboru);
     }
+    std::vector<HodnoceniMnoziny> sady;
+    std::vector<HodnoceniProfilu> profily;
+    bool chybna = false;
+    std::string prazdna;
+    for (std::size_t i = 1; i < v.operandy().size(); ++i) {
+        bool tato = false;
+        Mnozina m = nactiPlatnouMnozinu(v.operandy()[i], k, tato, false);
+        chybna = chybna || tato;
+        if (chybna) continue;
+        if (m.radky.Count() == 0) {
+            if (prazdna.empty()) prazdna = m.soubor;
+            continue;
+        }
+        if (v.ma("labels")) nactiStitky(m, stitky);
+        sady.push_back(ohodnot(sit, m));
+        if (profil) profily.push_back(ohodnotProfil(*vypocet, *float_, m));
+    }
+    if (chybna) return k_chyba;
+    if (!prazdna.empty()) throw Exception(prazdna + ": množina nemá žádný řádek");
     const char* nazev = profil ? nazevProfilu(*profil) : nullptr;
     if (v.ma("json")) {
         k.out << jsonem(sady, nazev, profily);
@@ -185,7 +198,7 @@ int spustEval(const Volby& v, Konzole& k) {
     k.out.flush();
     if (!png.empty()) {
         ulozSoubor(png, grafHodnoceni(sady));
-        if (!v.ma("json")) k.out << "Obrázek: " << png << "\n";
+        if (!v.ma("json")) k.out << "Obrázek: " << vytisknutelne(png) << "\n";
     }
     return k_hotovo;
 }

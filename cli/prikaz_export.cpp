@@ -91,18 +91,18 @@ int spustExport(const Volby& v, Konzole& k) {
 
     if (!arduino.empty()) {
         zapisArduinoKnihovnu(arduino, h.text);
-        k.out << arduino << ": knihovna Arduino Rozpoznavac, profil " << nazevProfilu(p)
+        k.out << vytisknutelne(arduino) << ": knihovna Arduino Rozpoznavac, profil " << nazevProfilu(p)
               << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial a RozpoznavacObrazek)\n";
     } else {
         ulozSoubor(cil, h.text);
-        k.out << cil << ": profil " << nazevProfilu(p) << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << cil
-              << "\"')\n";
+        k.out << vytisknutelne(cil) << ": profil " << nazevProfilu(p)
+              << " pro firmware/rozpoznavac.c (-DKOEFICIENTY='\"" << vytisknutelne(cil) << "\"')\n";
     }
     k.out << velikosti(sit, p);
 
     // The integer profiles round the weights, avr sums in float: each is
     // scored on the set; float computes as the trainer.
-    k.out << "Odpovědi jako float na " << sada << " (" << obrazku << " obrázků):\n";
+    k.out << "Odpovědi jako float na " << vytisknutelne(sada) << " (" << obrazku << " obrázků):\n";
     int shodaZapsaneho = obrazku;
     std::string nahrada;
     for (Profil q : {Profil::Int8, Profil::Int16, Profil::Avr}) {

@@ -58,7 +58,8 @@ Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool zExportu) {
     Spolecne s;
     s.sada = v.operandy()[0];
     s.startu = static_cast<int>(v.cele("starts", vychoziStartu, 1, 100000));
-    s.vlaken = static_cast<int>(v.cele("jobs", pocetJader(), 1, 4096));
+    // A thread beyond the starts would have nothing to run.
+    s.vlaken = std::min(static_cast<int>(v.cele("jobs", pocetJader(), 1, 4096)), s.startu);
     s.seedZHodin = !v.ma("seed") && !zExportu;
     const long long nejvetsiSeed = (1LL << 62);
     s.seed = v.ma("seed") ? v.cele("seed", 0, 0, nejvetsiSeed) : static_cast<long long>(std::time(nullptr));
@@ -196,14 +197,14 @@ void zapisVysledky(const Spolecne& s, const NeuronovaSit& sit, Konzole& k, std::
                    const std::function<std::string()>& csv, const std::function<std::string()>& png) {
     const std::string varovani = zapisExport(sit, s.vystup);
     if (!varovani.empty()) k.err << "nettrain-cli train: " << vytisknutelne(varovani) << "\n";
-    out << "Export vah: " << s.vystup << "\n";
+    out << "Export vah: " << vytisknutelne(s.vystup) << "\n";
     if (!s.log.empty()) {
         ulozSoubor(s.log, csv());
-        out << "Průběh učení: " << s.log << "\n";
+        out << "Průběh učení: " << vytisknutelne(s.log) << "\n";
     }
     if (!s.graf.empty()) {
         ulozSoubor(s.graf, png());
-        out << "Graf učení: " << s.graf << "\n";
+        out << "Graf učení: " << vytisknutelne(s.graf) << "\n";
     }
 }
 
@@ -309,7 +310,7 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     std::ostringstream zahod;
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    else if (zExportu) out << "Počáteční váhy z " << v.text("init-from") << "\n";
+    else if (zExportu) out << "Počáteční váhy z " << vytisknutelne(v.text("init-from")) << "\n";
     out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
         << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " epoch, " << m.vstupy.vstupy.size()
         << " řádků";
@@ -451,37 +452,44 @@ int spustRecept(const Volby& v, Konzole& k) {
     const std::string validovat = v.text("validate");
 
     bool chybna = false;
-    Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
-    if (chybna) return k_chyba;
-    if (m.vstupy.vstupy.empty()) throw Exception(s.sada + ": množina nemá žádný řádek");
-    if (v.ma("labels")) nactiStitky(m, v.text("labels"));
     Priklady trenink, validace;
+    int radku = 0;
+    {
+        // Only the pictures outlive the set's text: every start reads that
+        // one copy.
+        Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna, false);
+        if (chybna) return k_chyba;
+        radku = m.radky.Count();
+        if (radku == 0) throw Exception(s.sada + ": množina nemá žádný řádek");
+        if (v.ma("labels")) nactiStitky(m, v.text("labels"));
+        if (validovat.empty()) {
+            const Rozdeleni r = rozdelNaRady(radku);
+            trenink = prikladyMnoziny(m, r.trenink);
+            validace = prikladyMnoziny(m, r.validace);
+        } else {
+            trenink = prikladyMnoziny(m, vsechnyRadky(m));
+        }
+    }
     std::string zdroj, popisValidace;
     if (validovat == "none") {
-        trenink = prikladyMnoziny(m, vsechnyRadky(m));
         zdroj = "none";
         popisValidace = "bez validace (--validate none): učí se na všech řádcích, drží síť s nejnižším E";
     } else if (!validovat.empty()) {
-        const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna);
+        const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
         if (chybna) return k_chyba;
-        if (mv.vstupy.vstupy.empty()) throw Exception(validovat + ": množina nemá žádný řádek");
-        trenink = prikladyMnoziny(m, vsechnyRadky(m));
+        if (mv.radky.Count() == 0) throw Exception(validovat + ": množina nemá žádný řádek");
         validace = prikladyMnoziny(mv, vsechnyRadky(mv));
         zdroj = "file";
-        popisValidace = "validace na " + validovat + " (" + std::to_string(validace.obrazy.size()) + " obrázků)";
+        popisValidace =
+            "validace na " + vytisknutelne(validovat) + " (" + std::to_string(validace.obrazy.size()) + " obrázků)";
+    } else if (validace.obrazy.empty()) {
+        zdroj = "none";
+        popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
+                        " epoch a drží síť s nejnižším E";
     } else {
-        const Rozdeleni r = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
-        trenink = prikladyMnoziny(m, r.trenink);
-        validace = prikladyMnoziny(m, r.validace);
-        if (validace.obrazy.empty()) {
-            zdroj = "none";
-            popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
-                            " epoch a drží síť s nejnižším E";
-        } else {
-            zdroj = "series";
-            popisValidace = "validace na " + std::to_string(validace.obrazy.size() / 10) + " řadách z " +
-                            std::to_string(m.vstupy.vstupy.size() / 10) + " (každá pátá)";
-        }
+        zdroj = "series";
+        popisValidace = "validace na " + std::to_string(validace.obrazy.size() / 10) + " řadách z " +
+                        std::to_string(radku / 10) + " (každá pátá)";
     }
 
     std::ostringstream zahod;

@@ -35,7 +35,13 @@ struct VysledekSady {
 class Overeni {
 public:
     Overeni(Konzole& k, SpojeniCile& cil, const std::string& vahy, const VahyExportu& vahySouboru, Profil profil)
-        : k_(k), cil_(cil), vahy_(vahy), vahySouboru_(vahySouboru), profil_(profil), hostitel_(profil, vahySouboru) {}
+        : k_(k),
+          cil_(cil),
+          zarizeni_(vytisknutelne(cil.zarizeni())),
+          vahy_(vytisknutelne(vahy)),
+          vahySouboru_(vahySouboru),
+          profil_(profil),
+          hostitel_(profil, vahySouboru) {}
 
     // Which network the target runs, before any picture; a board that resets
     // as its port opens misses the first question. An exit code when the
@@ -44,12 +50,12 @@ public:
         std::string radek;
         odpovedel_ = cil_.dotaz(radek) || cil_.dotaz(radek);
         if (!odpovedel_) {
-            k_.err << "nettrain-cli verify: " << cil_.zarizeni()
+            k_.err << "nettrain-cli verify: " << zarizeni_
                    << ": cíl neodpověděl na dotaz „?“ (firmware bez dotazu?); síť a profil cíle nejsou ověřeny\n";
             return -1;
         }
         if (!rozeberDotaz(radek, cilovy_)) {
-            k_.err << "nettrain-cli verify: " << cil_.zarizeni()
+            k_.err << "nettrain-cli verify: " << zarizeni_
                    << ": cíl odpověděl na dotaz „?“ nesrozumitelně: " << citelne(radek) << "\n";
             return k_bezCile;
         }
@@ -66,14 +72,14 @@ public:
             char hex[2][16];
             std::snprintf(hex[0], sizeof hex[0], "%08x", cilovy_.kontrola);
             std::snprintf(hex[1], sizeof hex[1], "%08x", nase);
-            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl běží jinou síť než " << vahy_ << " (profil "
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl běží jinou síť než " << vahy_ << " (profil "
                    << citelne(cilovy_.profil) << ", kontrolní součet vah " << hex[0];
             if (spocteno) k_.err << "; export má pro tento profil " << hex[1];
             k_.err << "); nahrajte do cíle firmware z tohoto exportu\n";
             return k_nesouhlas;
         }
         if (jeho != profil_) {
-            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl běží síť z " << vahy_ << " s profilem "
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl běží síť z " << vahy_ << " s profilem "
                    << cilovy_.profil << ", ne " << nazevProfilu(profil_) << "; ověřte s --profile " << cilovy_.profil
                    << "\n";
             return k_nesouhlas;
@@ -114,20 +120,19 @@ public:
         if (preruseno_) k_.out << "Přerušeno (Ctrl-C) po " << hotovo_ << " z " << celkem_ << " obrázků.\n";
         int souhlasi = 0;
         for (const VysledekSady& s : sady_) souhlasi += s.souhlasi;
-        k_.out << "Cíl: " << cil_.zarizeni() << ", " << baud << " Bd; hostitel počítá jako profil "
-               << nazevProfilu(profil_);
+        k_.out << "Cíl: " << zarizeni_ << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil_);
         if (odpovedel_) k_.out << "; cíl běží tutéž síť, chyb linky " << cilovy_.chyby;
         k_.out << "\n";
         k_.out << "Shoda: " << souhlasi << "/" << hotovo_ << "\n";
         if (!nesouhlasy_.empty()) {
             k_.out << "Nesouhlasí (odpovědi od číslice 9 po 0):\n";
             for (const Nesouhlas& n : nesouhlasy_)
-                k_.out << "  " << n.soubor << ", řádek " << n.radek << ": očekáváno " << n.ocekavano << ", přijato "
-                       << n.prijato << "\n";
+                k_.out << "  " << vytisknutelne(n.soubor) << ", řádek " << n.radek << ": očekáváno " << n.ocekavano
+                       << ", přijato " << n.prijato << "\n";
         }
         for (const VysledekSady& s : sady_)
-            k_.out << s.soubor << ": " << s.obrazku << " obrázků, cíl správně " << s.spravne << ", přesnost na cíli "
-                   << desetinne(s.obrazku ? 100.0 * s.spravne / s.obrazku : 0.0, 1) << " %\n";
+            k_.out << vytisknutelne(s.soubor) << ": " << s.obrazku << " obrázků, cíl správně " << s.spravne
+                   << ", přesnost na cíli " << desetinne(s.obrazku ? 100.0 * s.spravne / s.obrazku : 0.0, 1) << " %\n";
         if (!casy_.empty()) {
             double soucet = 0;
             for (double c : casy_) soucet += c;
@@ -159,9 +164,9 @@ private:
         if (vysledek == Vymena::BezOdpovedi && hotovo_ == 0 && !odpovedel_) vysledek = cil_.vymena(ramec, prijato, ms);
         if (vysledek == Vymena::BezOdpovedi) {
             prubeh.smaz();
-            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl neodpověděl do "
-                   << SpojeniCile::k_limitMs / 1000 << " s (" << m.soubor << ", řádek " << i + 1 << "; přišlo "
-                   << prijato.size() << " z 10 znaků odpovědi";
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl neodpověděl do " << SpojeniCile::k_limitMs / 1000
+                   << " s (" << vytisknutelne(m.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size()
+                   << " z 10 znaků odpovědi";
             if (!prijato.empty()) k_.err << ": " << citelne(prijato);
             k_.err << ")\n";
             return k_bezCile;
@@ -169,9 +174,9 @@ private:
         if (vysledek == Vymena::Navic) {
             // Bytes before the frame went out belong to the answer before.
             prubeh.smaz();
-            k_.err << "nettrain-cli verify: " << cil_.zarizeni() << ": cíl poslal víc než 10 znaků odpovědi ("
-                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << m.soubor << ", řádek " << i + 1
-                   << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než 10 znaků odpovědi ("
+                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.soubor) << ", řádek "
+                   << i + 1 << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
             return k_bezCile;
         }
         casy_.push_back(ms);
@@ -189,7 +194,8 @@ private:
 
     Konzole& k_;
     SpojeniCile& cil_;
-    const std::string& vahy_;
+    const std::string zarizeni_;  // the names as a terminal may show them
+    const std::string vahy_;
     const VahyExportu& vahySouboru_;
     const Profil profil_;
     const VypocetProfilu hostitel_;
@@ -210,15 +216,16 @@ int spustVerify(const Volby& v, Konzole& k) {
 
     const std::string vahy = v.operandy()[0];
     const VahyExportu vahySouboru = nactiExportVah(vahy);
-    std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
 
+    // A port that is not there is said before the sets are read.
     SpojeniCile cil;
     if (!cil.otevri(port, baud).empty()) {
-        k.err << "nettrain-cli verify: " << cil.zarizeni()
+        k.err << "nettrain-cli verify: " << vytisknutelne(cil.zarizeni())
               << ": port nelze otevřít (neexistuje, je obsazen, nebo to není sériový port s " << baud << " Bd, 8N1)\n";
         return k_bezCile;
     }
+    std::vector<Mnozina> mnoziny;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
     Overeni overeni(k, cil, vahy, vahySouboru, profil);
     int kod = overeni.zeptejSeNaSit();
     if (kod >= 0) return kod;

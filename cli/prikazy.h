@@ -66,5 +66,9 @@ bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od
 // EChybaPouziti for any other name.
 Profil profilVolby(const Volby& v, const char* vychozi);
 
+// The message (with its line break) for a standard output the program could
+// not write, errno chyba.
+std::string zpravaVystupu(int chyba);
+
 // The whole program: argumenty are the words after the program's name.
 int nettrainCli(const std::vector<std::string>& argumenty, Konzole& konzole);

@@ -4,6 +4,25 @@
 #include "common/Vzor.h"
 #include "platform/rtl/rtl.h"
 
+namespace {
+
+// A line quoted for a message: a longer one by its first k_citovanychZnaku
+// characters and its length.
+constexpr std::size_t k_citovanychZnaku = 80;
+
+std::string citace(std::string_view r) {
+    std::size_t konec = 0, znaku = 0;
+    while (konec < r.size() && znaku < k_citovanychZnaku) {
+        ++konec;
+        while (konec < r.size() && (static_cast<unsigned char>(r[konec]) & 0xC0) == 0x80) ++konec;
+        ++znaku;
+    }
+    if (konec == r.size()) return "„" + std::string(r) + "“";
+    return "„" + std::string(r.substr(0, konec)) + "…“ (řádek má " + std::to_string(r.size()) + " bajtů)";
+}
+
+}  // namespace
+
 void nactiStitky(Mnozina& m, const std::string& soubor) {
     TStrings radky;
     radky.LoadFromFile(soubor);
@@ -17,9 +36,12 @@ void nactiStitky(Mnozina& m, const std::string& soubor) {
     stitky.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const std::string_view r = radky.LineView(i);
-        if (r.size() != 1 || r[0] < '0' || r[0] > '9')
-            throw Exception(soubor + ": řádek " + std::to_string(i + 1) + ": „" + std::string(r) +
-                            "“ není číslice 0 až 9");
+        if (r.size() != 1 || r[0] < '0' || r[0] > '9') {
+            const std::string kde = soubor + ": řádek " + std::to_string(i + 1) + ": ";
+            if (i == 0 && r.substr(0, 3) == "\xEF\xBB\xBF")
+                throw Exception(kde + "soubor začíná značkou BOM (U+FEFF), která není číslice; uložte ho bez BOM");
+            throw Exception(kde + citace(r) + " není číslice 0 až 9");
+        }
         stitky.push_back(r[0] - '0');
     }
     m.stitky = std::move(stitky);

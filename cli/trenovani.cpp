@@ -171,18 +171,23 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
 
 Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky) {
     Priklady p;
+    p.obrazy.reserve(radky.size());
+    p.cislice.reserve(radky.size());
     for (int i : radky) {
-        Obraz o;
-        const std::array<float, k_neur_vstup>& vstup = m.vstupy.vstupy[static_cast<std::size_t>(i)];
-        for (int j = 0; j < k_neur_vstup; ++j) o[j] = vstup[j] == 1.0f ? 1.0f : 0.0f;
-        p.obrazy.push_back(o);
+        const std::string_view radek = m.radky.LineView(i);
+        RadkyObrazu r{};
+        for (int j = 0; j < k_neur_vstup; ++j)
+            if (radek[static_cast<std::size_t>(j)] == '1')
+                r[static_cast<std::size_t>(j / k_sloupcuObrazu)] |=
+                    static_cast<std::uint8_t>(1u << (j % k_sloupcuObrazu));
+        p.obrazy.push_back(r);
         p.cislice.push_back(cisliceRadku(m, i));
     }
     return p;
 }
 
 std::vector<int> vsechnyRadky(const Mnozina& m) {
-    std::vector<int> r(m.vstupy.vstupy.size());
+    std::vector<int> r(static_cast<std::size_t>(m.radky.Count()));
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<int>(i);
     return r;
 }

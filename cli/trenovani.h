@@ -101,7 +101,8 @@ private:
 };
 
 // The lines `radky` of a set as the recipe learns them: only a "1" is black,
-// as in the drawing grid; the digit of each line is cisliceRadku.
+// as in the drawing grid; the digit of each line is cisliceRadku. Read from
+// the set's text, which must decode (its inputs need not be kept).
 Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky);
 // 0, 1, ... for every line of the set.
 std::vector<int> vsechnyRadky(const Mnozina& m);

@@ -20,9 +20,8 @@ constexpr JmenoTransformace k_jmena[] = {{"shift", k_augPosun},
                                          {"slant", k_augSklon},
                                          {"noise", k_augSum}};
 
-// A picture as 11 rows of 8 bits, bit s standing for column s: each
-// transform is a few shifts and masks a row.
-using Radky = std::array<std::uint8_t, k_radkuObrazu>;
+// Each transform is a few shifts and masks a row.
+using Radky = RadkyObrazu;
 
 Radky naRadky(const Obraz& o) {
     Radky r{};
@@ -126,6 +125,10 @@ int cerneZRadku(const Radky& r, int* cerne) {
 }
 
 }  // namespace
+
+RadkyObrazu radkyObrazu(const Obraz& o) { return naRadky(o); }
+
+Obraz obrazZRadek(const RadkyObrazu& r) { return naObraz(r); }
 
 bool augmentaceZTextu(const std::string& text, unsigned& mnozina) {
     if (text == "none") {
@@ -347,22 +350,13 @@ void doSite(const Parametry& p, NeuronovaSit& sit) {
     for (int m = 0; m < k_neur_vystup; ++m) sit.vystPrahy[m] = p.d[m] * 16.0f;
 }
 
-// Each picture's black pixels, in increasing order, and how many.
-struct CernePixely {
-    std::vector<std::array<int, k_neur_vstup>> indexy;
-    std::vector<int> pocty;
-    explicit CernePixely(const Priklady& p) : indexy(p.obrazy.size()), pocty(p.obrazy.size()) {
-        for (std::size_t i = 0; i < p.obrazy.size(); ++i)
-            pocty[i] = cerneZRadku(naRadky(p.obrazy[i]), indexy[i].data());
-    }
-};
-
 // The share of p recognised by the weights in sit (its input is overwritten).
 double podilSpravnych(NeuronovaSit& sit, const Priklady& p) {
     if (p.obrazy.empty()) return 0.0;
     int dobre = 0;
     for (std::size_t i = 0; i < p.obrazy.size(); ++i) {
-        for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = p.obrazy[i][j] == 1.0f ? 1.0f : 0.0f;
+        const Obraz o = naObraz(p.obrazy[i]);
+        for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = o[j];
         vypocetSite(sit);
         bool dobry = true;
         for (int m = 0; m < k_neur_vystup; ++m) dobry = dobry && (sit.vystup[m] >= 0.5f) == (m == 9 - p.cislice[i]);
@@ -392,9 +386,9 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
     const int pocet = static_cast<int>(trenink.obrazy.size());
     const int kopii = n.augmentace ? std::max(n.kopii, 0) : 0;
     const int davka = std::max(n.davka, 1);
-    const CernePixely cerne(trenink), cerneValidace(validace);
-    std::vector<Radky> radky(static_cast<std::size_t>(pocet));
-    for (std::size_t i = 0; i < radky.size(); ++i) radky[i] = naRadky(trenink.obrazy[i]);
+    // The pictures are the caller's one copy for every start: a start keeps
+    // no decoded copy of its own, each presentation finds its black pixels.
+    const std::vector<Radky>& radky = trenink.obrazy;
     // Presentation q of an epoch: picture q % pocet, unaltered when q < pocet.
     std::vector<int> poradi(static_cast<std::size_t>(pocet) * static_cast<std::size_t>(1 + kopii));
     std::unique_ptr<NeuronovaSit> zkouska(new NeuronovaSit);
@@ -411,7 +405,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
 
     Pruchod f;
     alignas(64) float gz[k_o];
-    int cerneAug[k_neur_vstup];
+    int cerne[k_neur_vstup];
     for (int epocha = 1; epocha <= n.maxEpoch && pocet > 0; ++epocha) {
         if (prerusit()) {
             v.preruseno = true;
@@ -426,20 +420,12 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
         for (const int q : poradi) {
             const int i = q % pocet;
             const int cil = 9 - trenink.cislice[static_cast<std::size_t>(i)];
-            const int* idx;
-            int pocetIdx;
-            if (q < pocet) {
-                idx = cerne.indexy[static_cast<std::size_t>(i)].data();
-                pocetIdx = cerne.pocty[static_cast<std::size_t>(i)];
-            } else {
-                pocetIdx =
-                    cerneZRadku(augmentovanyR(radky[static_cast<std::size_t>(i)], n.augmentace, nahoda), cerneAug);
-                idx = cerneAug;
-            }
-            dopredu(*p, idx, pocetIdx, f);
+            const Radky& r = radky[static_cast<std::size_t>(i)];
+            const int pocetIdx = cerneZRadku(q < pocet ? r : augmentovanyR(r, n.augmentace, nahoda), cerne);
+            dopredu(*p, cerne, pocetIdx, f);
             if (q < pocet) E += chybaVzoru(f, cil);
             ztrata<false>(f, cil, gz);
-            dozadu(*p, idx, pocetIdx, f, gz, *G);
+            dozadu(*p, cerne, pocetIdx, f, gz, *G);
             if (++vDavce == davka) {
                 adam->krok(*p, *G, vDavce);
                 vDavce = 0;
@@ -455,7 +441,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             doSite(*p, *zkouska);
             skore = podilSpravnych(*zkouska, validace);
             for (std::size_t i = 0; i < validace.obrazy.size(); ++i) {
-                dopredu(*p, cerneValidace.indexy[i].data(), cerneValidace.pocty[i], f);
+                dopredu(*p, cerne, cerneZRadku(validace.obrazy[i], cerne), f);
                 ztrataValidace += ztrata<true>(f, 9 - validace.cislice[i], gz);
             }
             lepsi = skore > nejlepsiSkore ||

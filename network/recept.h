@@ -81,9 +81,22 @@ Obraz augmentovany(const Obraz& o, unsigned mnozina, Nahoda& nahoda);
 
 // ---- the data ---------------------------------------------------------------
 
+// A picture as 11 rows of 8 bits, bit s of a row standing for column s:
+// what a picture of a set takes in memory.
+using RadkyObrazu = std::array<std::uint8_t, k_radkuObrazu>;
+// Black where the input is 1.0.
+RadkyObrazu radkyObrazu(const Obraz& o);
+Obraz obrazZRadek(const RadkyObrazu& r);
+
+// Pictures with their digits, as every start of a recipe reads them: one
+// copy for all, 11 bytes a picture.
 struct Priklady {
-    std::vector<Obraz> obrazy;
+    std::vector<RadkyObrazu> obrazy;
     std::vector<int> cislice;
+    void pridej(const Obraz& o, int c) {
+        obrazy.push_back(radkyObrazu(o));
+        cislice.push_back(c);
+    }
 };
 
 // Which lines of a set of `radku` lines train and which validate. Line i is

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,12 +44,46 @@ DWORD error_from_errno(int e) {
     }
 }
 
-// Exclusive mode stays on the terminal after the last close while anyone
-// else (a pseudo-terminal's master, say) keeps it, and would lock every
-// ordinary user out of it; the lock goes as well, should the descriptor
-// live on elsewhere.
+// The line settings each open device had before the port took it, put back
+// when the port closes, or when the program exits with it still open (a
+// terminal given as the port is left as the user had it).
+std::mutex& saved_mutex() {
+    static std::mutex& m = *new std::mutex;
+    return m;
+}
+struct Saved {
+    termios settings;
+    pid_t owner;  // a forked child that exits leaves its parent's port alone
+};
+std::map<int, Saved>& saved_settings() {
+    static std::map<int, Saved>& m = *new std::map<int, Saved>;
+    return m;
+}
+
+void restore_all_at_exit() {
+    std::lock_guard<std::mutex> lock(saved_mutex());
+    for (const auto& [fd, saved] : saved_settings())
+        if (saved.owner == ::getpid()) tcsetattr(fd, TCSANOW, &saved.settings);
+}
+
+void save_settings(int fd, const termios& tio) {
+    static const bool registered = std::atexit(restore_all_at_exit) == 0;
+    (void)registered;
+    std::lock_guard<std::mutex> lock(saved_mutex());
+    saved_settings()[fd] = Saved{tio, ::getpid()};
+}
+
+// Puts the settings back, then gives up the lock (it goes with the
+// descriptor, should a copy of it live on elsewhere: a forked child).
 void release_device(int fd) {
-    ioctl(fd, TIOCNXCL);
+    {
+        std::lock_guard<std::mutex> lock(saved_mutex());
+        auto saved = saved_settings().find(fd);
+        if (saved != saved_settings().end()) {
+            tcsetattr(fd, TCSANOW, &saved->second.settings);
+            saved_settings().erase(saved);
+        }
+    }
     flock(fd, LOCK_UN);
     ::close(fd);
 }
@@ -340,9 +376,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         return INVALID_HANDLE_VALUE;
     };
     if (!isatty(fd)) return close_fail(ERROR_FILE_NOT_FOUND);
-    // A port in use fails like a missing one.
+    // A port in use fails like a missing one. The lock is the whole claim:
+    // it dies with the process, where the terminal's exclusive mode would
+    // outlive a killed program on a device someone else keeps open (a
+    // simulator's pseudo-terminal) and lock every ordinary user out.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return close_fail(ERROR_ACCESS_DENIED);
-    ioctl(fd, TIOCEXCL);
     // From here on the device is ours: a failure gives it back as it was.
     auto release_fail = [fd](DWORD error) {
         release_device(fd);
@@ -352,6 +390,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
 
     termios tio;
     if (tcgetattr(fd, &tio) != 0) return release_fail(ERROR_GEN_FAILURE);
+    save_settings(fd, tio);
     cfmakeraw(&tio);
     tio.c_cflag |= CREAD | CLOCAL;
     tio.c_cc[VMIN] = 1;

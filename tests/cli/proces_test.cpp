@@ -195,6 +195,34 @@ TEST_F(ProcesTest, ExitCodes) {
     }
 }
 
+// Every command's standard output is checked to its end: a full disk or a
+// closed output is exit code 2 with a message, whatever the command did.
+TEST_F(ProcesTest, AStandardOutputThatCannotBeWrittenIsExitCode2) {
+    const std::string eval = k_cli + " eval --json " + WB_DATA_DIR "/Koeficienty.txt " + k_vzory;
+    const std::string train = k_cli + " train --rule whole --seed 1700000000 --max-epochs 3 -o K.txt " + k_vzory;
+    const struct {
+        std::string skript;
+        const char* duvod;
+    } pripady[] = {
+        {eval + " > /dev/full", "na zařízení nezbývá místo"},
+        {k_cli + " info " + k_vzory + " > /dev/full", "na zařízení nezbývá místo"},
+        {k_cli + " --help > /dev/full", "na zařízení nezbývá místo"},
+        {eval + " >&-", "je zavřený"},
+        {train + " >&-", "je zavřený"},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.skript);
+        const wbtest::RunResult b = wbtest::run({"/bin/sh", "-c", "exec " + p.skript});
+        EXPECT_EQ(b.status, 2) << b.err;
+        EXPECT_EQ(b.err, std::string("nettrain-cli: standardní výstup nelze zapsat: ") + p.duvod + "\n");
+    }
+    // With its output closed, no file the program opened took the output's
+    // place: the export holds the weights alone.
+    const std::string vahy = readFile("K.txt");
+    EXPECT_FALSE(vahy.empty());
+    EXPECT_FALSE(obsahuje(vahy, "Pravidlo")) << vahy.substr(0, 200);
+}
+
 TEST_F(ProcesTest, AnExportThatCannotBeWrittenLeavesTheOldFileWhole) {
     writeFile("K.txt", "stary export");
     wbtest::RunOptions m;

@@ -381,6 +381,48 @@ TEST_F(SouboryTest, BytesThatAreNotPrintableReachNoMessageRaw) {
     EXPECT_TRUE(obsahuje(cesky.err, "žluťoučký.txt")) << cesky.err;
 }
 
+// A name that would retitle the terminal: every command prints it escaped,
+// on standard output as on standard error.
+TEST_F(SouboryTest, NamesReachTheTerminalEscaped) {
+    const std::string jmeno = "x\x1b]0;t\x07";
+    const std::string videt = "x\\x1b]0;t\\x07";
+    ASSERT_NO_FATAL_FAILURE(writeFile(jmeno + ".txt", readFile(k_vzory)));
+    ASSERT_NO_FATAL_FAILURE(writeFile("K" + jmeno, readFile(k_export)));
+    ASSERT_EQ(::mkdir("a", 0755), 0);
+    const struct {
+        const char* co;
+        std::vector<std::string> argumenty;
+        int kod;
+        bool naErr;
+    } pripady[] = {
+        {"eval's set", {"eval", "K.txt", jmeno + ".txt"}, 0, false},
+        {"eval's picture", {"eval", "--png", jmeno + ".png", "K.txt", "sada.txt"}, 0, false},
+        {"train's export", trenuj({"--max-epochs", "1", "-o", "E" + jmeno, "--log", "L" + jmeno, "sada.txt"}), 1,
+         false},
+        {"export's header", {"export", "K.txt", "-o", "H" + jmeno + ".h", "--check", jmeno + ".txt"}, 0, false},
+        {"export's library", {"export", "K.txt", "--arduino", "a/" + jmeno}, 0, false},
+        {"verify's port", {"verify", "--port", "/dev/" + jmeno, "K" + jmeno, "sada.txt"}, 2, true},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.co);
+        const Vysledek v = cli(p.argumenty);
+        EXPECT_EQ(v.kod, p.kod) << v.err;
+        for (const std::string& text : {v.out, v.err})
+            for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+        EXPECT_TRUE(obsahuje(p.naErr ? v.err : v.out, videt)) << v.out << v.err;
+    }
+}
+
+// verify finds that the port is not there before it reads any set, which
+// may be big (or, here, missing).
+TEST_F(SouboryTest, VerifyOpensThePortBeforeItReadsTheSets) {
+    const Vysledek v = cli({"verify", "--port", "/dev/zadny-port", "K.txt", "chybi.txt"});
+    EXPECT_EQ(v.kod, 2);
+    EXPECT_EQ(v.err,
+              "nettrain-cli verify: /dev/zadny-port: port nelze otevřít (neexistuje, je obsazen, nebo to není sériový "
+              "port s 9600 Bd, 8N1)\n");
+}
+
 TEST_F(SouboryTest, SystemErrorsAreInCzech) {
     ASSERT_EQ(::mkdir("slozka", 0755), 0);
     ASSERT_EQ(::mkfifo("roura", 0644), 0);
@@ -459,6 +501,41 @@ TEST_F(StitkyTest, AShuffledSetWithItsLabelsScoresAsTheSetInSeries) {
     EXPECT_EQ(matice(se.out).substr(0, matice(se.out).find("\"misses\"")),
               matice(radou.out).substr(0, matice(radou.out).find("\"misses\"")));
     EXPECT_NE(pole(bez.out, "correct"), pole(radou.out, "correct")) << "the shuffle changed nothing";
+}
+
+// A bad label line is quoted by its first 80 characters, however long it
+// is; a byte order mark, which no terminal shows, is named.
+TEST_F(StitkyTest, ABadLabelIsQuotedShortAndAByteOrderMarkIsNamed) {
+    auto stitky = [](const std::string& sedmy, const std::string& prvni = "0") {
+        std::string s = prvni + "\n";
+        for (int i = 1; i < 100; ++i) s += (i == 6 ? sedmy : std::to_string(i % 10)) + "\n";
+        return s;
+    };
+    std::string ceskych80;
+    for (int i = 0; i < 80; ++i) ceskych80 += "ž";
+    const struct {
+        const char* co;
+        std::string obsah, zprava;
+    } pripady[] = {
+        {"a long line", stitky(std::string(1000000, '7')),
+         "s.txt: řádek 7: „" + std::string(80, '7') + "…“ (řádek má 1000000 bajtů) není číslice 0 až 9\n"},
+        {"a long line of two-byte characters", stitky(ceskych80 + "žž"),
+         "s.txt: řádek 7: „" + ceskych80 + "…“ (řádek má 164 bajtů) není číslice 0 až 9\n"},
+        {"eighty characters", stitky(std::string(80, '7')),
+         "s.txt: řádek 7: „" + std::string(80, '7') + "“ není číslice 0 až 9\n"},
+        {"a byte order mark",
+         stitky("6",
+                "\xEF\xBB\xBF"
+                "0"),
+         "s.txt: řádek 1: soubor začíná značkou BOM (U+FEFF), která není číslice; uložte ho bez BOM\n"},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.co);
+        writeFile("s.txt", p.obsah);
+        const Vysledek v = cli({"eval", "--labels", "s.txt", "K.txt", "sada.txt"});
+        EXPECT_EQ(v.kod, 2);
+        EXPECT_EQ(v.err, "nettrain-cli eval: " + p.zprava);
+    }
 }
 
 TEST_F(StitkyTest, TheRecipeLearnsEachLineAsItsLabelSays) {

@@ -79,7 +79,7 @@ TEST(VicestartovyTrenink, StartsOnThreadsEqualSingleStartsAndTheBestIsKept) {
 TEST(VicestartovyRecept, StartsOnThreadsEqualSingleStartsAndTheBestValidatedIsKept) {
     const std::vector<std::string> vse = radkyVzoru();
     Mnozina m;
-    m.vstupy = dekoduj(vse);
+    for (const std::string& radek : vse) m.radky.Add(radek);
     const Rozdeleni r = rozdelNaRady(static_cast<int>(vse.size()));
     const Priklady trenink = prikladyMnoziny(m, r.trenink), validace = prikladyMnoziny(m, r.validace);
     NastaveniReceptu n;

@@ -184,8 +184,7 @@ Priklady nactiRady(int od, int kolik) {
         if (i < od * 10 || i >= (od + kolik) * 10) continue;
         Obraz o;
         for (int j = 0; j < k_neur_vstup; ++j) o[j] = s[static_cast<std::size_t>(j)] == '1';
-        p.obrazy.push_back(o);
-        p.cislice.push_back(i % 10);
+        p.pridej(o, i % 10);
     }
     return p;
 }

@@ -224,7 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"a\nb\n", "a\r\nb\r\n"}, LoadCase{"a\nb", "a\r\nb"}, LoadCase{"a\rb\r", "a\r\nb\r\n"},
                       LoadCase{"a\rb", "a\r\nb"}, LoadCase{"a\r\nb\nc\rd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"},
                       LoadCase{"\n\n", "\r\n\r\n"}, LoadCase{"\r", "\r\n"}, LoadCase{"", ""},
-                      LoadCase{std::string(70000, 'a') + "\r\nb\n", std::string(70000, 'a') + "\r\nb\r\n"}),
+                      LoadCase{std::string(70000, 'a') + "\r\nb\n", std::string(70000, 'a') + "\r\nb\r\n"},
+                      // Megabytes of lone breaks, a CR LF across the first megabyte's end:
+                      // what was copied is given back to the system on the way.
+                      LoadCase{std::string(0xFFFFF, 'a') + "\r\n" + std::string(0x200000, 'b') + "\nc\r",
+                               std::string(0xFFFFF, 'a') + "\r\n" + std::string(0x200000, 'b') + "\r\nc\r\n"}),
     [](const auto& i) { return wbtest::ParamName(i.param.bytes); });
 
 TEST_F(TStringsFiles, SameListWithOrWithoutFinalBreakAndWithLfEnds) {

@@ -13,7 +13,9 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,8 +68,7 @@ class Win32CommTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        // Opened before the port makes the device exclusive, so the line
-        // settings can be read back by an ordinary user too.
+        // The test's own descriptor, to read the line settings back.
         device = ::open(pty.slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(device, 0);
         port = open_port();
@@ -246,17 +247,18 @@ TEST_F(Win32CommTest, APortInUseFailsLikeAMissingOne) {
     EXPECT_NE(port, INVALID_HANDLE_VALUE);
 }
 
-// Root ignores exclusive mode, so this runs as an ordinary user: while the
-// port is open the device is its alone, and once it is closed the same user
-// (a second mcu-link against one mcu-sim) can open it again.
+// As an ordinary user, whom a device left exclusive would lock out: while
+// the port is open its lock keeps every other claimant off, and once it is
+// closed the same user (a second mcu-link against one mcu-sim) can open it
+// again.
 TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
     static const char* const steps[] = {
         "",
         "no pseudo-terminal",
         "the port did not open",
-        "a plain open got in while the port was open",
+        "another opener got the lock while the port was open",
         "a second port got in while the port was open",
-        "the device stayed exclusive after the port closed",
+        "the device could not be opened after the port closed",
         "the port did not open again",
     };
     int step = wbtest::asOrdinaryUser([] {
@@ -267,7 +269,9 @@ TEST(Win32CommUser, AClosedPortLeavesTheDeviceFreeForAnOrdinaryUser) {
             HANDLE h = open_port();
             if (h == INVALID_HANDLE_VALUE) return round == 0 ? 2 : 6;
             int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) return 3;
+            const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0) ::close(fd);
+            if (locked) return 3;
             if (open_port() != INVALID_HANDLE_VALUE) return 4;
             CloseHandle(h);
             fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -318,6 +322,143 @@ TEST(Win32CommUser, ACopyOfThePortsDescriptorKeepsNeitherExclusiveModeNorTheLock
     if (step == wbtest::k_noOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
     ASSERT_LT(step, 100) << "the child died of signal " << step - 100;
     EXPECT_EQ(step, 0) << steps[step];
+}
+
+// A program killed while it holds the port (SIGKILL: nothing of it runs)
+// leaves the device free at once, though the simulator's side of the
+// pseudo-terminal stays open; while it lived, another program's port was
+// refused.
+TEST(Win32CommUser, AKilledProgramLeavesThePortFreeAtOnceForAnOrdinaryUser) {
+    static const char* const steps[] = {
+        "",
+        "no pseudo-terminal",
+        "no child",
+        "the child's port did not open",
+        "another program's port got in while the child held it",
+        "the device could not be opened after the child was killed",
+        "the port did not open after the child was killed",
+    };
+    int step = wbtest::asOrdinaryUser([] {
+        wbtest::Pty pty;  // the simulator's side stays open throughout
+        if (!pty.ok()) return 1;
+        setenv("COM4", pty.slave().c_str(), 1);
+        int ready[2];
+        if (::pipe(ready) != 0) return 2;
+        const pid_t child = ::fork();
+        if (child < 0) return 2;
+        if (child == 0) {
+            ::close(ready[0]);
+            const char c = open_port() != INVALID_HANDLE_VALUE ? 'y' : 'n';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {}
+        ::close(ready[0]);
+        int result = 0;
+        if (c != 'y') result = 3;
+        else if (HANDLE h = open_port(); h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            result = 4;
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (result) return result;
+        const int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return 5;
+        ::close(fd);
+        HANDLE h = open_port();
+        if (h == INVALID_HANDLE_VALUE) return 6;
+        CloseHandle(h);
+        return 0;
+    });
+    if (step == wbtest::k_noOrdinaryUser) GTEST_SKIP() << "running as root without the right to become another user";
+    ASSERT_LT(step, 100) << "the child died of signal " << step - 100;
+    EXPECT_EQ(step, 0) << steps[step];
+}
+
+// Line settings as a user's terminal may have them, not the port's.
+termios cooked(int fd) {
+    termios t;
+    std::memset(&t, 0, sizeof t);
+    tcgetattr(fd, &t);
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 5;
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    tcsetattr(fd, TCSANOW, &t);
+    tcgetattr(fd, &t);
+    return t;
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+termios now(int fd) {
+    termios t;
+    std::memset(&t, 0, sizeof t);
+    tcgetattr(fd, &t);
+    return t;
+}
+
+// A terminal given as the port (verify --port $(tty)) is left as it was
+// found: when the port closes, and when the program exits with it open.
+TEST(Win32CommSettings, ThePortPutsBackTheLineSettingsItFound) {
+    for (const bool exits : {false, true}) {
+        SCOPED_TRACE(exits ? "the program exits with the port open" : "the port is closed");
+        wbtest::Pty pty;
+        ASSERT_TRUE(pty.ok());
+        wbtest::ScopedEnv env{"COM4", pty.slave()};
+        const int device = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(device, 0);
+        const termios before = cooked(device);
+        const int r = wbtest::inChild([&] {
+            HANDLE h = open_port();
+            if (h == INVALID_HANDLE_VALUE) return 1;
+            DCB d = line(9600, 7, EVENPARITY, TWOSTOPBITS);
+            if (!SetCommState(h, &d)) return 2;
+            if (sameSettings(now(device), before)) return 3;
+            if (exits) std::exit(0);
+            CloseHandle(h);
+            return sameSettings(now(device), before) ? 0 : 4;
+        });
+        EXPECT_EQ(r, 0) << "1: no port, 2: no settings, 3: the port left them as they were, 4: not put back";
+        EXPECT_TRUE(sameSettings(now(device), before));
+        ::close(device);
+    }
+}
+
+// A forked child that exits leaves the settings to the parent, whose port
+// is still open.
+TEST(Win32CommSettings, AForkedChildThatExitsLeavesTheParentsSettings) {
+    wbtest::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    wbtest::ScopedEnv env{"COM4", pty.slave()};
+    const int device = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    const termios before = cooked(device);
+    const int r = wbtest::inChild([&] {
+        HANDLE h = open_port();
+        if (h == INVALID_HANDLE_VALUE) return 1;
+        DCB d = line(9600, 8, NOPARITY, ONESTOPBIT);
+        if (!SetCommState(h, &d)) return 2;
+        const termios port = now(device);
+        if (wbtest::inChild([]() -> int { std::exit(0); }) != 0) return 3;
+        const bool kept = sameSettings(now(device), port);
+        CloseHandle(h);
+        return kept ? 0 : 4;
+    });
+    EXPECT_EQ(r, 0) << "1: no port, 2: no settings, 3: the child failed, 4: the child's exit put them back";
+    EXPECT_TRUE(sameSettings(now(device), before));
+    ::close(device);
 }
 
 struct LineCase {

@@ -1,7 +1,11 @@
 #include "platform/toolkit/core/TStrings.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "platform/toolkit/core/Files.h"
 
@@ -188,6 +192,9 @@ void TStrings::LoadFromFile(const std::string& fileName) {
     } else {
         std::string out;
         out.reserve(n + lone);
+        const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw.data());
+        std::uintptr_t released = (start + page - 1) / page * page;
         for (std::size_t i = 0; i < n; ++i) {
             const char c = raw[i];
             if (c == '\r') {
@@ -197,6 +204,15 @@ void TStrings::LoadFromFile(const std::string& fileName) {
                 out += "\r\n";
             } else {
                 out += c;
+            }
+            // The pages of the file's bytes already copied go back to the
+            // system as the copy grows: a big file is not held twice.
+            if ((i & 0xFFFFF) == 0xFFFFF) {
+                const std::uintptr_t upTo = (start + i + 1) / page * page;
+                if (upTo > released) {
+                    ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
+                    released = upTo;
+                }
             }
         }
         std::string().swap(raw);
