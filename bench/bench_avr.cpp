@@ -2,7 +2,9 @@
 // process, as fast as the host runs it), built from data/Koeficienty.txt:
 //  - cycles per answer (PB5 high: the 88th pixel to the answer) over the
 //    bundled set, random pictures of every density and the all-black one;
-//    goals: avr at most 240,000, int8 at most 9,000, int16 at most 30,000;
+//    goals: avr at most 240,000, int8 at most 6,000 (mean 4,500), int16 at
+//    most 20,000; for int8 beside the bound counted from the work the
+//    answer needs at the least;
 //  - flash (text + data) and RAM (data + bss) from avr-size; goals: avr at
 //    most 10 KB and 300 B, int8 at most 3 KB and 200 B, int16 at most 5 KB
 //    and 200 B;
@@ -28,13 +30,29 @@ namespace {
 struct Profil_ {
     const char* nazev;
     const char* elf;
-    double cilCyklu, cilFlash, cilRam;
+    double cilCyklu, cilPrumeru, cilFlash, cilRam;  // cilPrumeru 0: none
 };
 const Profil_ k_profily[] = {
-    {"avr", WB_AVR_ELF_AVR, 240000, 10 * 1024, 300},
-    {"int8", WB_AVR_ELF_INT8, 9000, 3 * 1024, 200},
-    {"int16", WB_AVR_ELF_INT16, 30000, 5 * 1024, 200},
+    {"avr", WB_AVR_ELF_AVR, 240000, 0, 10 * 1024, 300},
+    {"int8", WB_AVR_ELF_INT8, 6000, 4500, 3 * 1024, 200},
+    {"int16", WB_AVR_ELF_INT16, 20000, 0, 5 * 1024, 200},
 };
+
+// The least an int8 answer can cost on the ATmega328P, counted from its
+// work: each summed pixel (the fewer of black and white) 14 times lpm (3) +
+// sub + sbci; each nonzero hidden output its 10 products, lpm (3) + mul (2)
+// + three adds; each of the 14 activations its record read with lpm (6
+// bytes, 18) and 3 mul (6) + 5 adds and compares; each of the 10 answers a
+// sign test and a store (3).
+double hraniceInt8(const SitInt8& q, const std::string& obrazek) {
+    bool pixely[88];
+    int cernych = 0;
+    for (int k = 0; k < 88; ++k) cernych += pixely[k] = obrazek[static_cast<std::size_t>(k)] == '1';
+    const VysledekCely r = vypocetZDefinice(q, pixely);
+    int nenulovych = 0;
+    for (std::uint8_t y : r.skryt) nenulovych += y != 0;
+    return 70.0 * std::min(cernych, 88 - cernych) + 80.0 * nenulovych + 14 * 29 + 10 * 3;
+}
 
 std::vector<std::string> obrazky(int nahodnych, unsigned seed) {
     std::vector<std::string> o = wbtest::readLines(WB_SOURCE_DIR "/data/Vzory.txt");
@@ -111,11 +129,14 @@ void BM_CyklyNaOdpoved(benchmark::State& state) {
     const double nejvic = double(*std::max_element(cykly.begin(), cykly.end()));
     state.counters["mean_cycles"] = soucet / double(cykly.size());
     state.counters["max_cycles"] = nejvic;
+    const double prumer = soucet / double(cykly.size());
     std::printf(
         "%s: cycles per answer over %zu pictures: mean %.0f (bundled set %.0f), max %.0f, all black %llu;"
-        " goal <= %.0f (max/goal %.2f)\n",
-        p.nazev, cykly.size(), soucet / double(cykly.size()), sada / 100, nejvic,
-        static_cast<unsigned long long>(cykly.back()), p.cilCyklu, nejvic / p.cilCyklu);
+        " goal <= %.0f (max/goal %.2f)",
+        p.nazev, cykly.size(), prumer, sada / 100, nejvic, static_cast<unsigned long long>(cykly.back()), p.cilCyklu,
+        nejvic / p.cilCyklu);
+    if (p.cilPrumeru > 0) std::printf(", mean <= %.0f (mean/goal %.2f)", p.cilPrumeru, prumer / p.cilPrumeru);
+    std::printf("\n");
 
     // The chip against the trainer and against the host's network of its
     // profile.
@@ -135,6 +156,24 @@ void BM_CyklyNaOdpoved(benchmark::State& state) {
     std::printf("%s: answers of the chip that differ from the trainer's: %d of %zu\n", p.nazev, odTreneru, o.size());
     std::printf("%s: answers of the chip that differ from the host's %s network: %d of %zu\n", p.nazev, p.nazev,
                 odHostitele, o.size());
+    if (profil == Profil::Int8) {
+        const SitInt8 q = kvantujInt8(exportu);
+        double hSoucet = 0, hNejvic = 0;
+        for (const std::string& s : o) {
+            const double h = hraniceInt8(q, s);
+            hSoucet += h;
+            hNejvic = std::max(hNejvic, h);
+        }
+        // The worst a picture can ask: 44 summed pixels, every hidden output nonzero.
+        const double nejhorsi = 70.0 * 44 + 80.0 * 14 + 14 * 29 + 10 * 3;
+        state.counters["bound_max_cycles"] = hNejvic;
+        std::printf(
+            "int8: counted bound (the least work an answer needs): max %.0f, mean %.0f over these pictures, %.0f at"
+            " worst; measured max %.0f (goal <= %.0f, %.2f of the bound), mean %.0f (goal <= %.0f, %.2f of the"
+            " bound)\n",
+            hNejvic, hSoucet / double(o.size()), nejhorsi, nejvic, p.cilCyklu, nejvic / hNejvic, prumer, p.cilPrumeru,
+            prumer * double(o.size()) / hSoucet);
+    }
 }
 BENCHMARK(BM_CyklyNaOdpoved)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -371,32 +371,45 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
             "#define ROZPOZNAVAC_BITY " +
             std::to_string(SitInt8::k_bity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka = meritkaCelych(q) +
-                  "/* wSkryt8 and wVyst8 hold each weight plus 128; row g * 88 + j of wSkryt8 holds the weights of\n"
-                  " * pixel j for the hidden neurons 7 g to 7 g + 6. */\n";
-        // Every weight plus 128: the core adds and multiplies unsigned bytes.
-        std::uint8_t w[2 * k_neur_vstup][k_neur_skryt / 2];
-        for (int g = 0; g < 2; ++g)
-            for (int j = 0; j < k_neur_vstup; ++j)
-                for (int k = 0; k < k_neur_skryt / 2; ++k)
-                    w[g * k_neur_vstup + j][k] = static_cast<std::uint8_t>(q.wSkryt[g * k_neur_skryt / 2 + k][j] + 128);
-        pole.push_back(pole2("uint8_t", "wSkryt8", "2 * k_neur_vstup", "k_neur_skryt / 2", w, i));
-        pole.push_back(pole1("int16_t", "skrytSoucty8", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
-        pole.push_back(pole1("int16_t", "skrytOd8", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
-        pole.push_back(pole1("int16_t", "skrytDo8", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
-        // Below 2^16 with 8 fraction bits: unsigned 16-bit arithmetic.
-        std::uint16_t nasobky[k_neur_skryt], posuny[k_neur_skryt];
+        meritka =
+            meritkaCelych(q) +
+            "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
+            " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
+            " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
+            " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
+            " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
+        // The core subtracts unsigned bytes from 16-bit sums, 14 at a time.
+        std::uint8_t w[k_neur_vstup][k_neur_skryt];
+        for (int j = 0; j < k_neur_vstup; ++j)
+            for (int h = 0; h < k_neur_skryt; ++h) w[j][h] = static_cast<std::uint8_t>(128 - q.wSkryt[h][j]);
+        pole.push_back(pole2("uint8_t", "wSkryt8", "k_neur_vstup", "k_neur_skryt", w, i));
+        // Every value below fits 16 bits: |sum| <= 88 * 127, and so are the
+        // limits (kvantujCele's bisection stays within one past that).
+        std::int16_t pocatky[2][k_neur_skryt];
+        std::uint16_t aktivace[k_neur_skryt][3];
         for (int h = 0; h < k_neur_skryt; ++h) {
-            nasobky[h] = static_cast<std::uint16_t>(q.skrytNasobky[h]);
-            posuny[h] = static_cast<std::uint16_t>(q.skrytPosuny[h]);
+            pocatky[0][h] = static_cast<std::int16_t>(-q.skrytOd[h] - 1);
+            pocatky[1][h] = static_cast<std::int16_t>(q.skrytOd[h] + 1 - q.skrytSoucty[h]);
+            aktivace[h][0] = static_cast<std::uint16_t>(std::max(0, q.skrytDo[h] - q.skrytOd[h] - 1));
+            // Below 2^16 with 8 fraction bits: unsigned 16-bit arithmetic.
+            aktivace[h][1] = static_cast<std::uint16_t>(q.skrytNasobky[h]);
+            aktivace[h][2] = static_cast<std::uint16_t>(q.skrytPosuny[h]);
         }
-        pole.push_back(pole1("uint16_t", "skrytNasobky8", "k_neur_skryt", nasobky, k_neur_skryt, i));
-        pole.push_back(pole1("uint16_t", "skrytPosuny8", "k_neur_skryt", posuny, k_neur_skryt, i));
-        std::uint8_t wv[k_neur_vystup][k_neur_skryt];
-        for (int o = 0; o < k_neur_vystup; ++o)
-            for (int h = 0; h < k_neur_skryt; ++h) wv[o][h] = static_cast<std::uint8_t>(q.wVyst[o][h] + 128);
-        pole.push_back(pole2("uint8_t", "wVyst8", "k_neur_vystup", "k_neur_skryt", wv, i));
-        pole.push_back(pole1("int32_t", "vystMeze8", "k_neur_vystup", q.vystMeze, k_neur_vystup, i));
+        pole.push_back(pole2("int16_t", "skrytPocatky8", "2", "k_neur_skryt", pocatky, i));
+        pole.push_back(pole2("uint16_t", "skrytAktivace8", "k_neur_skryt", "3", aktivace, i));
+        // |P| < 14 * 255 * 127 < 2^19: a limit beyond 2^20 answers as 2^20
+        // does, and P minus it stays within 24 bits. Five outputs a row, as
+        // the core keeps five sums in registers.
+        constexpr int k_vRade = 5;
+        std::uint8_t wv[k_neur_vystup / k_vRade][(3 + k_neur_skryt) * k_vRade];
+        for (int o = 0; o < k_neur_vystup; ++o) {
+            const int r = o / k_vRade, k = o % k_vRade;
+            const std::int32_t mez = -std::clamp<std::int32_t>(q.vystMeze[o], -(1 << 20), 1 << 20);
+            for (int b = 0; b < 3; ++b) wv[r][3 * k + b] = static_cast<std::uint8_t>((mez >> (8 * b)) & 0xff);
+            for (int h = 0; h < k_neur_skryt; ++h)
+                wv[r][3 * k_vRade + k_vRade * h + k] = static_cast<std::uint8_t>(q.wVyst[o][h]);
+        }
+        pole.push_back(pole2("uint8_t", "wVyst8", "2", "(3 + k_neur_skryt) * 5", wv, i));
     } else {
         const SitInt16 q = kvantujInt16(v);
         makra =
@@ -404,8 +417,17 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
             "#define ROZPOZNAVAC_BITY " +
             std::to_string(SitInt16::k_bity) + "\n";
         umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka = meritkaCelych(q);
-        pole.push_back(pole2("int16_t", "wSkryt16", "k_neur_skryt", "k_neur_vstup", q.wSkryt, i));
+        meritka = meritkaCelych(q) +
+                  "/* wSkryt16 holds 32768 minus each weight; row g * 88 + j holds the weights of pixel j for the\n"
+                  " * hidden neurons 7 g to 7 g + 6. */\n";
+        // Unsigned: the core takes them off 24-bit sums, seven at a time.
+        std::uint16_t w[2 * k_neur_vstup][k_neur_skryt / 2];
+        for (int g = 0; g < 2; ++g)
+            for (int j = 0; j < k_neur_vstup; ++j)
+                for (int k = 0; k < k_neur_skryt / 2; ++k)
+                    w[g * k_neur_vstup + j][k] =
+                        static_cast<std::uint16_t>(32768 - q.wSkryt[g * k_neur_skryt / 2 + k][j]);
+        pole.push_back(pole2("uint16_t", "wSkryt16", "2 * k_neur_vstup", "k_neur_skryt / 2", w, i));
         pole.push_back(pole1("int32_t", "skrytSoucty16", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
         pole.push_back(pole1("int32_t", "skrytOd16", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
         pole.push_back(pole1("int32_t", "skrytDo16", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));

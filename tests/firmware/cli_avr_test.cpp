@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,7 +92,7 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
     EXPECT_EQ(r.status, 0) << text;
     for (const char* radek :
          {"  float                      5 584        0  (na AVR 5 584 v RAM)",
-          "  avr                        5 584        0\n", "  int8                       1 552        0  ← zapsán",
+          "  avr                        5 584        0\n", "  int8                       1 542        0  ← zapsán",
           "  int16                      3 064        0\n",
           "Odpovědi jako float na " WB_SOURCE_DIR "/data/Vzory.txt (100 obrázků):\n"})
         EXPECT_NE(text.find(radek), std::string::npos) << radek << "\n" << text;
@@ -201,6 +202,52 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
         EXPECT_NE(text.find(" obrázků, cíl správně "), std::string::npos) << text;
         EXPECT_NE(text.find(", přesnost na cíli "), std::string::npos) << text;
         EXPECT_NE(text.find("Výměna: průměr "), std::string::npos) << text;
+        EXPECT_EQ(sim.stop(SIGTERM), 0);
+    }
+}
+
+// Neurons of every kind the integer cores treat apart, each on the chip as
+// on the host: weights so large that a step of the sum moves the output by
+// more than one (a factor of 256 and more) or by more than 255 (one sum
+// between the limits), so small that the sums between the limits span
+// thousands, and outputs that are always 0 or always 255; over pictures of
+// every density, the all-white and all-black ones and both sides of the
+// count where a frame is summed over its white pixels.
+TEST_F(CliAvr, TheIntegerCoresComputeEveryKindOfNeuronOnTheChip) {
+    NeuronovaSit sit;
+    test_mcu::natrenuj(sit, 30);
+    for (int j = 0; j < 88; ++j) {
+        sit.wSkryt[j][1] *= 25.0f;
+        sit.wSkryt[j][5] *= 0.01f;
+    }
+    sit.wSkryt[10][2] = 3000.0f;
+    sit.skrytPrahy[2] = -1500.0f;
+    sit.skrytPrahy[3] = 1000.0f;
+    sit.skrytPrahy[4] = -1000.0f;
+    const std::string vahy = test_mcu::exportuj(sit, *slozka_ / "");
+    std::mt19937 g(24);
+    std::string sada = std::string(88, '0') + "\n" + std::string(88, '1') + "\n";
+    for (int cernych : {1, 43, 44, 45, 87}) {
+        std::string s(88, '0');
+        for (int p = 0; p < cernych; ++p) s[static_cast<std::size_t>(p)] = '1';
+        sada += s + "\n";
+        std::shuffle(s.begin(), s.end(), g);
+        sada += s + "\n";
+    }
+    for (int i = 0; i < 400; ++i) {
+        const unsigned hustota = g() % 101;
+        std::string s;
+        for (int p = 0; p < 88; ++p) s += g() % 100 < hustota ? '1' : '0';
+        sada += s + "\n";
+    }
+    const std::string soubor = *slozka_ / "druhy.txt";
+    ASSERT_TRUE(wbtest::writeFile(soubor, sada));
+    for (const char* profil : {"int8", "int16"}) {
+        ASSERT_EQ(firmware(vahy, profil), "") << profil;
+        wbtest::Process sim;
+        ASSERT_TRUE(sim.start({WB_MCU_AVR, "--fast", "--quiet", elf(vahy, profil)}));
+        const wbtest::RunResult r = overeni(sim.firstLine(), profil, vahy, soubor);
+        EXPECT_NE(r.out.find("Shoda: 412/412\n"), std::string::npos) << profil << "\n" << r.out;
         EXPECT_EQ(sim.stop(SIGTERM), 0);
     }
 }

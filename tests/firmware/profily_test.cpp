@@ -46,12 +46,12 @@ TEST(Hlavicky, SizesAndPlacesOfEachProfile) {
     } pripady[] = {
         {Profil::Float, 5584, 0, 5584, "static const float wSkryt[k_neur_vstup][k_neur_skryt] = "},
         {Profil::Avr, 5584, 0, 0, "static const float wSkryt[k_neur_vstup][k_neur_skryt] ROZPOZNAVAC_PROGMEM = "},
-        // 1232 + 140 int8 weights, 5 * 14 int16 sums, limits and factors, 10
-        // int32 limits.
-        {Profil::Int8, 1552, 0, 0,
-         "static const uint8_t wSkryt8[2 * k_neur_vstup][k_neur_skryt / 2] ROZPOZNAVAC_PROGMEM = "},
+        // 1232 + 140 int8 weights, 5 * 14 int16 starts, widths, factors and
+        // offsets, 10 limits in three bytes.
+        {Profil::Int8, 1542, 0, 0, "static const uint8_t wSkryt8[k_neur_vstup][k_neur_skryt] ROZPOZNAVAC_PROGMEM = "},
         // Twice the weights, 4 * 14 int32 sums, limits and factors, 10 int32 limits.
-        {Profil::Int16, 3064, 0, 0, "static const int16_t wSkryt16[k_neur_skryt][k_neur_vstup] ROZPOZNAVAC_PROGMEM = "},
+        {Profil::Int16, 3064, 0, 0,
+         "static const uint16_t wSkryt16[2 * k_neur_vstup][k_neur_skryt / 2] ROZPOZNAVAC_PROGMEM = "},
     };
     for (const Pripad& p : pripady) {
         const HlavickaProfilu h = hlavickaProfilu(p.profil, v, "Koeficienty.txt");
