@@ -27,6 +27,9 @@ On each split:
             random_state=S) on the 88 pixels, the highest output wins; run in
             a python that imports sklearn (this one, else /usr/bin/python3,
             or --sklearn-python), left out when none does;
+  for_int8  the recipe with --profile int8 (when train offers it), scored
+            by eval --profile int8: how many test answers differ from its
+            own float network, and its int8 accuracy against the recipe's;
   FANN      build/bench/fann_peer (built with WB_BENCH): 88-14-10, sigmoid
             hidden and output, batch RPROP for a fixed --fann-epochs (1000)
             epochs, one-hot targets, the highest output wins.
@@ -235,7 +238,12 @@ def cli_int8(cli, vahy, test):
     """The int8 firmware profile against the float network on the test set."""
     s = json.loads(spust([cli, "eval", "--json", "--profile", "int8", vahy, test], "eval --profile int8"))["sets"][0]
     p = s["profile"]
-    return {"differ": p["differ"] / s["pictures"], "accuracy_change": p["accuracy"] - p["float_accuracy"]}
+    return {"differ": p["differ"] / s["pictures"], "accuracy_change": p["accuracy"] - p["float_accuracy"],
+            "accuracy": p["accuracy"]}
+
+
+def cli_umi_profile(cli):
+    return "--profile" in spust([cli, "train", "--help"], "train --help")
 
 
 def fann_souper(fann, epochy, seed, trenink, test):
@@ -332,6 +340,7 @@ def mereni(a, tmp):
         if not 0 < n < celkem:
             sys.exit(f"generalise: {n} training series leave no test series of {celkem}")
     umi_augment = cli_umi_augment(a.cli)
+    umi_profile = cli_umi_profile(a.cli)
     fann = a.fann if os.access(a.fann, os.X_OK) else None
     py_sklearn = najdi_python_sklearn(a.sklearn_python)
     jmena = ["original"] + [t[0] for t in PROMENY]
@@ -359,13 +368,14 @@ def mereni(a, tmp):
             prubeh(f"generalise: {n} series, split {j} (seed {seed})")
 
             behy = [("recipe", [])] + ([("no_aug", ["--augment", "none"])] if umi_augment else [])
+            behy += [("for_int8", ["--profile", "int8"])] if umi_profile else []
             for klic, navic_volby in behy:
                 k = os.path.join(d, f"K-{klic}.txt")
                 sekundy = cli_trenuj(a.cli, seed, k, soubor_trenink, navic_volby + a.train_opts)
                 skore = cli_hodnot(a.cli, k, sady)
                 zaznam[klic] = {"train_seconds": sekundy, **skore[0],
                                 "transforms": {jmeno: sc for jmeno, sc in zip(jmena, skore)}}
-                if klic == "recipe":
+                if klic in ("recipe", "for_int8"):
                     zaznam[klic]["int8"] = cli_int8(a.cli, k, soubor_test)
             if py_sklearn:
                 zaznam["sklearn"] = sklearn_souper(py_sklearn, seed, soubor_trenink, soubor_test)
@@ -472,6 +482,25 @@ def vypis(vysledky, souhrn):
         if s["recipe_strict"] and s["sklearn_argmax"]:
             r, k = s["recipe_strict"]["mean"], s["sklearn_argmax"]["mean"]
             print(f"  {n:>3} series: {r:.3f} vs {k:.3f}  {'yes' if r >= k else 'no'}")
+
+    pro_int8 = [r for r in vysledky["splits"] if "for_int8" in r]
+    if pro_int8:
+        print()
+        print("train --profile int8 (the last epochs on the int8 grid), scored as the int8 profile computes it, "
+              "against float:")
+        for n in souhrn:
+            zaz = [r for r in pro_int8 if r["size"] == n]
+            if not zaz:
+                continue
+            obrazku = sum(r["test_pictures"] for r in zaz)
+            ruzne = sum(r["for_int8"]["int8"]["differ"] * r["test_pictures"] for r in zaz) / obrazku
+            nejhorsi = max(r["for_int8"]["int8"]["differ"] for r in zaz)
+            ztrata = statistics.fmean(r["recipe"]["strict"] - r["for_int8"]["int8"]["accuracy"] for r in zaz)
+            print(f"  {n:>3} series: answers differ from its float network on {100 * ruzne:.2f} % of the test "
+                  f"pictures (worst split {100 * nejhorsi:.2f} %; goal at most 0.3 %: "
+                  f"{'met' if ruzne <= 0.003 else 'MISSED'}); int8 strict {statistics.fmean(r['for_int8']['int8']['accuracy'] for r in zaz):.3f}, "
+                  f"{100 * ztrata:+.2f} points lost against the float recipe (goal at most 0.3: "
+                  f"{'met' if ztrata <= 0.003 else 'MISSED'})")
 
     int8 = [r["recipe"]["int8"] for r in vysledky["splits"] if "int8" in r["recipe"]]
     if int8:

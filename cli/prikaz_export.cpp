@@ -3,7 +3,9 @@
 // with each profile's answers scored against the float network's on a set.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "cli/arduino.h"
@@ -11,12 +13,16 @@
 #include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
+#include "network/recept.h"
 
 namespace {
 
-// The bundled set, when --check names none: in the source tree the program
-// was built from (cli/CMakeLists.txt defines WB_VZORY), the one place the
-// program knows for certain.
+// The bundled hundred series, when --check names none: in the source tree
+// the program was built from (cli/CMakeLists.txt defines WB_SADA100), the
+// one place the program knows for certain. Random pictures beside them
+// reach the outputs handwriting leaves alone.
+constexpr int k_nahodnych = 10000;
+constexpr std::uint64_t k_seedNahodnych = 1;
 
 // The least share of pictures on which a profile must answer as float.
 constexpr int k_minShodaProcent = 99;
@@ -36,17 +42,81 @@ std::string velikosti(const VahyExportu& v, Profil zvoleny) {
     return s;
 }
 
+// Pictures to check the profiles on: obrazek(i, pixely) fills picture i.
+struct KontrolniSada {
+    std::string nazev;
+    int obrazku = 0;
+    std::function<void(int, bool*)> obrazek;
+};
+
+KontrolniSada zMnoziny(const Mnozina& m, const std::string& nazev) {
+    return {nazev, m.radky.Count(), [&m](int i, bool* pixely) {
+                const std::string_view radek = m.radky.LineView(i);
+                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = radek[static_cast<std::size_t>(j)] == '1';
+            }};
+}
+
+// Every pixel black or white with even odds, the same pictures every run.
+KontrolniSada nahodne() {
+    return {"náhodné obrázky", k_nahodnych, [](int i, bool* pixely) {
+                Nahoda n(k_seedNahodnych * 1000003u + static_cast<std::uint64_t>(i));
+                std::uint64_t bity = n.dalsi();
+                for (int j = 0; j < k_neur_vstup; ++j) {
+                    if (j == 64) bity = n.dalsi();
+                    pixely[j] = (bity >> (j % 64)) & 1u;
+                }
+            }};
+}
+
+// How far the integer profiles can move output o: every hidden output one
+// step of their 0..255 grid, in units of the output.
+float krokVystupu(const VahyExportu& v, int o) {
+    double s = 0;
+    for (int h = 0; h < k_neur_skryt; ++h) s += std::fabs(static_cast<double>(v.wVyst[h][o]));
+    return static_cast<float>(s / (16.0 * 255.0));
+}
+
+struct Shoda {
+    int shodnych = 0;
+    int naHrane = 0;         // outputs of the float network within the profile's step of 0.5
+    int rozdilyNaHrane = 0;  // differing pictures where a differing output is one of those
+};
+
 // The pictures of the set on which the profile answers as the float network.
-int shoda(Profil p, const VahyExportu& v, const Mnozina& m) {
+Shoda shoda(Profil p, const VahyExportu& v, const KontrolniSada& sada) {
     const VypocetProfilu profil(p, v), float_(Profil::Float, v);
-    int n = 0;
-    for (int i = 0; i < m.radky.Count(); ++i) {
-        const std::string_view radek = m.radky.LineView(i);
-        bool pixely[k_neur_vstup];
-        for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = radek[static_cast<std::size_t>(j)] == '1';
-        n += profil.odpoved(pixely) == float_.odpoved(pixely);
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
+    pouzijVahy(v, *sit);
+    float krok[k_neur_vystup];
+    for (int o = 0; o < k_neur_vystup; ++o) krok[o] = krokVystupu(v, o);
+    const bool cely = p == Profil::Int8 || p == Profil::Int16;
+    Shoda s;
+    bool pixely[k_neur_vstup];
+    for (int i = 0; i < sada.obrazku; ++i) {
+        sada.obrazek(i, pixely);
+        const std::string a = profil.odpoved(pixely), b = float_.odpoved(pixely);
+        if (a == b) ++s.shodnych;
+        if (!cely) continue;
+        for (int j = 0; j < k_neur_vstup; ++j) sit->vstup[j] = pixely[j] ? 1.0f : 0.0f;
+        vypocetSite(*sit);
+        bool naHrane = false;
+        for (int o = 0; o < k_neur_vystup; ++o) {
+            const bool blizko = std::fabs(sit->vystup[o] - 0.5f) < krok[o];
+            s.naHrane += blizko;
+            naHrane = naHrane || (blizko && a[static_cast<std::size_t>(o)] != b[static_cast<std::size_t>(o)]);
+        }
+        s.rozdilyNaHrane += a != b && naHrane;
     }
-    return n;
+    return s;
+}
+
+float nejvetsiVaha(const VahyExportu& v) {
+    float m = 0;
+    for (const auto& r : v.wSkryt)
+        for (float w : r) m = std::max(m, std::fabs(w));
+    for (const auto& r : v.wVyst)
+        for (float w : r) m = std::max(m, std::fabs(w));
+    return m;
 }
 
 bool staci(int shodnych, int obrazku) {
@@ -67,7 +137,7 @@ int spustExport(const Volby& v, Konzole& k) {
     if (!arduino.empty() && p == Profil::Float)
         throw EChybaPouziti("--arduino: profil float se do RAM ATmega328P nevejde, zvolte avr, int8 nebo int16");
     const std::string vahy = v.operandy()[0];
-    const std::string sada = v.text("check", WB_VZORY);
+    const std::string sada = v.text("check", WB_SADA100);
     struct stat st {};
     if (arduino.empty()) overVystupy({{cil, "Hlavička"}}, {vahy, sada});
     else if (::stat(arduino.c_str(), &st) != 0) overCil(arduino, "Knihovna");  // a new folder: its parent must exist
@@ -85,9 +155,12 @@ int spustExport(const Volby& v, Konzole& k) {
     }
     std::vector<Mnozina> mnoziny;
     if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny, false)) return k_chyba;
-    const Mnozina& m = mnoziny[0];
-    const int obrazku = m.radky.Count();
-    if (obrazku == 0) throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
+    if (mnoziny[0].radky.Count() == 0)
+        throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
+    // The bundled set by its name alone: its folder is the build's.
+    std::vector<KontrolniSada> sady{
+        zMnoziny(mnoziny[0], v.ma("check") ? sada : std::filesystem::path(sada).filename().string())};
+    if (!v.ma("check")) sady.push_back(nahodne());
 
     if (!arduino.empty()) {
         zapisArduinoKnihovnu(arduino, h.text);
@@ -100,26 +173,82 @@ int spustExport(const Volby& v, Konzole& k) {
     }
     k.out << velikosti(sit, p);
 
-    // The integer profiles round the weights, avr sums in float: each is
-    // scored on the set; float computes as the trainer.
-    k.out << "Odpovědi jako float na " << vytisknutelne(sada) << " (" << obrazku << " obrázků):\n";
-    int shodaZapsaneho = obrazku;
-    std::string nahrada;
-    for (Profil q : {Profil::Int8, Profil::Int16, Profil::Avr}) {
-        const int n = shoda(q, sit, m);
-        k.out << "  " << zarovnejVlevo(nazevProfilu(q), 8) << zarovnejVpravo(std::to_string(n), 6) << "/" << obrazku
-              << "  " << zarovnejVpravo(procenta(n, obrazku), 7) << (q == p ? "  ← zapsán" : "") << "\n";
-        if (q == p) shodaZapsaneho = n;
-        if (nahrada.empty() && staci(n, obrazku)) nahrada = nazevProfilu(q);
+    // The integer profiles round the weights and the hidden outputs, avr
+    // sums in float: each is scored on every set; float computes as the
+    // trainer. The written profile must hold on the set of real pictures;
+    // random pictures, far from any handwriting, only show where the
+    // outputs lie close to 0.5.
+    const Profil k_porovnane[] = {Profil::Int8, Profil::Int16, Profil::Avr};
+    std::vector<std::string> popisy;
+    std::size_t sirka = 20;
+    for (const KontrolniSada& ks : sady) {
+        popisy.push_back(vytisknutelne(ks.nazev) + " (" + celeSMezerami(ks.obrazku) + ")");
+        std::size_t znaku = 0;  // UTF-8 characters
+        for (unsigned char c : popisy.back()) znaku += (c & 0xC0u) != 0x80u;
+        sirka = std::max(sirka, znaku + 2);
     }
-    if (nahrada.empty()) nahrada = nazevProfilu(Profil::Float);
-    if (staci(shodaZapsaneho, obrazku)) return k_hotovo;
-    k.out << "Profil " << nazevProfilu(p) << " odpovídá jinak než float na " << obrazku - shodaZapsaneho << " z "
-          << obrazku << " obrázků (shoda " << procenta(shodaZapsaneho, obrazku) << ", méně než " << k_minShodaProcent
-          << " %):\n";
-    if (p == Profil::Int8) k.out << "int8 neudrží váhy této sítě. ";
-    k.out << "Použijte profil " << nahrada << " (--profile " << nahrada << "); "
-          << (arduino.empty() ? "hlavička je zapsána" : "knihovna je zapsána") << ".\n";
+    k.out << zarovnejVlevo("Odpovědi jako float:", sirka + 2);
+    for (Profil q : k_porovnane) k.out << zarovnejVpravo(nazevProfilu(q) + std::string(q == p ? "*" : ""), 9);
+    k.out << "\n";
+    Shoda zapsany, nahodnych;
+    constexpr std::size_t nejhorsi = 0;
+    bool drzi[3] = {};
+    for (std::size_t i = 0; i < sady.size(); ++i) {
+        const KontrolniSada& ks = sady[i];
+        k.out << "  " << zarovnejVlevo(popisy[i], sirka);
+        for (std::size_t j = 0; j < 3; ++j) {
+            const Profil q = k_porovnane[j];
+            const Shoda sh = shoda(q, sit, ks);
+            k.out << zarovnejVpravo(procenta(sh.shodnych, ks.obrazku), 9);
+            if (i > 0) {
+                if (q == p) nahodnych = sh;
+                continue;
+            }
+            drzi[j] = staci(sh.shodnych, ks.obrazku);
+            if (q == p) zapsany = sh;
+        }
+        k.out << "\n";
+    }
+    k.out << "  (* zapsaný profil)\n";
+    std::string nahrada;
+    for (std::size_t j = 0; j < 3 && nahrada.empty(); ++j)
+        if (drzi[j]) nahrada = nazevProfilu(k_porovnane[j]);
+    const int obrazku = sady[nejhorsi].obrazku;
+    const bool cely = p == Profil::Int8 || p == Profil::Int16;
+    if (p == Profil::Float || staci(zapsany.shodnych, obrazku)) {
+        if (cely && sady.size() > 1 && !staci(nahodnych.shodnych, sady[1].obrazku))
+            k.out << "Na náhodných obrázcích odpovídá " << nazevProfilu(p) << " jinak u "
+                  << celeSMezerami(sady[1].obrazku - nahodnych.shodnych) << " z " << celeSMezerami(sady[1].obrazku)
+                  << ": " << celeSMezerami(nahodnych.naHrane)
+                  << " výstupů leží blíž k 0,5, než o kolik je profil může posunout. Síť, která na mřížce profilu "
+                  << "odpovídá jako float: nettrain-cli train --profile " << nazevProfilu(p) << ".\n";
+        return k_hotovo;
+    }
+    const int rozdilu = obrazku - zapsany.shodnych;
+    k.out << "Profil " << nazevProfilu(p) << " odpovídá jinak než float na " << celeSMezerami(rozdilu) << " z "
+          << celeSMezerami(obrazku) << " obrázků (" << vytisknutelne(sady[nejhorsi].nazev) << ", shoda "
+          << procenta(zapsany.shodnych, obrazku) << ", méně než " << k_minShodaProcent << " %).\n";
+    const std::string zapsano = arduino.empty() ? "hlavička je zapsána" : "knihovna je zapsána";
+    if (p == Profil::Avr) {
+        if (nahrada.empty()) nahrada = nazevProfilu(Profil::Float);
+        k.out << "Použijte profil " << nahrada << " (--profile " << nahrada << "); " << zapsano << ".\n";
+        return k_cilNedosazen;
+    }
+    if (zapsany.rozdilyNaHrane > 0)
+        k.out << "Příčina: " << celeSMezerami(zapsany.naHrane)
+              << " výstupů sítě float leží blíž k 0,5, než o kolik je profil může posunout (každý skrytý výstup o "
+              << "1/255); u " << celeSMezerami(zapsany.rozdilyNaHrane) << " z " << celeSMezerami(rozdilu)
+              << " rozdílných obrázků se překlopil právě takový.\n";
+    if (zapsany.rozdilyNaHrane < rozdilu)
+        k.out << (zapsany.rozdilyNaHrane > 0 ? "Zbylé " + celeSMezerami(rozdilu - zapsany.rozdilyNaHrane) + " dělá"
+                                             : std::string("Příčina:"))
+              << " zaokrouhlení vah: největší váha je " << desetinne(nejvetsiVaha(sit), 3) << ", krok "
+              << nazevProfilu(p) << " je u ní "
+              << desetinne(nejvetsiVaha(sit) / (p == Profil::Int8 ? 127.0 : 32767.0), 4) << ".\n";
+    k.out << "Natrénujte síť pro profil: nettrain-cli train --profile " << nazevProfilu(p)
+          << " (poslední epochy na mřížce profilu, odpovědi pak jako float)";
+    if (p == Profil::Int8) k.out << ", nebo použijte profil int16 (--profile int16)";
+    k.out << "; " << zapsano << ".\n";
     return k_cilNedosazen;
 }
 
@@ -141,17 +270,22 @@ const Prikaz prikazExport = {
     "int8 nebo int16): library.properties, library.json, src/ s jádrem a vahami\n"
     "(src/rozpoznavac_vahy.h) a příklady RozpoznavacSerial (odpovídá na snímky\n"
     "přes Serial jako firmware) a RozpoznavacObrazek (rozpozná obrázek v sketchi).\n"
-    "Vypíše, kolik bajtů vah zabere každý profil ve flash a v RAM, a na kolika\n"
-    "obrázcích množiny SADA (výchozí je přiložená data/Vzory.txt) odpovídá každý\n"
-    "profil stejně jako síť float. Odpovídá-li zapsaný profil stejně na méně než\n"
-    "99 % obrázků, řekne, který profil použít místo něj.\n"
+    "Vypíše, kolik bajtů vah zabere každý profil ve flash a v RAM, a na jakém\n"
+    "podílu obrázků odpovídá každý profil stejně jako síť float: bez --check na\n"
+    "přiložené data/handwritten-100-series.txt a na 10 000 náhodných obrázků\n"
+    "(každá na svém řádku), s --check SADA jen na SADA. Odpovídá-li zapsaný profil\n"
+    "stejně na méně než 99 % obrázků množiny, řekne proč (kolik výstupů leží u 0,5\n"
+    "blíž, než je profil může posunout, a největší váhu, jen když rozdíly dělá\n"
+    "zaokrouhlení vah) a poradí natrénovat síť pro profil (train --profile),\n"
+    "u int8 pak profil int16. Náhodné obrázky návratový kód nemění.\n"
     "Návratový kód: 0 hotovo, 1 zapsaný profil odpovídá jako float na méně než\n"
     "99 % obrázků (hlavička či knihovna je zapsána), 2 chyba (export, který není\n"
     "exportem této sítě, váha, která není konečné číslo, soubor, který nejde číst\n"
     "či zapsat).\n",
     {
         {"profile", 0, "P", "float (výchozí), avr, int8 nebo int16"},
-        {"check", 0, "SADA", "množina, na které ověřit odpovědi profilů (výchozí data/Vzory.txt)"},
+        {"check", 0, "SADA",
+         "množina, na které ověřit odpovědi profilů (výchozí: přiložených 100 řad a 10 000 náhodných)"},
         {"o", 'o', "SOUBOR.h", "kam zapsat hlavičku"},
         {"arduino", 0, "SLOŽKA", "knihovna pro Arduino do SLOŽKY (výchozí profil avr)"},
     },

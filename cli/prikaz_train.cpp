@@ -9,11 +9,13 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/dva_stupne.h"
 #include "cli/grafy.h"
 #include "cli/json.h"
 #include "cli/mnozina.h"
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/trenovani.h"
 #include "cli/vypis.h"
@@ -407,11 +409,35 @@ std::string csvReceptu(const VicestartovyRecept& t) {
     return s;
 }
 
+// The grid --profile trains the last epochs on; none for float and avr,
+// which compute as the trainer (avr in float sums).
+std::optional<MrizkaProfilu> mrizkaVolby(const Volby& v) {
+    switch (profilVolby(v, "float")) {
+    case Profil::Int8: return MrizkaProfilu::Int8;
+    case Profil::Int16: return MrizkaProfilu::Int16;
+    default: return std::nullopt;
+    }
+}
+
 std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
 
+// The final fit and the grid run of a recipe, as train --json gives them.
+struct ZaverReceptu {
+    std::optional<VysledekReceptu> zaver, mrizka;
+    int obrazkuZaveru = 0;
+    std::string profil = "float";
+};
+
+std::string jsonZaveru(const std::optional<VysledekReceptu>& v, const std::string& navic) {
+    if (!v) return "null";
+    return "{" + navic + "\"epochs\": " + std::to_string(v->epoch) +
+           ", \"E\": " + (v->epoch > 0 ? jsonCislo(v->E) : "null") +
+           ", \"interrupted\": " + (v->preruseno ? "true" : "false") + "}";
+}
+
 std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const std::string& validace, int trenovacich,
-                        int validacnich, bool preruseno) {
-    std::string j = "{\"rule\": \"best\", \"set\": " + jsonText(s.sada) +
+                        int validacnich, bool preruseno, bool dvaStupne, const ZaverReceptu& z) {
+    std::string j = std::string("{\"rule\": \"") + (dvaStupne ? "best" : "early") + "\", \"set\": " + jsonText(s.sada) +
                     ", \"train_pictures\": " + std::to_string(trenovacich) + ", \"validation\": {\"source\": \"" +
                     validace + "\", \"pictures\": " + std::to_string(validacnich) + "}, \"starts\": [";
     bool prvni = true;
@@ -433,13 +459,20 @@ std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const st
          ", \"epoch\": " + std::to_string(b.v.nejlepsiEpocha) +
          ", \"E\": " + (b.v.nejlepsiEpocha > 0 ? jsonCislo(b.v.E) : "null") +
          ", \"validation\": " + jsonValidace(b.v.validace) + ", \"reached\": " + (b.v.dosazeno ? "true" : "false") +
-         "}, \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
+         "}, \"final_fit\": " +
+         jsonZaveru(z.zaver, "\"seed\": " + std::to_string(b.seed) +
+                                 ", \"pictures\": " + std::to_string(z.obrazkuZaveru) + ", ") +
+         ", \"profile\": " + jsonText(z.profil) + ", \"grid\": " + jsonZaveru(z.mrizka, "") +
+         ", \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
     return j;
 }
 
-int spustRecept(const Volby& v, Konzole& k) {
+int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
-    NastaveniReceptu n;
+    if (dvaStupne && v.ma("patience"))
+        throw EChybaPouziti("--patience patří k receptu early: recept best učí všechny epochy a drží poslední");
+    const std::optional<MrizkaProfilu> mrizka = mrizkaVolby(v);
+    NastaveniReceptu n = dvaStupne ? nastaveniDvouStupnu() : NastaveniReceptu();
     const bool sCilem = v.ma("target");
     n.cil = sCilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
     n.maxEpoch = static_cast<int>(v.cele("max-epochs", n.maxEpoch, 0, 2147483647));
@@ -471,9 +504,10 @@ int spustRecept(const Volby& v, Konzole& k) {
         }
     }
     std::string zdroj, popisValidace;
+    const std::string drzi = dvaStupne ? "drží poslední epochu" : "drží síť s nejnižším E";
     if (validovat == "none") {
         zdroj = "none";
-        popisValidace = "bez validace (--validate none): učí se na všech řádcích, drží síť s nejnižším E";
+        popisValidace = "bez validace (--validate none): učí se na všech řádcích, " + drzi;
     } else if (!validovat.empty()) {
         const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
         if (chybna) return k_chyba;
@@ -485,7 +519,7 @@ int spustRecept(const Volby& v, Konzole& k) {
     } else if (validace.obrazy.empty()) {
         zdroj = "none";
         popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
-                        " epoch a drží síť s nejnižším E";
+                        " epoch a " + drzi;
     } else {
         zdroj = "series";
         popisValidace = "validace na " + std::to_string(validace.obrazy.size() / 10) + " řadách z " +
@@ -495,9 +529,10 @@ int spustRecept(const Volby& v, Konzole& k) {
     std::ostringstream zahod;
     std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
     if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    out << "Recept best: " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; nejvýše "
-        << n.maxEpoch << " epoch";
-    if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
+    out << "Recept " << (dvaStupne ? "best" : "early") << ": " << popisValidace << "; augmentace "
+        << textAugmentace(n.augmentace) << "; " << (dvaStupne ? "" : "nejvýše ") << n.maxEpoch << " epoch";
+    if (dvaStupne) out << ", rychlost 0,001 → 0 po kosinu, poslední váhy";
+    else if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil);
     out << "; " << trenink.obrazy.size() << " obrázků k učení";
     if (s.startu > 1) out << ", " << s.startu << " startů na " << std::min(s.vlaken, s.startu) << " vláknech";
@@ -517,7 +552,7 @@ int spustRecept(const Volby& v, Konzole& k) {
     if (nejlepsi < 0) {
         if (s.json)
             k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
-                                 static_cast<int>(validace.obrazy.size()), true);
+                                 static_cast<int>(validace.obrazy.size()), true, dvaStupne, ZaverReceptu());
         else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
         return k_preruseno;
     }
@@ -529,13 +564,51 @@ int spustRecept(const Volby& v, Konzole& k) {
     if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE(b.v.E);
     if (sCilem) out << ", cíl E ≤ " << textCile(n.cil) << (b.v.dosazeno ? " dosažen" : " nedosažen");
     out << ".\n";
-    if (zdroj == "series" && b.v.nejlepsiEpocha > 0)
+    if (!dvaStupne && zdroj == "series" && b.v.nejlepsiEpocha > 0)
         out << "Na všech řádcích bez validace: --validate none --max-epochs " << b.v.nejlepsiEpocha << " --seed "
             << b.seed << "\n";
     out << std::flush;
 
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(starty.nejlepsiSit())), dalsi(new NeuronovaSit);
+    // Each line is begun before its training and ended after it. An
+    // interrupted final fit or grid run leaves the network as it was before.
+    bool zaverPrerusen = false;
+    ZaverReceptu zj;
+    zj.profil = v.text("profile", "float");
+    if (!preruseno) {
+        std::unique_ptr<ZachyceniPreruseni> zachyceni2;
+        const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
+        const Priklady* data = &trenink;
+        Priklady vse;
+        if (dvaStupne && zdroj == "series") {
+            vse = znovuSpojene(trenink, validace, rozdelNaRady(radku));
+            data = &vse;
+            out << "Závěrečné učení na všech " << vse.obrazy.size() << " obrázcích, seed " << b.seed << ": "
+                << std::flush;
+            const VysledekReceptu z = zaverecneUceni(vse, b.seed, n, *dalsi, preruseni2);
+            zaverPrerusen = z.preruseno;
+            if (!zaverPrerusen) *sit = *dalsi;
+            zj.zaver = z;
+            zj.obrazkuZaveru = static_cast<int>(vse.obrazy.size());
+            out << z.epoch << " epoch" << (z.epoch > 0 ? ", E = " + textE(z.E) : "")
+                << (z.preruseno ? "; přerušeno (Ctrl-C), ukládám vítězný start" : "") << ".\n"
+                << std::flush;
+        }
+        if (mrizka && !zaverPrerusen) {
+            out << "Doladění na mřížce profilu " << v.text("profile") << ": " << std::flush;
+            *dalsi = *sit;
+            const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *dalsi, preruseni2);
+            zaverPrerusen = q.preruseno;
+            if (!zaverPrerusen) *sit = *dalsi;
+            zj.mrizka = q;
+            out << q.epoch << " epoch" << (q.epoch > 0 ? ", E = " + textE(q.E) : "")
+                << (q.preruseno ? "; přerušeno (Ctrl-C), ukládám síť bez doladění" : "") << ".\n"
+                << std::flush;
+        }
+    }
+
     zapisVysledky(
-        s, starty.nejlepsiSit(), k, out, [&] { return csvReceptu(starty); },
+        s, *sit, k, out, [&] { return csvReceptu(starty); },
         [&] {
             std::vector<KrivkaGrafu> krivky;
             for (int i = 0; i < s.startu; ++i)
@@ -550,17 +623,20 @@ int spustRecept(const Volby& v, Konzole& k) {
         });
     if (s.json)
         k.out << jsonReceptu(starty, s, zdroj, static_cast<int>(trenink.obrazy.size()),
-                             static_cast<int>(validace.obrazy.size()), preruseno);
-    if (preruseno) return k_preruseno;
+                             static_cast<int>(validace.obrazy.size()), preruseno || zaverPrerusen, dvaStupne, zj);
+    if (preruseno || zaverPrerusen) return k_preruseno;
     return sCilem && !b.v.dosazeno ? k_cilNedosazen : k_hotovo;
 }
 
 int spustTrain(const Volby& v, Konzole& k) {
     const std::string pravidlo = v.text("rule", "best");
-    if (pravidlo == "best") return spustRecept(v, k);
+    if (pravidlo != "best" && pravidlo != "early" && v.ma("profile"))
+        throw EChybaPouziti("--profile patří k receptům best a early, ne k pravidlům oken");
+    if (pravidlo == "best") return spustRecept(v, k, true);
+    if (pravidlo == "early") return spustRecept(v, k, false);
     if (pravidlo == "whole") return spustOkna(v, k, PravidloUceni::CelaCast);
     if (pravidlo == "proportional") return spustOkna(v, k, PravidloUceni::Umerne);
-    throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být best, whole nebo proportional");
+    throw EChybaPouziti("--rule: „" + pravidlo + "“ není pravidlo; může být best, early, whole nebo proportional");
 }
 
 }  // namespace
@@ -574,21 +650,36 @@ const Prikaz prikazTrain = {
     "a zapíše export vah tak, jak by ho zapsalo „Výpis vah“ a „Uložit“.\n"
     "\n"
     "Výchozí recept (--rule best) učí síť poznávat i kresby, které neviděl:\n"
-    "minidávky po 16 obrázcích s optimalizátorem Adam (rychlost 0,001, útlum vah),\n"
-    "u každého výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná,\n"
-    "když právě její výstup dosáhne 0,5). Každou pátou řadu (5., 10., …) drží\n"
-    "stranou a po každé epoše na ní spočítá podíl rozpoznaných obrázků přesně jako\n"
-    "firmware; skončí, když se 60 epoch (--patience) nezlepší, nejpozději po 400\n"
-    "epochách, a uloží váhy nejlépe validované epochy. S méně než pěti řadami\n"
-    "nedrží nic stranou a učí se všech 400 epoch. Starty (výchozí 8) soupeří\n"
-    "validací. Augmentace (--augment) přidá ke každému obrázku v každé epoše čtyři\n"
-    "pozměněné kopie, každou jednou náhodnou změnou, v polovině případů ještě\n"
-    "druhou, a pak šumem:\n"
+    "minidávky po 16 obrázcích s optimalizátorem Adam (útlum vah), u každého\n"
+    "výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná, když právě\n"
+    "její výstup dosáhne 0,5). Učí ve dvou krocích. Nejdřív drží každou pátou\n"
+    "řadu (5., 10., …) stranou a učí starty (výchozí 8) všech 800 epoch\n"
+    "(--max-epochs) s rychlostí, která klesá po kosinu z 0,001 k nule, a podrží\n"
+    "váhy poslední epochy; start, jehož poslední epocha na odložených řadách\n"
+    "rozpozná nejvíc obrázků (přesně jako firmware), vyhrává. Pak se počáteční\n"
+    "váhy vítězného startu (jeho seed) učí znovu, stejně, na všech řádcích, a\n"
+    "zapíší se váhy poslední epochy. S méně než pěti řadami nebo s --validate\n"
+    "nedrží nic stranou (či validuje na jiné množině) a druhý krok odpadá.\n"
+    "Stojí asi pětkrát víc času než recept early.\n"
+    "\n"
+    "--rule early je předchozí výchozí recept: stálá rychlost 0,001, po každé\n"
+    "epoše skóre na odložených řadách; skončí, když se 60 epoch (--patience)\n"
+    "nezlepší, nejpozději po 400 epochách, a uloží váhy nejlépe validované\n"
+    "epochy (s méně než pěti řadami všech 400 epoch a nejnižší E).\n"
+    "\n"
+    "Oba recepty: augmentace (--augment) přidá ke každému obrázku v každé epoše\n"
+    "čtyři pozměněné kopie, každou jednou náhodnou změnou, v polovině případů\n"
+    "ještě druhou, a pak šumem:\n"
     "  shift  posun o pixel vlevo, vpravo, nahoru nebo dolů\n"
     "  thick  každý vodorovný úsek černé se prodlouží o pixel na jednu stranu\n"
     "  thin   každý vodorovný úsek aspoň dvou černých se zkrátí o pixel z jedné strany\n"
     "  slant  horní řádky o pixel doprava a dolní doleva, nebo naopak\n"
     "  noise  2 % pixelů se převrátí\n"
+    "S --profile int8 nebo int16 se zapsaná síť ještě 100 epoch doučí tak, jak\n"
+    "počítá firmware s tím profilem (váhy a skryté výstupy na jeho mřížce, gradient\n"
+    "projde zaokrouhlením beze změny), a zapíší se váhy na mřížce: export s tím\n"
+    "profilem pak odpovídá jako síť float, až na výstupy těsně u 0,5. Profily\n"
+    "float a avr se učí jako float.\n"
     "Vše náhodné plyne ze seedu: stejný seed dá stejnou síť.\n"
     "\n"
     "--rule whole a --rule proportional trénují přesně jako okno programu nettrain\n"
@@ -600,17 +691,19 @@ const Prikaz prikazTrain = {
     "Návratový kód: 0 hotovo, 1 cíl --target nedosažen (export je zapsán), 2 chyba,\n"
     "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n",
     {
-        {"rule", 0, "best|whole|proportional", "recept (best, výchozí), nettrain (whole) nebo nettrain-p"},
+        {"rule", 0, "best|early|whole|proportional",
+         "recept (best, výchozí; early s předčasným koncem), nettrain (whole) nebo nettrain-p"},
+        {"profile", 0, "P", "recepty: float (výchozí), avr, int8 nebo int16 (doučí na mřížce profilu)"},
         {"seed", 0, "S", "seed prvního startu (výchozí: sekunda hodin; vypíše se)"},
-        {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; best: bez cíle)"},
-        {"max-epochs", 0, "N", "nejvýše N epoch (best: 400, okna: 100000; 0 zapíše počáteční váhy)"},
-        {"validate", 0, "SADA|none", "best: validace na SADA místo každé páté řady; none bez validace"},
-        {"augment", 0, "SEZNAM", "best: shift,thick,thin,slant,noise (výchozí all) nebo none"},
-        {"patience", 0, "N", "best: konec po N epochách bez lepší validace (výchozí 60)"},
-        {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (best: 8, okna: 1)"},
+        {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; recepty: bez cíle)"},
+        {"max-epochs", 0, "N", "epoch (best: 800, early: nejvýše 400, okna: nejvýše 100000; 0: počáteční váhy)"},
+        {"validate", 0, "SADA|none", "recepty: validace na SADA místo každé páté řady; none bez validace"},
+        {"augment", 0, "SEZNAM", "recepty: shift,thick,thin,slant,noise (výchozí all) nebo none"},
+        {"patience", 0, "N", "early: konec po N epochách bez lepší validace (výchozí 60)"},
+        {"starts", 0, "K", "K startů se seedy S, S+1, …; uloží se nejlepší (recepty: 8, okna: 1)"},
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},
         {"init-from", 0, "SOUBOR", "okna: začne z vah exportu SOUBOR místo náhodných"},
-        {"labels", 0, "SOUBOR", "best: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
+        {"labels", 0, "SOUBOR", "recepty: číslice každého řádku SADA (jedna na řádek), pro množinu v jiném pořadí"},
         {"o", 'o', "SOUBOR", "kam zapsat export (výchozí Koeficienty.txt)"},
         {"log", 0, "SOUBOR.csv", "E (a validace) každé epochy každého startu"},
         {"plot", 0, "SOUBOR.png", "graf učení všech startů (a validace)"},

@@ -1,5 +1,7 @@
 #include "network/recept.h"
 
+#include "network/rozvrh.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -296,18 +298,19 @@ inline void dozadu(const Parametry& p, const int* cerne, int n, const Pruchod& f
 
 class Adam {
 public:
-    Adam(double rychlost, double utlum) : rychlost_(rychlost), utlum_(utlum) {
+    explicit Adam(double utlum) : utlum_(utlum) {
         std::memset(&m_, 0, sizeof m_);
         std::memset(&v_, 0, sizeof v_);
     }
-    // One update with the gradient sum G over `pocet` pictures; G is cleared.
-    void krok(Parametry& p, Parametry& G, int pocet) {
+    // One update at rate rychlost with the gradient sum G over `pocet`
+    // pictures; G is cleared.
+    void krok(Parametry& p, Parametry& G, int pocet, double rychlost) {
         ++t_;
         const float b1 = 0.9f, b2 = 0.999f;
         const float korekce1 = static_cast<float>(1.0 - std::pow(0.9, t_));
         const float korekce2 = static_cast<float>(1.0 - std::pow(0.999, t_));
-        const float lr = static_cast<float>(rychlost_) / korekce1;
-        const float decay = static_cast<float>(rychlost_ * utlum_);
+        const float lr = static_cast<float>(rychlost) / korekce1;
+        const float decay = static_cast<float>(rychlost * utlum_);
         const float invKor2 = 1.0f / korekce2;
         const float naObrazek = 1.0f / static_cast<float>(pocet);
         float* x = plocha(p);
@@ -324,7 +327,7 @@ public:
     }
 
 private:
-    double rychlost_, utlum_;
+    double utlum_;
     long long t_ = 0;
     Parametry m_, v_;
 };
@@ -381,7 +384,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
     pocatek(*p, nahoda);
     std::memset(G.get(), 0, sizeof(Parametry));
     *nejlepsi = *p;
-    std::unique_ptr<Adam> adam(new Adam(n.rychlost, n.utlum));
+    std::unique_ptr<Adam> adam(new Adam(n.utlum));
 
     const int pocet = static_cast<int>(trenink.obrazy.size());
     const int kopii = n.augmentace ? std::max(n.kopii, 0) : 0;
@@ -392,6 +395,9 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
     // Presentation q of an epoch: picture q % pocet, unaltered when q < pocet.
     std::vector<int> poradi(static_cast<std::size_t>(pocet) * static_cast<std::size_t>(1 + kopii));
     std::unique_ptr<NeuronovaSit> zkouska(new NeuronovaSit);
+    const long long kroku = static_cast<long long>(n.maxEpoch) * krokuZaEpochu(poradi.size(), davka);
+    long long krok = 0;
+    auto rychlost = [&] { return n.kosinus ? kosinovaRychlost(n.rychlost, krok++, kroku) : n.rychlost; };
 
     const bool sValidaci = !validace.obrazy.empty();
     double nejlepsiSkore = -1.0, nejlepsiZtrata = 0.0;
@@ -427,11 +433,11 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             ztrata<false>(f, cil, gz);
             dozadu(*p, cerne, pocetIdx, f, gz, *G);
             if (++vDavce == davka) {
-                adam->krok(*p, *G, vDavce);
+                adam->krok(*p, *G, vDavce, rychlost());
                 vDavce = 0;
             }
         }
-        if (vDavce) adam->krok(*p, *G, vDavce);
+        if (vDavce) adam->krok(*p, *G, vDavce, rychlost());
         v.epoch = epocha;
         const float Eepochy = static_cast<float>(E);
 
@@ -449,6 +455,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
         } else {
             lepsi = v.nejlepsiEpocha == 0 || Eepochy < nejlepsiE;
         }
+        if (n.posledni) lepsi = true;
         if (lepsi) {
             *nejlepsi = *p;
             v.nejlepsiEpocha = epocha;
@@ -473,12 +480,148 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             v.dosazeno = true;
             break;
         }
-        if (sValidaci && bezZlepseni >= n.trpelivost) {
+        if (sValidaci && !n.posledni && bezZlepseni >= n.trpelivost) {
             v.trpelivost = true;
             break;
         }
     }
     if (!v.preruseno && prerusit() && v.epoch < n.maxEpoch && !v.dosazeno && !v.trpelivost) v.preruseno = true;
     doSite(*nejlepsi, sit);
+    return v;
+}
+
+// ---- training on the grid of an integer profile ------------------------------
+
+namespace {
+
+Parametry naMrizce(const Parametry& p, MrizkaProfilu m) {
+    std::unique_ptr<VahyMrizky> v(new VahyMrizky);
+    for (int j = 0; j < k_neur_vstup; ++j)
+        for (int k = 0; k < k_neur_skryt; ++k) v->wSkryt[j][k] = p.A[j][k] * 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) v->skrytPrahy[k] = p.c[k] * 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k)
+        for (int o = 0; o < k_neur_vystup; ++o) v->wVyst[k][o] = p.B[k][o] * 16.0f;
+    for (int o = 0; o < k_neur_vystup; ++o) v->vystPrahy[o] = p.d[o] * 16.0f;
+    *v = naMrizku(*v, m);
+    Parametry q = p;
+    for (int j = 0; j < k_neur_vstup; ++j)
+        for (int k = 0; k < k_neur_skryt; ++k) q.A[j][k] = v->wSkryt[j][k] / 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) q.c[k] = v->skrytPrahy[k] / 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k)
+        for (int o = 0; o < k_neur_vystup; ++o) q.B[k][o] = v->wVyst[k][o] / 16.0f;
+    return q;
+}
+
+// The same grid in double arithmetic for the updates of a run (the exact
+// one, with its care for how the floats read back, ends the run): the step of
+// each hidden neuron from the integer multiplier that holds its largest
+// weight, its threshold where the offset is an integer; each output's step its
+// largest weight over the largest integer.
+void naMrizceRychle(const Parametry& p, MrizkaProfilu m, Parametry& q) {
+    const int bity = static_cast<int>(m);
+    const double jedna = std::ldexp(1.0, bity), maxQ = std::ldexp(1.0, bity - 1) - 1;
+    const double naMeritko = 255.0 * jedna / 16.0;
+    std::memcpy(q.d, p.d, sizeof q.d);
+    for (int k = 0; k < k_neur_skryt; ++k) {
+        float nejvetsi = 0.0f;
+        for (int j = 0; j < k_neur_vstup; ++j) nejvetsi = std::max(nejvetsi, std::fabs(p.A[j][k]));
+        double nasobek = naMeritko * 16.0 * nejvetsi / maxQ;
+        if (nasobek <= 255.0 * jedna) nasobek = std::max(1.0, std::ceil(nasobek));
+        const double krok = nasobek / naMeritko / 16.0, naKrok = 1.0 / krok;
+        for (int j = 0; j < k_neur_vstup; ++j)
+            q.A[j][k] = static_cast<float>(std::clamp(std::nearbyint(p.A[j][k] * naKrok), -maxQ, maxQ) * krok);
+        const double posun = std::nearbyint(naMeritko * 16.0 * p.c[k] + jedna / 2);
+        q.c[k] = static_cast<float>((posun - jedna / 2) / naMeritko / 16.0);
+    }
+    for (int o = 0; o < k_neur_vystup; ++o) {
+        float nejvetsi = 0.0f;
+        for (int k = 0; k < k_neur_skryt; ++k) nejvetsi = std::max(nejvetsi, std::fabs(p.B[k][o]));
+        const double krok = nejvetsi > 0.0f ? nejvetsi / maxQ : 1.0, naKrok = 1.0 / krok;
+        for (int k = 0; k < k_neur_skryt; ++k)
+            q.B[k][o] = static_cast<float>(std::clamp(std::nearbyint(p.B[k][o] * naKrok), -maxQ, maxQ) * krok);
+    }
+}
+
+// The forward pass with the profile's hidden outputs; the slopes stay the
+// engine's (the gradient passes the rounding straight through).
+inline void dopreduNaMrizce(const Parametry& p, const int* cerne, int n, Pruchod& f) {
+    dopredu(p, cerne, n, f);
+    for (int k = 0; k < k_neur_skryt; ++k) f.h[k] = skrytNaMrizce(f.h[k]);
+    for (int m = 0; m < k_o; ++m) f.z[m] = p.d[m];
+    for (int k = 0; k < k_neur_skryt; ++k) {
+        const float h = f.h[k];
+        for (int m = 0; m < k_o; ++m) f.z[m] += h * p.B[k][m];
+    }
+}
+
+Parametry zeSite(const NeuronovaSit& sit) {
+    Parametry p;
+    std::memset(&p, 0, sizeof p);
+    for (int j = 0; j < k_neur_vstup; ++j)
+        for (int k = 0; k < k_neur_skryt; ++k) p.A[j][k] = sit.wSkryt[j][k] / 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) p.c[k] = sit.skrytPrahy[k] / 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k)
+        for (int m = 0; m < k_neur_vystup; ++m) p.B[k][m] = sit.wVyst[k][m] / 16.0f;
+    for (int m = 0; m < k_neur_vystup; ++m) p.d[m] = sit.vystPrahy[m] / 16.0f;
+    return p;
+}
+
+}  // namespace
+
+VysledekReceptu doucNaMrizce(const Priklady& trenink, std::int64_t seed, const NastaveniReceptu& n, MrizkaProfilu m,
+                             NeuronovaSit& sit, const std::atomic<bool>* preruseni) {
+    VysledekReceptu v;
+    Nahoda nahoda(static_cast<std::uint64_t>(seed));
+    std::unique_ptr<Parametry> p(new Parametry(zeSite(sit))), q(new Parametry), G(new Parametry);
+    std::memset(G.get(), 0, sizeof(Parametry));
+    std::unique_ptr<Adam> adam(new Adam(n.utlum));
+
+    const int pocet = static_cast<int>(trenink.obrazy.size());
+    const int kopii = n.augmentace ? std::max(n.kopii, 0) : 0;
+    const int davka = std::max(n.davka, 1);
+    const std::vector<Radky>& radky = trenink.obrazy;
+    std::vector<int> poradi(static_cast<std::size_t>(pocet) * static_cast<std::size_t>(1 + kopii));
+    const long long kroku = static_cast<long long>(n.maxEpoch) * krokuZaEpochu(poradi.size(), davka);
+    long long krok = 0;
+    auto rychlost = [&] { return n.kosinus ? kosinovaRychlost(n.rychlost, krok++, kroku) : n.rychlost; };
+
+    Pruchod f;
+    alignas(64) float gz[k_o];
+    int cerne[k_neur_vstup];
+    std::memset(q.get(), 0, sizeof(Parametry));
+    naMrizceRychle(*p, m, *q);
+    for (int epocha = 1; epocha <= n.maxEpoch && pocet > 0; ++epocha) {
+        if (preruseni && preruseni->load(std::memory_order_relaxed)) {
+            v.preruseno = true;
+            break;
+        }
+        for (std::size_t i = 0; i < poradi.size(); ++i) poradi[i] = static_cast<int>(i);
+        for (std::size_t i = poradi.size(); i > 1; --i)
+            std::swap(poradi[i - 1], poradi[nahoda.pod(static_cast<std::uint32_t>(i))]);
+        double E = 0.0;
+        int vDavce = 0;
+        for (const int r : poradi) {
+            const int i = r % pocet;
+            const int cil = 9 - trenink.cislice[static_cast<std::size_t>(i)];
+            const Radky& obraz = radky[static_cast<std::size_t>(i)];
+            const int pocetIdx = cerneZRadku(r < pocet ? obraz : augmentovanyR(obraz, n.augmentace, nahoda), cerne);
+            dopreduNaMrizce(*q, cerne, pocetIdx, f);
+            if (r < pocet) E += chybaVzoru(f, cil);
+            ztrata<false>(f, cil, gz);
+            dozadu(*q, cerne, pocetIdx, f, gz, *G);
+            if (++vDavce == davka) {
+                adam->krok(*p, *G, vDavce, rychlost());
+                naMrizceRychle(*p, m, *q);
+                vDavce = 0;
+            }
+        }
+        if (vDavce) {
+            adam->krok(*p, *G, vDavce, rychlost());
+            naMrizceRychle(*p, m, *q);
+        }
+        v.epoch = v.nejlepsiEpocha = epocha;
+        v.E = static_cast<float>(E);
+    }
+    doSite(naMrizce(*p, m), sit);
     return v;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "network/NeuronovaSit.h"
+#include "network/kvantovani.h"
 
 constexpr int k_radkuObrazu = 11;
 constexpr int k_sloupcuObrazu = 8;
@@ -120,6 +121,12 @@ struct NastaveniReceptu {
     int davka = 16;       // pictures per update
     double rychlost = 0.001;
     double utlum = 1e-4;  // decoupled weight decay per update, times the rate
+    // The rate falls from rychlost to 0 as a cosine over the maxEpoch
+    // epochs' updates (kosinovaRychlost); otherwise it stays rychlost.
+    bool kosinus = false;
+    // Keep the last epoch's weights and train all maxEpoch epochs (no
+    // patience); the validation score is then the last epoch's.
+    bool posledni = false;
     bool krivky = false;  // keep E and the validation score of every epoch
 };
 
@@ -155,3 +162,13 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
 // The share of pictures for which exactly the right output reaches 0.5 in
 // the engine's own forward pass, as the firmware and "Výpočet" decide.
 double presnostPrisne(const NeuronovaSit& sit, const Priklady& p);
+
+// Trains the weights in sit n.maxEpoch epochs more on trenink (augmented as
+// n says, the rate as n says) through the arithmetic of an integer profile:
+// weights and hidden outputs on the profile's grid (network/kvantovani.h)
+// in the forward pass, the gradient passed straight through to the float
+// weights. The weights left in sit are the last update's on the grid, so
+// the profile computes the sums the engine does. Validation, patience and
+// target are not used; E is the last epoch's.
+VysledekReceptu doucNaMrizce(const Priklady& trenink, std::int64_t seed, const NastaveniReceptu& n, MrizkaProfilu m,
+                             NeuronovaSit& sit, const std::atomic<bool>* preruseni = nullptr);

@@ -12,9 +12,11 @@
 #include <set>
 #include <sstream>
 
+#include "cli/dva_stupne.h"
 #include "cli/hodnoceni.h"
 #include "cli/mnozina.h"
 #include "cli/prikazy.h"
+#include "cli/profily.h"
 #include "cli/trenovani.h"
 #include "common/Vzor.h"
 #include "json_strom.h"
@@ -220,7 +222,7 @@ TEST_F(PrikazyTest, TheLogAndThePlotHoldEveryEpochOfEveryStart) {
     EXPECT_EQ(u32(20), 580u);
 }
 
-// The default recipe: the network the library's starts keep, written as the
+// The early rule: the network the library's starts keep, written as the
 // command writes it.
 std::string exportReceptu(const std::string& sada, std::int64_t seed, int startu, const NastaveniReceptu& n,
                           VicestartovyRecept** zachovat = nullptr) {
@@ -237,9 +239,9 @@ std::string exportReceptu(const std::string& sada, std::int64_t seed, int startu
     return wbtest::readFile("cekany.txt");
 }
 
-TEST_F(PrikazyTest, TheRecipeIsTheDefaultAndWritesTheBestValidatedStart) {
-    const Vysledek r =
-        cli({"train", "--seed", "500", "--starts", "3", "--jobs", "3", "--max-epochs", "25", "-o", "K.txt", k_vzory});
+TEST_F(PrikazyTest, TheEarlyRuleWritesTheBestValidatedStart) {
+    const Vysledek r = cli({"train", "--rule", "early", "--seed", "500", "--starts", "3", "--jobs", "3", "--max-epochs",
+                            "25", "-o", "K.txt", k_vzory});
     ASSERT_EQ(r.kod, 0) << r.err;
     NastaveniReceptu n;
     n.maxEpoch = 25;
@@ -288,7 +290,7 @@ class KonceReceptu : public PrikazyTest, public ::testing::WithParamInterface<Ko
 
 TEST_P(KonceReceptu, EveryEndWritesTheBestNetworkWithItsExitCode) {
     const KonecReceptu& p = GetParam();
-    std::vector<std::string> a = {"train", "--seed", "31", "--starts", "2", "-o", "K.txt"};
+    std::vector<std::string> a = {"train", "--rule", "early", "--seed", "31", "--starts", "2", "-o", "K.txt"};
     a.insert(a.end(), p.volby.begin(), p.volby.end());
     a.push_back(k_vzory);
     const Vysledek r = cli(a);
@@ -310,6 +312,121 @@ INSTANTIATE_TEST_SUITE_P(
                       KonecReceptu{"TargetNotReached", {"--target", "0", "--max-epochs", "4"}, 1, "strop", 4, 60, 0.0}),
     [](const auto& i) { return std::string(i.param.nazev); });
 
+// The early rule is the recipe that was the default before the two-step one:
+// the bytes it wrote then (FNV-1a of the export, and its length), taken from
+// that program, for a short run on the bundled set.
+TEST_F(PrikazyTest, TheEarlyRuleStillWritesTheBytesItWroteAsTheDefault) {
+    const Vysledek r = cli({"train", "--rule", "early", "--seed", "500", "--starts", "3", "--jobs", "2", "--max-epochs",
+                            "25", "-o", "K.txt", k_vzory});
+    ASSERT_EQ(r.kod, 0) << r.err;
+    const std::string bajty = readFile("K.txt");
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bajty) h = (h ^ c) * 0x100000001b3ull;
+    EXPECT_EQ(bajty.size(), 25740u);
+    EXPECT_EQ(h, 0x08dc9511c4e3c2e6ull);
+}
+
+// The default recipe: starts to their last epoch, the best validated one
+// chosen, then its initial weights (its seed) trained again on every line.
+TEST_F(PrikazyTest, TheTwoStepRecipeTrainsTheChosenStartAgainOnEverySeries) {
+    const Vysledek r =
+        cli({"train", "--seed", "40", "--starts", "3", "--jobs", "3", "--max-epochs", "40", "-o", "K.txt", k_vzory});
+    ASSERT_EQ(r.kod, 0) << r.err;
+    const Vysledek jedno =
+        cli({"train", "--seed", "40", "--starts", "3", "--jobs", "1", "--max-epochs", "40", "-o", "J.txt", k_vzory});
+    ASSERT_EQ(jedno.kod, 0) << jedno.err;
+    EXPECT_EQ(readFile("J.txt"), readFile("K.txt")) << "threads change nothing";
+
+    NastaveniReceptu n = nastaveniDvouStupnu();
+    n.maxEpoch = 40;
+    const Mnozina m = nactiMnozinuSouboru(k_vzory);
+    const Rozdeleni d = rozdelNaRady(static_cast<int>(m.vstupy.vstupy.size()));
+    const Priklady trenink = prikladyMnoziny(m, d.trenink), validace = prikladyMnoziny(m, d.validace),
+                   vse = prikladyMnoziny(m, vsechnyRadky(m));
+    VicestartovyRecept t(trenink, validace, 40, 3, n);
+    t.spust(2, nullptr);
+    const int b = t.nejlepsi();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.vysledek(i).v.nejlepsiEpocha, 40) << "start " << i + 1 << " keeps its last epoch";
+        EXPECT_FALSE(jeLepsiRecept(t.vysledek(i), i, t.vysledek(b), b)) << "start " << i + 1 << " validates better";
+    }
+    // The winner's seed draws its initial weights and its batches; trained
+    // again, without validation, on all 100 lines.
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
+    const VysledekReceptu z = trenujRecept(vse, Priklady{}, t.vysledek(b).seed, n, *sit);
+    EXPECT_EQ(z.epoch, 40);
+    zapisExport(*sit, "cekany.txt");
+    EXPECT_EQ(readFile("K.txt"), readFile("cekany.txt"));
+    zapisExport(t.nejlepsiSit(), "start.txt");
+    EXPECT_NE(readFile("K.txt"), readFile("start.txt")) << "the start's own network is not the one written";
+    EXPECT_TRUE(obsahuje(r.out, "Závěrečné učení na všech 100 obrázcích, seed " + std::to_string(t.vysledek(b).seed) +
+                                    ": 40 epoch, E = "))
+        << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "Recept best: validace na 2 řadách z 10")) << r.out;
+
+    const Vysledek j =
+        cli({"train", "--seed", "40", "--starts", "3", "--max-epochs", "40", "--json", "-o", "S.txt", k_vzory});
+    ASSERT_EQ(j.kod, 0) << j.err;
+    const clitest::Json js = clitest::ctiJson(j.out);
+    EXPECT_EQ(js["final_fit"]["seed"].c, static_cast<double>(t.vysledek(b).seed));
+    EXPECT_EQ(js["final_fit"]["pictures"].c, 100);
+    EXPECT_EQ(js["final_fit"]["epochs"].c, 40);
+    EXPECT_FLOAT_EQ(static_cast<float>(js["final_fit"]["E"].c), z.E);
+    EXPECT_EQ(readFile("S.txt"), readFile("K.txt"));
+}
+
+// train --profile int8 (int16): the written weights are what that profile
+// computes with (each hidden weight an integer times its neuron's scale, each
+// offset an integer), so each hidden output is the engine's rounded to 1/255.
+template <class Sit>
+void drziMrizku(const std::vector<std::string>& radky, const char* profil, Sit (*kvantuj)(const VahyExportu&)) {
+    SCOPED_TRACE(profil);
+    const VahyExportu v = nactiVahy("K.txt");
+    const Sit q = kvantuj(v);
+    const long double jedna = std::ldexp(1.0L, Sit::k_bity), naMeritko = 255 * jedna / 16;
+    for (int h = 0; h < k_neur_skryt; ++h) {
+        for (int j = 0; j < k_neur_vstup; ++j)
+            ASSERT_EQ(static_cast<float>(q.wSkryt[h][j] * static_cast<long double>(q.skrytMeritka[h])), v.wSkryt[j][h])
+                << "hidden " << h << " input " << j;
+        ASSERT_EQ(q.skrytNasobkyPresne[h], std::floor(q.skrytNasobkyPresne[h])) << h;
+        // The threshold's float is as near the offset's integer as it can be:
+        // it reads back as that integer (int16's grid is finer than a float).
+        EXPECT_LT(std::fabs(static_cast<double>(naMeritko * v.skrytPrahy[h] + jedna / 2 - q.skrytPosunyPresne[h])),
+                  std::max(0.01, static_cast<double>(naMeritko) * std::fabs(v.skrytPrahy[h]) * 0x1p-24))
+            << h;
+    }
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
+    pouzijVahy(v, *sit);
+    int ruznych = 0;
+    for (const std::string& radek : radky) {
+        bool pixely[k_neur_vstup];
+        for (int j = 0; j < k_neur_vstup; ++j) {
+            pixely[j] = radek[static_cast<std::size_t>(j)] == '1';
+            sit->vstup[j] = pixely[j] ? 1.0f : 0.0f;
+        }
+        vypocetSite(*sit);
+        const VysledekCely c = vypocetZDefinice(q, pixely);
+        for (int h = 0; h < k_neur_skryt; ++h)
+            ASSERT_NEAR(c.skryt[h], sit->skrytVystup[h] * 255.0f, 0.5f + 1e-3f) << radek << " hidden " << h;
+        std::string odpoved;
+        for (int o = 0; o < k_neur_vystup; ++o) odpoved += sit->vystup[o] >= 0.5f ? '1' : '0';
+        ruznych += odpoved != std::string(c.odpoved, k_neur_vystup);
+    }
+    EXPECT_LE(ruznych, 1) << "of " << radky.size();
+}
+
+TEST_F(PrikazyTest, TrainingForAnIntegerProfileWritesWeightsItHoldsExactly) {
+    for (const char* profil : {"int8", "int16"}) {
+        const Vysledek r = cli({"train", "--profile", profil, "--seed", "3", "--starts", "2", "--max-epochs", "20",
+                                "-o", "K.txt", k_vzory});
+        ASSERT_EQ(r.kod, 0) << r.err;
+        EXPECT_TRUE(obsahuje(r.out, std::string("Doladění na mřížce profilu ") + profil + ": 100 epoch, E = "))
+            << r.out;
+        if (std::string(profil) == "int8") drziMrizku(radky_, profil, kvantujInt8);
+        else drziMrizku(radky_, profil, kvantujInt16);
+    }
+}
+
 TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
     writeFile("val.txt", spoj(radky_, 40, 20));
     const Vysledek s = cli({"train", "--seed", "3", "--starts", "1", "--max-epochs", "8", "--validate", "val.txt",
@@ -317,8 +434,12 @@ TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
     ASSERT_EQ(s.kod, 0) << s.err;
     const clitest::Json j = clitest::ctiJson(s.out);
     EXPECT_EQ(j.klice(), (std::vector<std::string>{"rule", "set", "train_pictures", "validation", "starts", "kept",
-                                                   "export", "interrupted"}));
+                                                   "final_fit", "profile", "grid", "export", "interrupted"}));
     EXPECT_EQ(j["rule"].t, "best");
+    // Validated on another set, the recipe trains on every line already.
+    EXPECT_EQ(j["final_fit"].druh, clitest::Json::nic);
+    EXPECT_EQ(j["grid"].druh, clitest::Json::nic);
+    EXPECT_EQ(j["profile"].t, "float");
     EXPECT_EQ(j["train_pictures"].c, 40);
     EXPECT_EQ(j["validation"]["source"].t, "file");
     EXPECT_EQ(j["validation"]["pictures"].c, 20);
@@ -428,7 +549,18 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
          {"train", "--rule", "proportional", "--validate", "none", "sada40.txt"},
          "--validate patří k výchozímu receptu"},
         {"the recipe from an export", {"train", "--init-from", "x.txt", "sada40.txt"}, "--init-from patří k pravidlům"},
-        {"no patience", {"train", "--patience", "0", "sada40.txt"}, "--patience: „0“ je mimo rozsah"},
+        {"no patience",
+         {"train", "--rule", "early", "--patience", "0", "sada40.txt"},
+         "--patience: „0“ je mimo rozsah"},
+        {"patience of the two-step recipe",
+         {"train", "--patience", "5", "sada40.txt"},
+         "--patience patří k receptu early"},
+        {"a profile that is none",
+         {"train", "--profile", "int4", "sada40.txt"},
+         "--profile je float, avr, int8 nebo int16"},
+        {"a profile for a window's rule",
+         {"train", "--rule", "whole", "--profile", "int8", "sada40.txt"},
+         "--profile patří k receptům best a early"},
         {"a validation set that is not there", {"train", "--validate", "chybi.txt", "sada40.txt"}, "chybi.txt"},
         {"a set with bad lines",
          {"train", "--rule", "whole", "spatna.txt"},

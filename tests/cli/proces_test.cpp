@@ -119,9 +119,10 @@ TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
     m.terminal = true;
     m.signal = SIGINT;
     m.when = [](const std::string& out) { return obsahuje(out, "validace ") && obsahuje(out, "prezentací/s"); };
-    const wbtest::RunResult b = wbtest::run({k_cli, "train", "--seed", "5", "--max-epochs", "2000000000", "--patience",
-                                             "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
-                                            m);
+    const wbtest::RunResult b =
+        wbtest::run({k_cli, "train", "--rule", "early", "--seed", "5", "--max-epochs", "2000000000", "--patience",
+                     "2000000000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
+                    m);
     ASSERT_EQ(b.status, 130) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Přerušeno (Ctrl-C)")) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "přerušen")) << b.out;
@@ -129,6 +130,22 @@ TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
     // What was kept validated: the written network is a trained one.
     EXPECT_NO_THROW(nactiVahy("K.txt"));
     EXPECT_NE(readFile("K.txt").find("wSkryt"), std::string::npos);
+}
+
+// Ctrl-C during the final fit of the two-step recipe: the winning start, a
+// whole network, is written instead of a fit cut short.
+TEST_F(ProcesTest, CtrlCInTheFinalFitWritesTheWinningStart) {
+    wbtest::RunOptions m;
+    m.terminal = true;
+    m.signal = SIGINT;
+    m.when = [](const std::string& out) { return obsahuje(out, "Závěrečné učení na všech 100 obrázcích"); };
+    const wbtest::RunResult b = wbtest::run(
+        {k_cli, "train", "--seed", "5", "--max-epochs", "8000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
+        m);
+    ASSERT_EQ(b.status, 130) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "; přerušeno (Ctrl-C), ukládám vítězný start.")) << b.out;
+    EXPECT_TRUE(obsahuje(b.out, "Export vah: K.txt")) << b.out;
+    EXPECT_NO_THROW(nactiVahy("K.txt"));
 }
 
 // Draws of the progress line (each one ends in its speed).
@@ -139,10 +156,11 @@ int kreseb(const std::string& s) {
 }
 
 TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
-    // Two starts one after the other, long enough for a few draws.
+    // Two starts one after the other, long enough for a few draws on a fast
+    // machine too (6,000 epochs of 30 lines took less than the first 100 ms).
     wbtest::writeFile("sada.txt", readFile(k_vzory).substr(0, 30 * 90));
     const std::vector<std::string> argv = {k_cli,      "train", "--rule",       "whole", "--seed",   "5",
-                                           "--target", "0",     "--max-epochs", "6000",  "--starts", "2",
+                                           "--target", "0",     "--max-epochs", "40000", "--starts", "2",
                                            "--jobs",   "1",     "-o",           "K.txt", "sada.txt"};
     wbtest::RunOptions terminal;
     terminal.terminal = true;

@@ -67,7 +67,9 @@ protected:
     static std::string firmware(const std::string& koeficienty, const std::string& profil) {
         const std::string hlavicka = koeficienty + "." + profil + ".h";
         wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", profil, koeficienty, "-o", hlavicka});
-        if (r.status != 0) return "export: " + r.out;
+        // 1: a profile answers otherwise than float on the check set; the
+        // header is written all the same, and the chip must compute it too.
+        if (r.status != 0 && r.status != 1) return "export: " + r.out;
         std::vector<std::string> argv = {WB_AVR_GCC};
         for (const std::string& s : slova(WB_AVR_PRIZNAKY)) argv.push_back(s);
         argv.insert(argv.end(), {"-DKOEFICIENTY=\"" + hlavicka + "\"", "-I" WB_SOURCE_DIR "/firmware",
@@ -93,8 +95,8 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
     for (const char* radek :
          {"  float                      5 584        0  (na AVR 5 584 v RAM)",
           "  avr                        5 584        0\n", "  int8                       1 542        0  ← zapsán",
-          "  int16                      3 064        0\n",
-          "Odpovědi jako float na " WB_SOURCE_DIR "/data/Vzory.txt (100 obrázků):\n"})
+          "  int16                      3 064        0\n", "  int8*    int16      avr\n",
+          "\n  handwritten-100-series.txt (1 000)  ", "\n  náhodné obrázky (10 000)  "})
         EXPECT_NE(text.find(radek), std::string::npos) << radek << "\n" << text;
     EXPECT_NE(wbtest::readFile(*slozka_ / "x.h").find("#define ROZPOZNAVAC_PROFIL_INT8 1"), std::string::npos);
 
@@ -112,7 +114,8 @@ TEST_F(CliAvr, ExportPrintsTheBytesOfEveryProfile) {
 // A network whose weights int8 cannot hold: one weight per hidden neuron at a
 // pixel no picture of the set blackens, too large for the int8 scale to keep
 // the rest. export scores every profile on the set, exits 1 for int8 naming
-// int16 (the header is still written) and 0 for int16.
+// the largest weight as the cause, training for int8 first and int16 second
+// (the header is still written), and 0 for int16.
 TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
     const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
     int bily = -1;
@@ -136,15 +139,13 @@ TEST_F(CliAvr, ExportSaysWhenAProfileCannotHoldTheNetwork) {
         std::vector<std::string> texty;
     } pripady[] = {
         {"int8",
-         {},
-         1,
-         {"  int16      100/100  ",
-          "int8 neudrží váhy této sítě. Použijte profil int16 (--profile int16); hlavička je zapsána.\n"}},
-        {"int8",
          {"--check", sada},
          1,
-         {"Odpovědi jako float na " + sada + " (100 obrázků):\n", "Použijte profil int16"}},
-        {"int16", {}, 0, {"  int16      100/100  ", " %  ← zapsán\n"}},
+         {"\n  " + sada + " (100)  ",
+          "\nPříčina: zaokrouhlení vah: největší váha je 500.000, krok int8 je u ní 3.9370.\n",
+          "Natrénujte síť pro profil: nettrain-cli train --profile int8 (poslední epochy na mřížce profilu, odpovědi "
+          "pak jako float), nebo použijte profil int16 (--profile int16); hlavička je zapsána.\n"}},
+        {"int16", {"--check", sada}, 0, {"int16*", "100.0 %"}},
     };
     for (const Pripad& p : pripady) {
         const std::string hlavicka = *slozka_ / (std::string(p.profil) + "_velke.h");

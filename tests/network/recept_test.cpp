@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "network/kvantovani.h"
 #include "network/recept.h"
+#include "network/rozvrh.h"
 
 namespace {
 
@@ -277,6 +280,134 @@ TEST(TrenujRecept, EachEndKeepsTheBestNetworkSeen) {
         EXPECT_EQ(v.epoch, 0);
         EXPECT_EQ(v.nejlepsiEpocha, 0);
     }
+}
+
+// ---- the cosine schedule and the last epoch -----------------------------------
+
+TEST(KosinovaRychlost, FallsFromTheWholeRateToZeroOverTheRun) {
+    struct {
+        long long krok, kroku;
+        double cekana;
+    } const pripady[] = {
+        {0, 100, 0.001},         // the first update takes the whole rate
+        {50, 100, 0.0005},       // halfway, half
+        {25, 100, 0.000853553},  // (1 + cos(pi / 4)) / 2
+        {99, 100, 2.4672e-7},    // the last one next to nothing
+        {100, 100, 0.0},         // past the run: nothing
+        {7, 0, 0.001},           // a run without updates keeps the rate
+    };
+    for (const auto& p : pripady)
+        EXPECT_NEAR(kosinovaRychlost(0.001, p.krok, p.kroku), p.cekana, 1e-9) << p.krok << " of " << p.kroku;
+    for (long long k = 1; k < 100; ++k) ASSERT_LT(kosinovaRychlost(0.001, k, 100), kosinovaRychlost(0.001, k - 1, 100));
+    // Batches of 16: 80 pictures in 5 updates, 81 in 6.
+    EXPECT_EQ(krokuZaEpochu(80, 16), 5);
+    EXPECT_EQ(krokuZaEpochu(81, 16), 6);
+    EXPECT_EQ(krokuZaEpochu(3, 0), 3);
+}
+
+TEST(TrenujRecept, TheCosineRunTrainsEveryEpochAndKeepsTheLast) {
+    const Priklady trenink = nactiRady(0, 8), validace = posunuteCislice(nactiRady(0, 8));
+    NastaveniReceptu n = kratce(30);
+    n.kosinus = true;
+    n.posledni = true;
+    n.trpelivost = 1;  // would stop at once; the last-epoch rule trains on
+    NeuronovaSit sit, znovu, stalaRychlost, kratsi;
+    const VysledekReceptu v = trenujRecept(trenink, validace, 9, n, sit);
+    EXPECT_EQ(v.epoch, 30);
+    EXPECT_EQ(v.nejlepsiEpocha, 30);
+    EXPECT_FALSE(v.trpelivost);
+    EXPECT_EQ(v.E, v.krivkaE.back());
+    EXPECT_EQ(v.validace, presnostPrisne(sit, validace));
+    trenujRecept(trenink, validace, 9, n, znovu);
+    EXPECT_TRUE(stejneVahy(sit, znovu));
+    // The schedule is the run's own: a constant rate, or the same epochs of
+    // a longer run, give other weights.
+    NastaveniReceptu m = n;
+    m.kosinus = false;
+    trenujRecept(trenink, validace, 9, m, stalaRychlost);
+    EXPECT_FALSE(stejneVahy(sit, stalaRychlost));
+    NastaveniReceptu delsi = n;
+    delsi.maxEpoch = 60;
+    delsi.cil = 0.0;  // never reached: stops only at the cap
+    NastaveniReceptu pul = delsi;
+    pul.maxEpoch = 30;
+    trenujRecept(trenink, validace, 9, pul, kratsi);
+    EXPECT_TRUE(stejneVahy(kratsi, sit));
+    const VysledekReceptu d = trenujRecept(trenink, validace, 9, delsi, kratsi);
+    EXPECT_EQ(d.epoch, 60);
+    EXPECT_NE(d.krivkaE[29], v.krivkaE[29]);
+}
+
+// ---- the integer profiles' grid -----------------------------------------------
+
+VahyMrizky vahy(const NeuronovaSit& s) {
+    VahyMrizky v;
+    std::memcpy(v.wSkryt, s.wSkryt, sizeof v.wSkryt);
+    std::memcpy(v.skrytPrahy, s.skrytPrahy, sizeof v.skrytPrahy);
+    std::memcpy(v.wVyst, s.wVyst, sizeof v.wVyst);
+    std::memcpy(v.vystPrahy, s.vystPrahy, sizeof v.vystPrahy);
+    return v;
+}
+
+bool stejne(const VahyMrizky& a, const VahyMrizky& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What the profile's own quantiser makes of these weights is tested with it
+// (tests/cli); here: the grid is a fixed point, and no weight moves far.
+TEST(NaMrizku, TheGridIsAFixedPointNearTheWeights) {
+    Nahoda n(3);
+    for (const MrizkaProfilu m : {MrizkaProfilu::Int8, MrizkaProfilu::Int16}) {
+        const double maxQ = m == MrizkaProfilu::Int8 ? 127.0 : 32767.0;
+        const double nejmensiKrok = 16.0 / (255.0 * (m == MrizkaProfilu::Int8 ? 256.0 : 65536.0));
+        for (int pokus = 0; pokus < 50; ++pokus) {
+            VahyMrizky v;
+            const double rozsah = 0.01 + 40.0 * n.realne();
+            for (auto& r : v.wSkryt)
+                for (float& w : r) w = static_cast<float>((2 * n.realne() - 1) * rozsah);
+            for (float& t : v.skrytPrahy) t = static_cast<float>((2 * n.realne() - 1) * 20);
+            for (auto& r : v.wVyst)
+                for (float& w : r) w = static_cast<float>((2 * n.realne() - 1) * rozsah);
+            for (float& t : v.vystPrahy) t = static_cast<float>((2 * n.realne() - 1) * 20);
+            const VahyMrizky g = naMrizku(v, m), g2 = naMrizku(g, m);
+            ASSERT_EQ(std::memcmp(g2.wSkryt, g.wSkryt, sizeof g.wSkryt), 0) << "moved again, try " << pokus;
+            ASSERT_EQ(std::memcmp(g2.skrytPrahy, g.skrytPrahy, sizeof g.skrytPrahy), 0) << "try " << pokus;
+            EXPECT_EQ(std::memcmp(g.vystPrahy, v.vystPrahy, sizeof v.vystPrahy), 0);
+            for (int h = 0; h < k_neur_skryt; ++h) {
+                double nejvetsi = 0;
+                for (int j = 0; j < k_neur_vstup; ++j) nejvetsi = std::max(nejvetsi, std::fabs((double)v.wSkryt[j][h]));
+                const double krok = nejvetsi / maxQ + nejmensiKrok;
+                for (int j = 0; j < k_neur_vstup; ++j)
+                    ASSERT_LE(std::fabs(g.wSkryt[j][h] - v.wSkryt[j][h]), krok) << "hidden " << h << " input " << j;
+            }
+            for (int h = 0; h < k_neur_skryt; ++h)
+                for (int o = 0; o < k_neur_vystup; ++o)
+                    ASSERT_NEAR(g2.wVyst[h][o], g.wVyst[h][o], 1e-6 * std::fabs(g.wVyst[h][o]));
+        }
+    }
+}
+
+TEST(DoucNaMrizce, TrainsOnAndLeavesTheWeightsOnTheGrid) {
+    const Priklady trenink = nactiRady(0, 10);
+    NeuronovaSit sit;
+    trenujRecept(trenink, Priklady{}, 4, kratce(40), sit);
+    const NeuronovaSit pred = sit;
+    NastaveniReceptu n = kratce(20);
+    n.rychlost = 0.0003;
+    n.kosinus = true;
+    const VysledekReceptu v = doucNaMrizce(trenink, 4, n, MrizkaProfilu::Int8, sit);
+    EXPECT_EQ(v.epoch, 20);
+    EXPECT_FALSE(stejneVahy(sit, pred));
+    const VahyMrizky g = vahy(sit), g2 = naMrizku(g, MrizkaProfilu::Int8);
+    EXPECT_EQ(std::memcmp(g2.wSkryt, g.wSkryt, sizeof g.wSkryt), 0);
+    EXPECT_EQ(std::memcmp(g2.skrytPrahy, g.skrytPrahy, sizeof g.skrytPrahy), 0);
+    EXPECT_GT(presnostPrisne(sit, trenink), 0.9);
+    NeuronovaSit znovu = pred;
+    doucNaMrizce(trenink, 4, n, MrizkaProfilu::Int8, znovu);
+    EXPECT_TRUE(stejneVahy(sit, znovu));
+    // Interrupted before its first epoch: the starting weights, on the grid.
+    std::atomic<bool> preruseni{true};
+    NeuronovaSit hned = pred;
+    EXPECT_TRUE(doucNaMrizce(trenink, 4, n, MrizkaProfilu::Int8, hned, &preruseni).preruseno);
+    EXPECT_TRUE(stejne(vahy(hned), naMrizku(vahy(pred), MrizkaProfilu::Int8)));
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// The default recipe in two steps: starts trained with a cosine-decayed rate
+// to their last epoch, the one that validates best chosen, then its initial
+// weights trained again the same way on every picture. And the last epochs
+// of a network for an integer profile, on the profile's grid. Qt-free.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "network/NeuronovaSit.h"
+#include "network/kvantovani.h"
+#include "network/recept.h"
+
+// The settings of every start and of the final fit: 800 epochs, the rate
+// from 0.001 to 0 as a cosine over them, the last epoch's weights kept.
+NastaveniReceptu nastaveniDvouStupnu();
+
+// The final fit: the start of seed `seed` (its initial weights and its
+// random draws) trained again with n on `vse`, every picture, its last
+// weights into sit.
+VysledekReceptu zaverecneUceni(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
+                               const std::atomic<bool>* preruseni = nullptr);
+
+// Every line of a set split by r into trenink and validace, in the set's
+// order again: what the final fit trains on.
+Priklady znovuSpojene(const Priklady& trenink, const Priklady& validace, const Rozdeleni& r);
+
+// The settings of the epochs on a profile's grid after the recipe n: n's
+// augmentation and batches, k_epochMrizky epochs, the rate from
+// k_rychlostMrizky to 0 as a cosine.
+constexpr int k_epochMrizky = 100;
+constexpr double k_rychlostMrizky = 0.0003;
+NastaveniReceptu nastaveniMrizky(const NastaveniReceptu& n);
