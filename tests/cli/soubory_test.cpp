@@ -218,23 +218,25 @@ TEST_F(SouboryTest, OutputsThatAreOnlyDevicesMayBeShared) {
 }
 
 TEST_F(SouboryTest, TheHeaderIsRefusedOverTheBundledCheckSet) {
-    const std::string vzory = readFile(k_vzory);
+    // export checks a profile on this set unless given another.
+    const std::string sada100 = WB_DATA_DIR "/handwritten-100-series.txt";
+    const std::string kontrolni = readFile(sada100);
     // A file-size limit: should the check miss, the save fails and the bundled set stays whole.
-    const int r = wbtest::inChild([] {
+    const int r = wbtest::inChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit velikost{0, 0};
         if (::setrlimit(RLIMIT_FSIZE, &velikost) != 0) return 90;
-        const Vysledek v = cli({"export", "-o", k_vzory, "K.txt"});
+        const Vysledek v = cli({"export", "-o", sada100, "K.txt"});
         // One who may not write the bundled set is refused for that first.
-        const std::string proc = ::access(k_vzory.c_str(), W_OK) == 0
-                                     ? "je to tentýž soubor jako vstup „" + k_vzory + "“"
+        const std::string proc = ::access(sada100.c_str(), W_OK) == 0
+                                     ? "je to tentýž soubor jako vstup „" + sada100 + "“"
                                      : std::string("přístup odepřen");
-        const bool dobre = v.kod == 2 && obsahuje(v.err, "Hlavička „" + k_vzory + "“ nelze zapsat: " + proc);
+        const bool dobre = v.kod == 2 && obsahuje(v.err, "Hlavička „" + sada100 + "“ nelze zapsat: " + proc);
         if (!dobre) std::fprintf(stderr, "kód %d\nerr: %s\n", v.kod, v.err.c_str());
         return dobre ? 0 : 1;
     });
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(readFile(k_vzory), vzory);
+    EXPECT_EQ(readFile(sada100), kontrolni);
 }
 
 // In a sticky folder everyone may write, a link planted by another user is
