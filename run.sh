@@ -10,11 +10,12 @@
 #   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
 #   ./run.sh fuzz        a short fuzzing run of each fuzz target
-#   ./run.sh link [--avr [--profile avr|int8|int16] | --arm [--profile float|int8|int16]]
+#   ./run.sh link [--avr [--profile avr|int8|int16] [--baud N] | --arm [--profile float|int8|int16]]
 #                        mcu-link against mcu-sim, the AVR firmware on mcu-avr or the Cortex-M3
 #                        firmware on mcu-arm (qemu)
-#   ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [EXPORT]
-#                        the ATmega328P firmware (.elf, .hex; profile avr, int8 or int16) or the
+#   ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [--baud N] [EXPORT]
+#                        the ATmega328P firmware (.elf, .hex; profile avr, int8 or int16, at 9600
+#                        baud or N) with its size and its RAM with the measured peak stack, or the
 #                        Cortex-M3 one for the LM3S6965 (.elf, .bin; float, int8 or int16) from an
 #                        export, and its size
 #   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
@@ -29,7 +30,8 @@ top=$(pwd)
 # fuzz or sanitizer crash is reported without its source lines.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm
-          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr libsimde-dev)
+          gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr libsimde-dev
+          avrdude zip unzip)
 # What test-arm64 needs on top: the cross compiler with the arm64 C and C++
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
@@ -101,14 +103,23 @@ firmware_export() {
   realpath "$k"
 }
 
-# build_firmware PROFILE EXPORT: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex
+# The line speeds the firmware builds for at 16 MHz (230400 is 3.5 % slow,
+# as on the Uno's own USB bridge).
+rates="300 600 1200 2400 4800 9600 14400 19200 28800 38400 57600 76800 115200 230400 250000"
+check_baud() {
+  case " $rates " in *" $1 "*) ;; *) echo "run.sh: --baud takes one of $rates, not '$1'" >&2; exit 2;; esac
+}
+
+# build_firmware PROFILE EXPORT BAUD: build/firmware/avr/PROFILE/rozpoznavac.elf and .hex,
+# its avr-size and its RAM with the stack it was measured to reach
 build_firmware() {
-  local profil=$1 koef=$2
+  local profil=$1 koef=$2 baud=$3
   case "$profil" in avr|int8|int16) ;; *) echo "run.sh: --profile takes avr, int8 or int16, not '$profil'" >&2; exit 2;; esac
-  echo "run.sh: AVR firmware, profile $profil, from $koef"
-  main_build -DWB_AVR_KOEFICIENTY="$koef"
+  echo "run.sh: AVR firmware, profile $profil, $baud baud, from $koef"
+  main_build -DWB_AVR_KOEFICIENTY="$koef" -DWB_AVR_BAUD="$baud"
   cmake --build build --target "firmware_avr_$profil" >/dev/null
   avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
+  "$top/build/bench/avr_ram" "$top/build/firmware/avr/$profil/rozpoznavac.elf"
 }
 
 # build_firmware_arm PROFILE EXPORT: build/firmware/arm/PROFILE/rozpoznavac.elf and .bin
@@ -185,7 +196,8 @@ case "$cmd" in
          --fann "$top/build/bench/fann_peer" "$@"
     ;;
   fuzz)
-    # Only the fuzz targets: the rest of the tree is not needed with clang.
+    # Only the fuzz targets: the rest of the tree is not needed with clang
+    # (fuzz_elf links simavr's library, installed above, to read what the check accepts).
     cmake -S "$top" -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DWB_FUZZ=ON \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build build-fuzz --target fuzz_all -j"$(ncores)"
@@ -203,12 +215,14 @@ case "$cmd" in
     ;;
   firmware)
     shift
-    cil=atmega328p profil="" koef=""
-    pouziti="usage: ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [EXPORT]"
+    cil=atmega328p profil="" koef="" baud=9600 baud_dano=0
+    pouziti="usage: ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [--baud N] [EXPORT]"
     while [ $# -gt 0 ]; do
       case "$1" in
         --profile) profil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
         --profile=*) profil=${1#*=}; shift ;;
+        --baud) baud=${2:-}; baud_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --baud=*) baud=${1#*=}; baud_dano=1; shift ;;
         --target) cil=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
         --target=*) cil=${1#*=}; shift ;;
         -*) echo "$pouziti" >&2; exit 2 ;;
@@ -219,6 +233,11 @@ case "$cmd" in
       atmega328p|cortex-m3) ;;
       *) echo "run.sh: --target takes atmega328p or cortex-m3, not '$cil'" >&2; echo "$pouziti" >&2; exit 2 ;;
     esac
+    if [ "$cil" = cortex-m3 ] && [ "$baud_dano" = 1 ]; then
+      echo "run.sh: --baud sets the ATmega328P firmware's line speed, not the Cortex-M3's" >&2
+      exit 2
+    fi
+    check_baud "$baud"
     koef=$(firmware_export "$koef") || exit 1
     if [ "$cil" = cortex-m3 ]; then
       profil=${profil:-float}
@@ -227,7 +246,7 @@ case "$cmd" in
            "(./run.sh link --arm --profile $profil starts mcu-link against it)"
     else
       profil=${profil:-avr}
-      build_firmware "$profil" "$koef"
+      build_firmware "$profil" "$koef" "$baud"
       echo "run.sh: flash it with avrdude -p m328p -c arduino -P /dev/ttyACM0 -U flash:w:$top/build/firmware/avr/$profil/rozpoznavac.hex:i"
     fi
     ;;
@@ -253,14 +272,15 @@ case "$cmd" in
     # mcu-link against mcu-sim, the virtual microcontroller on a pseudo-terminal,
     # with --avr against the AVR firmware on mcu-avr, a simulated ATmega328P,
     # or with --arm against the Cortex-M3 firmware on mcu-arm (qemu's LM3S6965).
-    avr=0 arm=0 profil="" profil_dano=0
-    pouziti="usage: ./run.sh link [--avr [--profile avr|int8|int16] | --arm [--profile float|int8|int16]]"
+    avr=0 arm=0 profil="" profil_dano=0 baud=9600 baud_dano=0
+    pouziti="usage: ./run.sh link [--avr [--profile avr|int8|int16] [--baud N] | --arm [--profile float|int8|int16]]"
     shift
     while [ $# -gt 0 ]; do
       case "$1" in
         --avr) avr=1; shift ;;
         --arm) arm=1; shift ;;
         --profile) profil=${2:-}; profil_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
+        --baud) baud=${2:-}; baud_dano=1; shift $(( $# > 1 ? 2 : 1 )) ;;
         *) echo "$pouziti" >&2; exit 2 ;;
       esac
     done
@@ -272,6 +292,11 @@ case "$cmd" in
       echo "run.sh: --profile chooses the firmware's profile: use it with --avr or --arm" >&2
       exit 2
     fi
+    if [ "$avr" = 0 ] && [ "$baud_dano" = 1 ]; then
+      echo "run.sh: --baud sets the AVR firmware's line speed: use it with --avr" >&2
+      exit 2
+    fi
+    check_baud "$baud"
     main_build
     dir=$(workdir)
     link_exe="$top/build/mculink/mcu-link"
@@ -284,7 +309,7 @@ case "$cmd" in
     elif [ "$avr" = 1 ]; then
       profil=${profil:-avr}
       koef=$(firmware_export "") || exit 1
-      build_firmware "$profil" "$koef"
+      build_firmware "$profil" "$koef" "$baud"
       sim=("$top/build/sim/mcu-avr" "$top/build/firmware/avr/$profil/rozpoznavac.elf")
       jmeno=mcu-avr
     else

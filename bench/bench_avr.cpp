@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "avr_zatez.h"
 #include "cli/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "sim/avr_cip.h"
@@ -54,18 +55,7 @@ double hraniceInt8(const SitInt8& q, const std::string& obrazek) {
     return 70.0 * std::min(cernych, 88 - cernych) + 80.0 * nenulovych + 14 * 29 + 10 * 3;
 }
 
-std::vector<std::string> obrazky(int nahodnych, unsigned seed) {
-    std::vector<std::string> o = wbtest::readLines(WB_SOURCE_DIR "/data/Vzory.txt");
-    std::mt19937 g(seed);
-    for (int i = 0; i < nahodnych; ++i) {
-        std::string s;
-        const unsigned hustota = g() % 101;
-        for (int p = 0; p < 88; ++p) s += g() % 100 < hustota ? '1' : '0';
-        o.push_back(s);
-    }
-    o.push_back(std::string(88, '1'));
-    return o;
-}
+using avr_zatez::obrazky;
 
 std::string odpovedTreneru(const NeuronovaSit& vahy, const std::string& obrazek) {
     NeuronovaSit sit = vahy;
@@ -74,37 +64,6 @@ std::string odpovedTreneru(const NeuronovaSit& vahy, const std::string& obrazek)
     std::string s;
     for (float v : sit.vystup) s += v >= 0.5f ? '1' : '0';
     return s;
-}
-
-// The chip's answers and cycles for the pictures; false when it failed.
-bool naCipu(const char* elf, const std::vector<std::string>& o, std::vector<std::string>& odpovedi,
-            std::vector<std::uint64_t>& cykly, std::string& chyba) {
-    char text[256] = "";
-    AvrCip* c = avr_cip_otevri(elf, text, sizeof text);
-    if (!c) {
-        chyba = text;
-        return false;
-    }
-    for (const std::string& s : o) {
-        avr_cip_prijmi(c, reinterpret_cast<const unsigned char*>(s.data()), 88);
-        std::string odpoved;
-        const std::uint64_t konec = avr_cip_cyklus(c) + AVR_CIP_FREKVENCE / 2;
-        while (odpoved.size() < 10 && avr_cip_cyklus(c) < konec) {
-            if (avr_cip_bez(c, avr_cip_cyklus(c) + 4000) != 0) break;
-            unsigned char b[16];
-            odpoved.append(reinterpret_cast<char*>(b), avr_cip_odeslane(c, b, sizeof b));
-        }
-        std::uint64_t n = 0;
-        if (odpoved.size() != 10 || !avr_cip_mereni(c, &n)) {
-            chyba = "no answer to " + s;
-            avr_cip_zavri(c);
-            return false;
-        }
-        odpovedi.push_back(odpoved);
-        cykly.push_back(n);
-    }
-    avr_cip_zavri(c);
-    return true;
 }
 
 void BM_CyklyNaOdpoved(benchmark::State& state) {
@@ -116,7 +75,8 @@ void BM_CyklyNaOdpoved(benchmark::State& state) {
         odpovedi.clear();
         cykly.clear();
         std::string chyba;
-        if (!naCipu(p.elf, o, odpovedi, cykly, chyba)) {
+        unsigned zasobnik = 0, ram = 0;
+        if (!avr_zatez::naCipu(p.elf, o, odpovedi, cykly, zasobnik, ram, chyba)) {
             state.SkipWithError(chyba.c_str());
             return;
         }
@@ -189,10 +149,24 @@ void BM_Velikost(benchmark::State& state) {
         state.SkipWithError(("avr-size: " + text + r.err).c_str());
         return;
     }
+    // The stack as deep as the firmware took it over the pictures and a query.
+    std::vector<std::string> odpovedi;
+    std::vector<std::uint64_t> cykly;
+    unsigned zasobnik = 0, ram = 0;
+    std::string chyba;
+    if (!avr_zatez::naCipu(p.elf, obrazky(2000, 5), odpovedi, cykly, zasobnik, ram, chyba)) {
+        state.SkipWithError(chyba.c_str());
+        return;
+    }
     state.counters["flash_bytes"] = double(t + d);
     state.counters["ram_bytes"] = double(d + b);
-    std::printf("%s: flash %lu B (goal <= %.0f, %.2f), RAM %lu B (goal <= %.0f, %.2f)\n", p.nazev, t + d, p.cilFlash,
-                double(t + d) / p.cilFlash, d + b, p.cilRam, double(d + b) / p.cilRam);
+    state.counters["stack_bytes"] = double(zasobnik);
+    std::printf(
+        "%s: flash %lu B (goal <= %.0f, %.2f), RAM %lu B (data + bss) + %u B stack measured at its peak"
+        " = %lu B of 2048\n",
+        p.nazev, t + d, p.cilFlash, double(t + d) / p.cilFlash, d + b, zasobnik, d + b + zasobnik);
+    std::printf("%s: RAM without the stack %lu B (goal <= %.0f, %.2f)\n", p.nazev, d + b, p.cilRam,
+                double(d + b) / p.cilRam);
 }
 BENCHMARK(BM_Velikost)->Arg(0)->Arg(1)->Arg(2)->Iterations(1);
 

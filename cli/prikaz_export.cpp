@@ -2,6 +2,7 @@
 // of the firmware profiles (cli/profily.h), or as an Arduino library,
 // with each profile's answers scored against the float network's on a set.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -138,10 +139,37 @@ int spustExport(const Volby& v, Konzole& k) {
         throw EChybaPouziti("--arduino: profil float se do RAM ATmega328P nevejde, zvolte avr, int8 nebo int16");
     const std::string vahy = v.operandy()[0];
     const std::string sada = v.text("check", WB_SADA100);
-    struct stat st {};
-    if (arduino.empty()) overVystupy({{cil, "Hlavička"}}, {vahy, sada});
-    else if (::stat(arduino.c_str(), &st) != 0) overCil(arduino, "Knihovna");  // a new folder: its parent must exist
-    else if (!S_ISDIR(st.st_mode)) throw EFCreateError("Knihovna „" + arduino + "“ nelze zapsat: není to složka");
+    for (const char* jen : {"name", "version", "author", "license"})
+        if (arduino.empty() && v.ma(jen)) throw EChybaPouziti(std::string("--") + jen + " patří ke --arduino");
+    PopisKnihovny popis;
+    if (!arduino.empty()) {
+        popis.nazev = v.ma("name") ? v.text("name") : nazevZeSlozky(arduino);
+        if (const std::string e = chybaNazvu(popis.nazev); !e.empty())
+            throw EChybaPouziti("--name „" + popis.nazev + "“: " + e);
+        popis.verze = v.text("version", "1.0.0");
+        if (const std::string e = chybaVerze(popis.verze); !e.empty())
+            throw EChybaPouziti("--version „" + popis.verze + "“: " + e);
+        popis.autor = v.ma("author") ? v.text("author") : vychoziAutor();
+        if (popis.autor.find_first_not_of(' ') == std::string::npos) throw EChybaPouziti("--author je prázdný");
+        popis.licence = v.text("license", "UNLICENSED");
+        popis.profil = nazevProfilu(p);
+    }
+    struct stat st {
+    }, odkaz{};
+    if (arduino.empty()) {
+        overVystupy({{cil, "Hlavička"}}, {vahy, sada});
+    } else if (::stat(arduino.c_str(), &st) != 0) {
+        if (::lstat(arduino.c_str(), &odkaz) == 0 && S_ISLNK(odkaz.st_mode)) {
+            char cilOdkazu[4096];
+            const ssize_t n = ::readlink(arduino.c_str(), cilOdkazu, sizeof cilOdkazu - 1);
+            throw EFCreateError("Knihovna „" + arduino + "“ nelze zapsat: je to odkaz na „" +
+                                std::string(cilOdkazu, n > 0 ? static_cast<std::size_t>(n) : 0) +
+                                "“, který neexistuje");
+        }
+        overCil(arduino, "Knihovna");  // a new folder: its parent must exist
+    } else if (!S_ISDIR(st.st_mode)) {
+        throw EFCreateError("Knihovna „" + arduino + "“ nelze zapsat: není to složka");
+    }
     if (!v.ma("check") && !std::filesystem::is_regular_file(sada))
         throw Exception("přiložená množina " + sada +
                         " není na místě, odkud byl program sestaven; zadejte množinu --check SADA");
@@ -163,9 +191,12 @@ int spustExport(const Volby& v, Konzole& k) {
     if (!v.ma("check")) sady.push_back(nahodne());
 
     if (!arduino.empty()) {
-        zapisArduinoKnihovnu(arduino, h.text);
-        k.out << vytisknutelne(arduino) << ": knihovna Arduino Rozpoznavac, profil " << nazevProfilu(p)
-              << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial a RozpoznavacObrazek)\n";
+        popis.kontrola = h.kontrola;
+        for (const std::string& z : zapisArduinoKnihovnu(arduino, h.text, popis)) k.out << vytisknutelne(z) << "\n";
+        k.out << vytisknutelne(arduino) << ": knihovna Arduino " << popis.nazev << " " << verzeSKontrolou(popis)
+              << ", profil " << nazevProfilu(p)
+              << " (zkopírujte ji do ~/Arduino/libraries; příklady RozpoznavacSerial, RozpoznavacObrazek a "
+                 "RozpoznavacRadky)\n";
     } else {
         ulozSoubor(cil, h.text);
         k.out << vytisknutelne(cil) << ": profil " << nazevProfilu(p)
@@ -257,7 +288,8 @@ int spustExport(const Volby& v, Konzole& k) {
 const Prikaz prikazExport = {
     "export",
     "převede export vah na hlavičku pro firmware (profil float, avr, int8 nebo int16)",
-    "[--profile float|avr|int8|int16] [--check SADA] VAHY (-o SOUBOR.h | --arduino SLOŽKA)",
+    "[--profile float|avr|int8|int16] [--check SADA] VAHY (-o SOUBOR.h | --arduino SLOŽKA [--name JMÉNO] "
+    "[--version V] [--author \"JMÉNO <ADRESA>\"] [--license SPDX])",
     "Převede export vah VAHY („Koeficienty.txt“) na hlavičku C pro jádro firmwaru\n"
     "firmware/rozpoznavac.c (-DKOEFICIENTY='\"SOUBOR.h\"'):\n"
     "  float  konstantní pole float, výpočet jako trenér (na hostiteli bit po bitu);\n"
@@ -269,7 +301,14 @@ const Prikaz prikazExport = {
     "S --arduino SLOŽKA zapíše místo hlavičky knihovnu pro Arduino (profil avr,\n"
     "int8 nebo int16): library.properties, library.json, src/ s jádrem a vahami\n"
     "(src/rozpoznavac_vahy.h) a příklady RozpoznavacSerial (odpovídá na snímky\n"
-    "přes Serial jako firmware) a RozpoznavacObrazek (rozpozná obrázek v sketchi).\n"
+    "přes Serial jako firmware), RozpoznavacObrazek (rozpozná obrázek v sketchi)\n"
+    "a RozpoznavacRadky (obrázek po řádcích, po bajtu na řádek). Jméno knihovny je\n"
+    "--name (výchozí: z posledního jména SLOŽKY), verze --version (výchozí 1.0.0)\n"
+    "s kontrolním součtem vah (1.0.0+470665ea), autor a správce --author\n"
+    "(výchozí: uživatel <login@stroj>), licence v library.json --license\n"
+    "(výchozí UNLICENSED). Odkazem uvnitř SLOŽKY nepíše; soubor, který se liší od\n"
+    "toho, co sem zapsal minulý export (např. upravený příklad), ponechá jako\n"
+    "JMÉNO~.\n"
     "Vypíše, kolik bajtů vah zabere každý profil ve flash a v RAM, a na jakém\n"
     "podílu obrázků odpovídá každý profil stejně jako síť float: bez --check na\n"
     "přiložené data/handwritten-100-series.txt a na 10 000 náhodných obrázků\n"
@@ -288,6 +327,10 @@ const Prikaz prikazExport = {
          "množina, na které ověřit odpovědi profilů (výchozí: přiložených 100 řad a 10 000 náhodných)"},
         {"o", 'o', "SOUBOR.h", "kam zapsat hlavičku"},
         {"arduino", 0, "SLOŽKA", "knihovna pro Arduino do SLOŽKY (výchozí profil avr)"},
+        {"name", 0, "JMÉNO", "jméno knihovny (výchozí z SLOŽKY)"},
+        {"version", 0, "V", "verze knihovny, 1 až 3 čísla (výchozí 1.0.0)"},
+        {"author", 0, "TEXT", "autor a správce knihovny, \"Jméno <adresa>\""},
+        {"license", 0, "SPDX", "licence v library.json (výchozí UNLICENSED)"},
     },
     spustExport,
 };

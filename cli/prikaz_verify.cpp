@@ -121,7 +121,11 @@ public:
         int souhlasi = 0;
         for (const VysledekSady& s : sady_) souhlasi += s.souhlasi;
         k_.out << "Cíl: " << zarizeni_ << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil_);
-        if (odpovedel_) k_.out << "; cíl běží tutéž síť, chyb linky " << cilovy_.chyby;
+        if (odpovedel_) {
+            k_.out << "; cíl běží tutéž síť, chyb linky ";
+            if (cilovy_.chybyZnamy) k_.out << cilovy_.chyby;
+            else k_.out << "neznámé";
+        }
         k_.out << "\n";
         k_.out << "Shoda: " << souhlasi << "/" << hotovo_ << "\n";
         if (!nesouhlasy_.empty()) {

@@ -458,9 +458,12 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
     if (!zdroj.empty()) t += ", made from " + zdroj;
     t += ".\n * Weight bytes: " + std::to_string(bajty) + " in flash, 0 in RAM";
     if (p == Profil::Float) t += " (" + std::to_string(bajty) + " in RAM on an AVR, which copies const data there)";
-    t += ".\n * rozpoznavac.c includes it through KOEFICIENTY. */\n";
-    t += makra;
+    t += ".\n * rozpoznavac.c includes it through KOEFICIENTY; included elsewhere (rozpoznavac.h) it gives only\n"
+         " * the macros. */\n";
+    t += "#ifndef ROZPOZNAVAC_VAHY_MAKRA\n#define ROZPOZNAVAC_VAHY_MAKRA 1\n" + makra + "#endif\n";
+    t += "#if defined(ROZPOZNAVAC_JADRO) && !defined(ROZPOZNAVAC_VAHY_POLE)\n#define ROZPOZNAVAC_VAHY_POLE 1\n";
     t += meritka;
     for (const Pole& x : pole) t += x.deklarace + umisteni + " = " + x.inicializace + ";\n";
+    t += "#endif\n";
     return vysledek;
 }

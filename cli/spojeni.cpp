@@ -164,7 +164,8 @@ Vymena SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, doubl
 }
 
 bool rozeberDotaz(const std::string& radek, OdpovedDotazu& o) {
-    // "?PROFIL KKKKKKKK CCCC": a name, then 8 and 4 lower-case hex digits.
+    // "?PROFIL KKKKKKKK CCCC": a name, then 8 and 4 lower-case hex digits
+    // ("----" for a count the target cannot keep).
     const std::size_t mezera = radek.find(' ');
     if (radek.size() < 2 || radek[0] != '?' || mezera == std::string::npos || mezera < 2 ||
         radek.size() != mezera + 1 + 8 + 1 + 4 || radek[mezera + 9] != ' ')
@@ -180,12 +181,14 @@ bool rozeberDotaz(const std::string& radek, OdpovedDotazu& o) {
         return true;
     };
     std::uint32_t kontrola = 0, chyby = 0;
-    if (!hex(mezera + 1, 8, kontrola) || !hex(mezera + 10, 4, chyby)) return false;
+    const bool neznamo = radek.compare(mezera + 10, 4, "----") == 0;
+    if (!hex(mezera + 1, 8, kontrola) || (!neznamo && !hex(mezera + 10, 4, chyby))) return false;
     for (std::size_t i = 1; i < mezera; ++i)
         if (!std::isalnum(static_cast<unsigned char>(radek[i]))) return false;
     o.profil = radek.substr(1, mezera - 1);
     o.kontrola = kontrola;
     o.chyby = chyby;
+    o.chybyZnamy = !neznamo;
     return true;
 }
 

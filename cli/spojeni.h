@@ -23,6 +23,7 @@ struct OdpovedDotazu {
     std::string profil;
     std::uint32_t kontrola = 0;  // CRC-32 of the weight arrays
     unsigned chyby = 0;          // line errors the target counted
+    bool chybyZnamy = true;      // false: the target cannot count them ("----")
 };
 // The answer line without its '\n'; false when it is not in that form.
 bool rozeberDotaz(const std::string& radek, OdpovedDotazu& o);

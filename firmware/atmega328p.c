@@ -23,22 +23,36 @@
 #ifndef BAUD
 #define BAUD 9600
 #endif
-/* At 115200 baud the nearest rate is 2.1 % fast, which an 8N1 receiver
- * takes; the Uno's USB bridge, an AVR at 16 MHz too, makes the same error.
- * setbaud.h's default tolerance of 2 % would warn. */
+/* At 115200 baud the nearest rate is 2.1 % fast, at 230400 3.5 % slow,
+ * which an 8N1 receiver takes from a sender of the same error: the Uno's USB
+ * bridge is an AVR at 16 MHz too. setbaud.h's default tolerance of 2 % would
+ * warn. */
 #ifndef BAUD_TOL
-#define BAUD_TOL 3
+#define BAUD_TOL 4
 #endif
 #include <util/setbaud.h>
 
+/* The firmware is built from a profile header: its macros size the queue. */
+#if !defined(ROZPOZNAVAC_VAHY) && defined(KOEFICIENTY)
+#define ROZPOZNAVAC_VAHY KOEFICIENTY
+#endif
 #include "rozpoznavac.h"
+#ifndef ROZPOZNAVAC_NAZEV
+#error "build the firmware from a profile header: nettrain-cli export --profile avr|int8|int16"
+#endif
 
-/* Bytes that arrive while the main loop takes none: while the longest answer
- * is computed (the avr profile's, at most about 220,000 cycles in bench_avr)
- * and while the longest reply goes out, during which as many bytes can come
- * in as go out. */
+/* Bytes that arrive while the main loop takes none: while the profile's
+ * longest answer is computed (bench_avr's goals, which its worst case
+ * stays under) and while the longest reply goes out, during which as many
+ * bytes can come in as go out. */
 #ifndef NEJDELSI_VYPOCET_CYKLU
-#define NEJDELSI_VYPOCET_CYKLU 250000UL
+#if defined(ROZPOZNAVAC_PROFIL_INT8)
+#define NEJDELSI_VYPOCET_CYKLU 6000UL
+#elif defined(ROZPOZNAVAC_PROFIL_INT16)
+#define NEJDELSI_VYPOCET_CYKLU 20000UL
+#else
+#define NEJDELSI_VYPOCET_CYKLU 240000UL
+#endif
 #endif
 #define PRIJATO_BEHEM_ODPOVEDI ((BAUD / 10UL) * NEJDELSI_VYPOCET_CYKLU / F_CPU + 1 + ROZPOZNAVAC_DOTAZ_DELKA)
 #ifndef FRONTA
@@ -64,7 +78,7 @@ static volatile unsigned char fronta[FRONTA];
 static volatile uint8_t zapsano, precteno;
 static volatile uint8_t ticho; /* a second passed since the last byte */
 /* Frame, overrun and parity errors and bytes a full queue dropped, up to
- * 0xFFFF. Not volatile: main reads it between cli() and sei(), which the
+ * 0xFFFE. Not volatile: main reads it between cli() and sei(), which the
  * compiler takes as barriers, and the interrupt needs no reload. */
 static uint16_t chyby;
 
@@ -87,10 +101,8 @@ ISR(USART_RX_vect) {
     } else {
         stav |= (1 << DOR0); /* a full queue drops the byte: an overrun too */
     }
-    if (stav & ((1 << FE0) | (1 << DOR0) | (1 << UPE0))) {
-        const uint16_t n = (uint16_t)(chyby + 1);
-        if (n) chyby = n;
-    }
+    /* At most 0xfffe: 0xffff says that nobody counts (ROZPOZNAVAC_CHYBY_NEZNAME). */
+    if ((stav & ((1 << FE0) | (1 << DOR0) | (1 << UPE0))) && chyby < ROZPOZNAVAC_CHYBY_NEZNAME - 1) ++chyby;
     TCNT1 = 0;
 }
 

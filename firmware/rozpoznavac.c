@@ -32,9 +32,14 @@
 #define KOEFICIENTY "rozpoznavac_vahy.h"
 #endif
 #endif
+#if !defined(KOEFICIENTY) && defined(ROZPOZNAVAC_VAHY)
+#define KOEFICIENTY ROZPOZNAVAC_VAHY
+#endif
 #ifndef KOEFICIENTY
 #define KOEFICIENTY "Koeficienty.txt"
 #endif
+/* A profile header gives its arrays only where this is defined. */
+#define ROZPOZNAVAC_JADRO 1
 #include KOEFICIENTY
 
 #ifdef __GNUC__
@@ -327,6 +332,8 @@ static void spocitej(const unsigned char* bity, uint8_t skryt[k_neur_skryt], cha
 }
 #endif
 
+/* Declared for the tests in rozpoznavac_vnitrek.h, which a library does not
+ * ship: only these builds define it. */
 void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
                           int32_t vystup[ROZPOZNAVAC_ODPOVEDI]) {
     char odpoved[k_neur_vystup];
@@ -378,7 +385,8 @@ static void vystupy(const float skryt[k_neur_skryt], float vystup[k_neur_vystup]
     }
 }
 
-/* Any input values: every product is formed, zero inputs included, as the
+/* Declared for the tests in rozpoznavac_vnitrek.h. Any input values: every
+ * product is formed, zero inputs included, as the
  * trainer does. */
 void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU], float skryt[ROZPOZNAVAC_SKRYTYCH],
                          float vystup[ROZPOZNAVAC_ODPOVEDI]) {
@@ -416,6 +424,34 @@ static void odpovez(const unsigned char* bity, char odpoved[ROZPOZNAVAC_ODPOVEDI
 }
 
 #endif
+
+/* The picture's rows with bit 7 leftmost into the frame's order, bit 0
+ * leftmost. */
+static unsigned char obrat(unsigned char b) {
+    b = (unsigned char)((b & 0xf0u) >> 4 | (b & 0x0fu) << 4);
+    b = (unsigned char)((b & 0xccu) >> 2 | (b & 0x33u) << 2);
+    return (unsigned char)((b & 0xaau) >> 1 | (b & 0x55u) << 1);
+}
+
+void rozpoznavac_obrazek(const unsigned char obrazek[ROZPOZNAVAC_BAJTU], char odpoved[ROZPOZNAVAC_ODPOVEDI]) {
+    unsigned char bity[ROZPOZNAVAC_BAJTU];
+    uint8_t i;
+    for (i = 0; i < ROZPOZNAVAC_BAJTU; ++i) bity[i] = obrat(obrazek[i]);
+    odpovez(bity, odpoved);
+}
+
+int rozpoznavac_cislice(const unsigned char obrazek[ROZPOZNAVAC_BAJTU]) {
+    char odpoved[ROZPOZNAVAC_ODPOVEDI];
+    int cislice = -1;
+    uint8_t o;
+    rozpoznavac_obrazek(obrazek, odpoved);
+    for (o = 0; o < ROZPOZNAVAC_ODPOVEDI; ++o) {
+        if (odpoved[o] != '1') continue;
+        if (cislice >= 0) return -1;
+        cislice = ROZPOZNAVAC_ODPOVEDI - 1 - o; /* output o stands for the digit 9 - o */
+    }
+    return cislice;
+}
 
 void rozpoznavac_zacni(Rozpoznavac* r) {
     unsigned i;
@@ -496,11 +532,19 @@ typedef char rozpoznavac_dotaz_se_vejde[sizeof ROZPOZNAVAC_HLAVA + 8 + 6 <= ROZP
 /* In flash: on an AVR a string constant would take flash and RAM both. */
 static const int8_t hlava[] ROZPOZNAVAC_PROGMEM = ROZPOZNAVAC_HLAVA;
 
+const char* rozpoznavac_profil(void) { return ROZPOZNAVAC_NAZEV; }
+
 uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby) {
     const int8_t* n = hlava;
     char* p = text;
     while (ROZPOZNAVAC_FLASH_I8(n)) *p++ = (char)ROZPOZNAVAC_FLASH_I8(n++);
-    p = hex4(kontrola(p), chyby);
+    p = kontrola(p);
+    if (chyby == ROZPOZNAVAC_CHYBY_NEZNAME) {
+        uint8_t i;
+        for (i = 0; i < 4; ++i) *p++ = '-';
+    } else {
+        p = hex4(p, chyby);
+    }
     *p++ = '\n';
     return (uint8_t)(p - text);
 }

@@ -2,11 +2,13 @@
  * Digit recogniser for a microcontroller: the network exported by nettrain
  * ("Koeficienty.txt") and a byte-at-a-time frame reader.
  *
- * Portable C99: no heap, no I/O, no library calls. The host feeds every
- * received byte to rozpoznavac_znak(); after the 88th pixel character it
- * returns 1 with ten answer characters '0'/'1' to send back. Characters
- * other than '0' and '1' are ignored, so line ends or noise between frames
- * do no harm.
+ * Portable C99: no heap, no I/O, no library calls. Two ways in, the same
+ * answers under every profile: a picture held in memory
+ * (rozpoznavac_obrazek(), rozpoznavac_cislice()), or frames of characters as
+ * they come over a line: the host feeds every received byte to
+ * rozpoznavac_znak(); after the 88th pixel character it returns 1 with ten
+ * answer characters '0'/'1' to send back. Characters other than '0' and '1'
+ * are ignored, so line ends or noise between frames do no harm.
  *
  * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file or
  * a profile header made from it (cli/profily.h: "float", "avr", "int8" or
@@ -36,6 +38,29 @@
 #define FIRMWARE_ROZPOZNAVAC_H
 
 #include <stdint.h>
+
+/* The profile's macros, where the weights are a profile header this file can
+ * reach: ROZPOZNAVAC_NAZEV ("avr", "int8", ...) and one of
+ * ROZPOZNAVAC_PROFIL_FLOAT, _AVR, _INT8, _INT16. An Arduino library has the
+ * header beside this file (rozpoznavac_vahy.h); a build elsewhere names it
+ * with -DROZPOZNAVAC_VAHY='"file.h"'. A plain export defines none. */
+#if defined(ROZPOZNAVAC_VAHY)
+#include ROZPOZNAVAC_VAHY
+#elif defined(__has_include)
+#if __has_include("rozpoznavac_vahy.h")
+#include "rozpoznavac_vahy.h"
+#endif
+#endif
+
+/* The library answers over Serial and its examples use it: an AVR without a
+ * UART (ATtiny85, Gemma, Trinket) cannot run them. */
+#if defined(ARDUINO) && defined(__AVR__)
+#include <avr/io.h>
+#if !defined(UDR0) && !defined(UDR) && !defined(UDR1)
+#error \
+    "Rozpoznavac needs a chip with a hardware UART (Serial): this AVR (an ATtiny such as the ATtiny85 of a Gemma) has none"
+#endif
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -69,21 +94,31 @@ int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVA
 /* The answer to a query, without a terminating NUL: "?PROFIL KKKKKKKK CCCC\n",
  * the profile the core was built from ("float", "avr", "int8", ...), the
  * CRC-32 of its weight arrays as cli/profily.h computes it (eight lower-case hex
- * digits) and `chyby`, the line errors the host counted (four hex digits).
- * Returns its length. */
+ * digits) and `chyby`, the line errors the host counted (four hex digits,
+ * or "----" for ROZPOZNAVAC_CHYBY_NEZNAME). Returns its length. */
 uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby);
 
-/* Float builds: the forward pass on 88 input values (pixel p = row * 8 +
- * column, 1 black): the outputs of the hidden and of the output layer, each
- * in [0, 1]. */
-void rozpoznavac_vypocet(const float vstup[ROZPOZNAVAC_PIXELU], float skryt[ROZPOZNAVAC_SKRYTYCH],
-                         float vystup[ROZPOZNAVAC_ODPOVEDI]);
+/* A picture of 11 x 8 pixels as 11 bytes, one a row from the top, bit 7 the
+ * leftmost pixel, a 1 black: e.g. 0x3e (00111110) is a row with pixels 2 to 6
+ * black. */
+typedef unsigned char RozpoznavacObrazek[ROZPOZNAVAC_BAJTU];
 
-/* int8 and int16 builds: the forward pass on a frame's pixels (as in Rozpoznavac):
- * the hidden outputs 0..255 and each output's integer sum; output o is
- * active when its sum reaches the profile's limit. */
-void rozpoznavac_vypocet8(const unsigned char pixely[ROZPOZNAVAC_BAJTU], uint8_t skryt[ROZPOZNAVAC_SKRYTYCH],
-                          int32_t vystup[ROZPOZNAVAC_ODPOVEDI]);
+/* The network's answer to a picture: ten characters '0'/'1' in odpoved (no
+ * NUL), the same as rozpoznavac_znak() gives for the picture's frame. */
+void rozpoznavac_obrazek(const unsigned char obrazek[ROZPOZNAVAC_BAJTU], char odpoved[ROZPOZNAVAC_ODPOVEDI]);
+
+/* The digit 0..9 the picture shows, or -1 when not exactly one output is
+ * active (none, or several alike). */
+int rozpoznavac_cislice(const unsigned char obrazek[ROZPOZNAVAC_BAJTU]);
+
+/* The profile the core was built from: "float", "avr", "int8" or "int16"
+ * (ROZPOZNAVAC_NAZEV as a string constant). */
+const char* rozpoznavac_profil(void);
+
+/* The answer to a query when the caller cannot count line errors (an Arduino
+ * sketch: Serial drops what it cannot take without a word): its place holds
+ * "----". A count reaches at most 0xfffe. */
+#define ROZPOZNAVAC_CHYBY_NEZNAME 0xffffu
 
 #ifdef __cplusplus
 }

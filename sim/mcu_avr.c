@@ -10,16 +10,20 @@
  * chip as fast as it can (never slower than real time). For every answer
  * the firmware computes (GPIOR0 set) a line on stderr gives the answer and
  * its cycles; --quiet leaves them out. Input is taken as fast as the
- * chip's line takes it (the terminal holds a writer back meanwhile); when the
- * last client closes the terminal, what it left unread or unsent is dropped.
- * SIGTERM, SIGINT and SIGHUP end it with status 0; a firmware that stops or
- * crashes, or a failing terminal, with 1; bad arguments and a firmware it
- * cannot run (not an ATmega328P's ELF, truncated, too large) with 2.
+ * chip's line takes it (the terminal holds a writer back meanwhile), and a
+ * byte the chip sends reaches the terminal when its frame has crossed the
+ * line. When the last client closes the terminal, what it left unread or
+ * unsent is dropped and the chip starts afresh, so nothing it asked for
+ * reaches the next client. SIGTERM, SIGINT and SIGHUP end it with status 0;
+ * a firmware that stops or crashes, or a failing terminal, with 1; bad
+ * arguments and a file it cannot run (not a regular file, not an
+ * ATmega328P's ELF, damaged, truncated, too large) with 2.
  */
 #define _XOPEN_SOURCE 600
 #define _DEFAULT_SOURCE
 
 #include "sim/avr_cip.h"
+#include "sim/avr_elf.h"
 #include "terminal.h"
 
 #include <errno.h>
@@ -63,11 +67,12 @@ typedef struct {
     const char* jmeno; /* its slave, the client's end */
     int rychle, tise;
     int klient;              /* a client has the slave open */
+    int cipPouzit;           /* the chip has had bytes since it last started */
     unsigned char ven[4096]; /* the chip's bytes not yet written to the terminal */
     size_t venOd, venDo;
     unsigned long odpovedi;
     uint64_t zacatek, mereni;
-    char odpoved[11];
+    char odpoved[10];
     int vOdpovedi; /* answer characters still to come after a measurement */
 } Most;
 
@@ -105,36 +110,54 @@ static void vystup_cipu(Most* m) {
     if (m->vOdpovedi < 0) return;
     for (k = m->venOd; k < m->venDo && m->vOdpovedi < 10; ++k) m->odpoved[m->vOdpovedi++] = (char)m->ven[k];
     if (m->vOdpovedi < 10) return;
-    m->odpoved[10] = '\0';
     ++m->odpovedi;
-    if (!m->tise)
-        fprintf(stderr, "mcu-avr: answer %lu: %s in %llu cycles (%.3f ms)\n", m->odpovedi, m->odpoved,
-                (unsigned long long)m->mereni, (double)cykly_na_ns(m->mereni) / 1e6);
+    if (!m->tise) {
+        char text[64]; /* the firmware's bytes, whatever they are */
+        fprintf(stderr, "mcu-avr: answer %lu: %s in %llu cycles (%.3f ms)\n", m->odpovedi,
+                avr_tisknutelne(text, sizeof text, m->odpoved, 10), (unsigned long long)m->mereni,
+                (double)cykly_na_ns(m->mereni) / 1e6);
+    }
     m->vOdpovedi = -1;
 }
 
+/* After a client: what it left unread, the answers still on their way,
+ * what it sent that the chip has not taken yet and, on a chip that had
+ * bytes, whatever the chip still holds (a fresh start). 0, or -1. */
+static int zahod_po_klientovi(Most* m, char* chyba, size_t velikost) {
+    int s;
+    tcflush(m->fd, TCIOFLUSH);
+    /* What has reached the slave's input queue only the slave can drop. */
+    if ((s = open(m->jmeno, O_RDWR | O_NOCTTY | O_NONBLOCK)) >= 0) {
+        tcflush(s, TCIFLUSH);
+        close(s);
+    }
+    m->venOd = m->venDo = 0;
+    m->vOdpovedi = -1;
+    avr_cip_zahod(m->cip);
+    if (!m->cipPouzit) return 0;
+    m->cipPouzit = 0;
+    m->zacatek = ted_ns(); /* the fresh chip's cycles count from 0 */
+    return avr_cip_znovu(m->cip, chyba, velikost);
+}
+
 /* Whether a client is there (with no slave open the master reads as hung
- * up); when it has gone, nothing it left is for the next one. 0, or -1. */
-static int hlidej_klienta(Most* m) {
+ * up); when it has gone, nothing it left is for the next one, even from a
+ * client that came and went between two looks. 0, or -1 with errno or a
+ * message in chyba. */
+static int hlidej_klienta(Most* m, char* chyba, size_t velikost) {
     struct pollfd stav = {0, POLLIN, 0};
     stav.fd = m->fd;
+    chyba[0] = '\0';
     if (poll(&stav, 1, 0) < 0 && errno != EINTR) return -1;
     if (!(stav.revents & POLLHUP)) {
         m->klient = 1;
-    } else if (m->klient) {
-        /* What it left unread, the answers still on their way and what it
-         * sent that the chip has not taken yet. */
-        int s;
-        m->klient = 0;
-        tcflush(m->fd, TCIOFLUSH);
-        /* What has reached the slave's input queue only the slave can drop. */
-        if ((s = open(m->jmeno, O_RDWR | O_NOCTTY | O_NONBLOCK)) >= 0) {
-            tcflush(s, TCIFLUSH);
-            close(s);
-        }
-        avr_cip_zahod(m->cip);
+        return 0;
     }
-    if (!m->klient) m->venOd = m->venDo = 0; /* a line nobody listens on */
+    if (m->klient || m->cipPouzit || (stav.revents & POLLIN)) {
+        m->klient = 0;
+        if (zahod_po_klientovi(m, chyba, velikost) != 0) return -1;
+    }
+    m->venOd = m->venDo = 0; /* a line nobody listens on */
     return 0;
 }
 
@@ -164,6 +187,7 @@ static ssize_t z_terminalu(Most* m) {
     n = read(m->fd, buf, PRIJEM_NAJEDNOU - avr_cip_ve_fronte(m->cip));
     if (n > 0) {
         avr_cip_prijmi(m->cip, buf, (size_t)n);
+        m->cipPouzit = 1;
         return n;
     }
     return n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO ? -1 : 0;
@@ -209,6 +233,7 @@ int main(int argc, char** argv) {
     vysledek = volby(argc, argv, &m, &elf);
     if (vysledek >= 0) return vysledek;
     vysledek = 0;
+    /* Before the terminal is made: a file it cannot run is refused at once. */
     m.cip = avr_cip_otevri(elf, chyba, sizeof chyba);
     if (!m.cip) {
         fprintf(stderr, "mcu-avr: %s\n", chyba);
@@ -220,7 +245,7 @@ int main(int argc, char** argv) {
      * client has gone. */
     m.fd = terminal_novy(&m.jmeno, NULL);
     if (m.fd < 0) {
-        fprintf(stderr, "mcu-avr: no pseudo-terminal: %s\n", strerror(errno));
+        fprintf(stderr, "mcu-avr: pseudoterminál nelze vytvořit: %s\n", strerror(errno));
         return 1;
     }
     printf("%s\n", m.jmeno);
@@ -235,8 +260,8 @@ int main(int argc, char** argv) {
             break;
         }
         vystup_cipu(&m);
-        if (hlidej_klienta(&m) != 0) {
-            fprintf(stderr, "mcu-avr: %s: %s\n", m.jmeno, strerror(errno));
+        if (hlidej_klienta(&m, chyba, sizeof chyba) != 0) {
+            fprintf(stderr, "mcu-avr: %s: %s\n", m.jmeno, chyba[0] ? chyba : strerror(errno));
             vysledek = 1;
             break;
         }

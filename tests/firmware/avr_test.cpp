@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <fstream>
 #include <random>
@@ -255,8 +259,40 @@ TEST(McuAvr, CommandLine) {
     }
 }
 
+// The ELF's section header `i` with its type, offset and size replaced.
+std::string sPoskozenouSekci(std::string elf, unsigned i, std::uint32_t typ, std::uint32_t offset,
+                             std::uint32_t velikost) {
+    std::uint32_t shoff;
+    std::memcpy(&shoff, elf.data() + 32, 4);
+    const std::size_t h = shoff + i * 40u;
+    EXPECT_LE(h + 40, elf.size());
+    std::memcpy(&elf[h + 4], &typ, 4);
+    std::memcpy(&elf[h + 16], &offset, 4);
+    std::memcpy(&elf[h + 20], &velikost, 4);
+    return elf;
+}
+
+// The index of the ELF's section named `nazev`.
+unsigned indexSekce(const std::string& elf, const std::string& nazev) {
+    std::uint32_t shoff = 0, jmena = 0, jmeno = 0;
+    std::uint16_t pocet = 0, tabulka = 0;
+    std::memcpy(&shoff, elf.data() + 32, 4);
+    std::memcpy(&pocet, elf.data() + 48, 2);
+    std::memcpy(&tabulka, elf.data() + 50, 2);
+    std::memcpy(&jmena, elf.data() + shoff + tabulka * 40u + 16, 4);
+    for (unsigned i = 0; i < pocet; ++i) {
+        std::memcpy(&jmeno, elf.data() + shoff + i * 40u, 4);
+        if (elf.compare(jmena + jmeno, nazev.size() + 1, nazev.c_str(), nazev.size() + 1) == 0) return i;
+    }
+    ADD_FAILURE() << "no section " << nazev;
+    return 0;
+}
+
 // Files simavr cannot run, each refused with a message and status 2 before
-// simavr sees it (it crashes or aborts on some).
+// simavr sees it (it crashes, aborts or starts another chip's firmware on
+// some): files of other machines, families and chips, damaged section
+// tables, files too large, and what is no regular file at all (a FIFO, which
+// an open for reading would wait on for a writer, a device, a folder).
 TEST(McuAvr, RefusesAFirmwareItCannotRun) {
     wbtest::TempDir slozka("mcu_avr_test");
     const std::string elf = wbtest::readFile(WB_AVR_ELF_INT8);
@@ -264,13 +300,27 @@ TEST(McuAvr, RefusesAFirmwareItCannotRun) {
     std::string arm = elf;
     arm[18] = 40;  // e_machine: EM_ARM
     arm[19] = 0;
+    std::string tabulkaZa = elf;
+    const std::uint32_t za = static_cast<std::uint32_t>(elf.size()) - 40;  // one entry's room left
+    std::memcpy(&tabulkaZa[32], &za, 4);
     ASSERT_TRUE(wbtest::writeFile(slozka / "ne.elf", "not an ELF file"));
     ASSERT_TRUE(wbtest::writeFile(slozka / "prazdny.elf", ""));
     ASSERT_TRUE(wbtest::writeFile(slozka / "arm.elf", arm));
     ASSERT_TRUE(wbtest::writeFile(slozka / "hlavicka.elf", elf.substr(0, 40)));
     ASSERT_TRUE(wbtest::writeFile(slozka / "pulka.elf", elf.substr(0, elf.size() / 2)));
     ASSERT_TRUE(wbtest::writeFile(slozka / "bez_konce.elf", elf.substr(0, elf.size() - 1)));
-    // Built for larger AVRs: 40 KB of code, 3,000 bytes of data, another family.
+    ASSERT_TRUE(wbtest::writeFile(slozka / "tabulka_za.elf", tabulkaZa));
+    // .bss as a NULL-type entry with a size, pointing past the file (simavr's
+    // reader died of SIGSEGV on it), and an ordinary section pointing there.
+    const unsigned bss = indexSekce(elf, ".bss");
+    ASSERT_TRUE(wbtest::writeFile(slozka / "null.elf", sPoskozenouSekci(elf, bss, 0, 0x7fffff00u, 0x1000u)));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "mimo.elf", sPoskozenouSekci(elf, 1, 1, 0x7fffff00u, 0x1000u)));
+    ASSERT_TRUE(wbtest::writeFile(slozka / "obri.elf", std::string(17u << 20, '\0')));
+    ASSERT_EQ(mkfifo((slozka / "roura.elf").c_str(), 0600), 0);
+    // Built for larger AVRs: 40 KB of code, 3,000 bytes of data, another
+    // family; and for chips of the ATmega328P's family or below that are not
+    // it (the ATmega168: avr5; the ATtiny85: avr25), which only the device
+    // note avr-gcc writes tells apart.
     ASSERT_TRUE(
         wbtest::writeFile(slozka / "kod.c",
                           "#include <avr/pgmspace.h>\n"
@@ -279,30 +329,55 @@ TEST(McuAvr, RefusesAFirmwareItCannotRun) {
     ASSERT_TRUE(wbtest::writeFile(slozka / "data.c",
                                   "#include <avr/io.h>\nchar ram[3000];\n"
                                   "int main(void) { ram[GPIOR0] = 1; return ram[GPIOR1]; }\n"));
-    for (const char* c : {"kod", "data"}) {
-        const std::string zdroj = slozka / (std::string(c) + ".c");
-        ASSERT_EQ(wbtest::run({WB_AVR_GCC, "-mmcu=atmega644p", "-Os", zdroj, "-o", slozka / (std::string(c) + ".elf")})
+    ASSERT_TRUE(
+        wbtest::writeFile(slozka / "maly.c", "#include <avr/io.h>\nint main(void) { GPIOR0 = 1; for (;;) {} }\n"));
+    const struct {
+        const char *mcu, *zdroj, *elf;
+    } sestaveni[] = {{"atmega644p", "kod", "kod"},
+                     {"atmega644p", "data", "data"},
+                     {"atmega1284p", "data", "avr51"},
+                     {"attiny85", "maly", "attiny85"},
+                     {"atmega168", "maly", "atmega168"}};
+    for (const auto& b : sestaveni)
+        ASSERT_EQ(wbtest::run({WB_AVR_GCC, std::string("-mmcu=") + b.mcu, "-Os", slozka / (std::string(b.zdroj) + ".c"),
+                               "-o", slozka / (std::string(b.elf) + ".elf")})
+                      .status,
+                  0)
+            << b.mcu;
+    // Without the device note (older tools, or removed) the sizes still tell.
+    for (const char* c : {"kod", "data"})
+        ASSERT_EQ(wbtest::run({"avr-objcopy", "-R", ".note.gnu.avr.deviceinfo", slozka / (std::string(c) + ".elf"),
+                               slozka / (std::string(c) + "_bez_poznamky.elf")})
                       .status,
                   0);
-    }
-    ASSERT_EQ(
-        wbtest::run({WB_AVR_GCC, "-mmcu=atmega1284p", "-Os", slozka / "data.c", "-o", slozka / "avr51.elf"}).status, 0);
+    // A name that would retitle the terminal if printed as it is.
+    const std::string zlyNazev = slozka / "x\x1b]0;pwned\x07.elf";
     struct Pripad {
         std::string soubor;
         const char* text;
     } pripady[] = {
-        {slozka / "chybi.elf", "chybi.elf: cannot be read"},
-        {slozka / "ne.elf", "ne.elf: not an AVR firmware ELF file (no ELF header)"},
-        {slozka / "prazdny.elf", "prazdny.elf: not an AVR firmware ELF file (no ELF header)"},
-        {WB_MCU_AVR, "not an AVR firmware ELF file (not 32-bit little-endian"},
-        {slozka / "arm.elf", "arm.elf: not an AVR firmware ELF file (built for machine 40, not the AVR's 83)"},
-        {slozka / "hlavicka.elf", "hlavicka.elf: truncated (the ELF header is incomplete)"},
-        {slozka / "pulka.elf", "pulka.elf: truncated or damaged"},
-        {slozka / "bez_konce.elf", "bez_konce.elf: truncated or damaged"},
-        {slozka / "kod.elf", "kod.elf: does not fit the atmega328p: 401"},
-        {slozka / "data.elf", "of flash (it has 32768), 3000 of RAM (2048)"},
-        {slozka / "avr51.elf", "avr51.elf: built for another AVR family (avr51)"},
-        {slozka.path(), "cannot be read"},
+        {slozka / "chybi.elf", "chybi.elf“ nelze číst: soubor nebo složka neexistuje"},
+        {slozka / "ne.elf", "ne.elf“ není ELF firmwaru AVR (chybí hlavička ELF)"},
+        {slozka / "prazdny.elf", "prazdny.elf“ není ELF firmwaru AVR (chybí hlavička ELF)"},
+        {WB_MCU_AVR, "není ELF firmwaru AVR (není 32bitový little-endian"},
+        {slozka / "arm.elf", "arm.elf“ není ELF firmwaru AVR (je pro stroj 40, ne pro AVR, 83)"},
+        {slozka / "hlavicka.elf", "hlavicka.elf“ je zkrácený (hlavička ELF je neúplná)"},
+        {slozka / "pulka.elf", "pulka.elf“ je zkrácený nebo poškozený"},
+        {slozka / "bez_konce.elf", "bez_konce.elf“ je zkrácený nebo poškozený"},
+        {slozka / "tabulka_za.elf", "tabulka_za.elf“ je zkrácený nebo poškozený (jeho tabulky hlaviček leží mimo"},
+        {slozka / "null.elf", "typu NULL má velikost 4096)"},
+        {slozka / "mimo.elf", "mimo.elf“ je zkrácený nebo poškozený (sekce 1 leží mimo"},
+        {slozka / "obri.elf", "obri.elf“ je příliš velký na firmware"},
+        {slozka / "kod.elf", "kod.elf“ je pro čip atmega644p, ne pro ATmega328P"},
+        {slozka / "kod_bez_poznamky.elf", "kod_bez_poznamky.elf“ se nevejde do ATmega328P: 401"},
+        {slozka / "data_bez_poznamky.elf", "bajtů flash (má 32768), 3000 RAM (2048)"},
+        {slozka / "avr51.elf", "avr51.elf“ je pro jinou rodinu AVR (avr51)"},
+        {slozka / "attiny85.elf", "attiny85.elf“ je pro čip attiny85, ne pro ATmega328P"},
+        {slozka / "atmega168.elf", "atmega168.elf“ je pro čip atmega168, ne pro ATmega328P"},
+        {slozka / "roura.elf", "roura.elf“ není soubor s firmwarem: je to roura"},
+        {"/dev/null", "„/dev/null“ není soubor s firmwarem: je to zařízení"},
+        {slozka.path(), "není soubor s firmwarem: je to složka"},
+        {zlyNazev, "x\\x1b]0;pwned\\x07.elf“ nelze číst"},
     };
     wbtest::RunOptions celyVystup;
     celyVystup.mergeErr = true;
@@ -312,6 +387,8 @@ TEST(McuAvr, RefusesAFirmwareItCannotRun) {
         EXPECT_EQ(r.status, 2) << p.soubor << "\n" << r.out;
         EXPECT_EQ(r.out.rfind("mcu-avr: ", 0), 0u) << r.out;
         EXPECT_NE(r.out.find(p.text), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line\n" << r.out;
     }
 }
 
@@ -364,6 +441,78 @@ TEST(McuAvr, DropsWhatALeavingClientLeftUnread) {
     EXPECT_EQ(wbtest::readFor(fd, 1, 150), "");
     close(fd);
     EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+// A client that floods the query and leaves without reading: whatever the
+// chip still had to answer (seconds of answers at 9600 baud) goes with it,
+// and the next client gets only the answer to its own query, from a chip
+// that counted no line error.
+TEST(McuAvr, LeavesNoAnswerOfALeavingClientForTheNext) {
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", WB_AVR_ELF_INT8}));
+    int fd = wbtest::openTerminal(sim.firstLine());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(wbtest::writeAll(fd, std::string(300, '?')));
+    EXPECT_EQ(wbtest::readFor(fd, 10, 3000), odpovedNaDotaz(Profil::Int8).substr(0, 10));
+    close(fd);
+    // Not a hand-over: mcu-avr sees the client gone within a step of its loop.
+    usleep(200 * 1000);
+    fd = wbtest::openTerminal(sim.firstLine());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(wbtest::writeAll(fd, "?"));
+    EXPECT_EQ(wbtest::readFor(fd, 100, 1000), odpovedNaDotaz(Profil::Int8));
+    close(fd);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+// A sent byte leaves the chip when its ten bit times at the UART's baud rate
+// have passed, not at the UDR0 write: the answer's first byte comes one frame
+// after the computation, and the ten bytes take ten frames.
+TEST(AvrCip, HandsOutASentByteAfterItsFrame) {
+    Cip cip(WB_AVR_ELF_INT8);
+    ASSERT_TRUE(cip);
+    const std::uint64_t ramec = AVR_CIP_FREKVENCE / 9600 * 10;  // 16,666 cycles at 9600 baud, 8N1
+    cip.posli(std::string(88, '1'));
+    std::uint64_t mereni = 0, konecVypoctu = 0;
+    std::vector<std::uint64_t> prislo;
+    while (prislo.size() < 10 && avr_cip_cyklus(cip.c()) < 500 * k_ms) {
+        ASSERT_EQ(avr_cip_bez(cip.c(), avr_cip_cyklus(cip.c()) + 100), 0);
+        if (avr_cip_mereni(cip.c(), &mereni)) konecVypoctu = avr_cip_cyklus(cip.c());
+        unsigned char b[16];
+        const std::size_t n = avr_cip_odeslane(cip.c(), b, sizeof b);
+        ASSERT_LE(n, 1u) << "two bytes in 100 cycles";
+        if (n == 1) {
+            ASSERT_GT(konecVypoctu, 0u) << "a byte before the answer was computed";
+            prislo.push_back(avr_cip_cyklus(cip.c()));
+        }
+    }
+    ASSERT_EQ(prislo.size(), 10u);
+    // The firmware writes UDR0 within a few hundred cycles of the end; simavr
+    // comes back at most a timer tick (1,600 cycles) late.
+    EXPECT_GE(prislo[0] - konecVypoctu, ramec - 200) << "the first byte left before its frame had passed";
+    EXPECT_LE(prislo[0] - konecVypoctu, ramec + 2000);
+    for (std::size_t i = 1; i < prislo.size(); ++i)
+        EXPECT_GE(prislo[i] - prislo[i - 1] + 1700, ramec) << "byte " << i << " came sooner than a frame after";
+    EXPECT_GE(prislo[9] - prislo[0], 9 * ramec - 1700);
+}
+
+// simavr colours its error messages; mcu-avr passes the text on without
+// the terminal codes (a firmware that writes past the RAM crashes the chip).
+TEST(McuAvr, ShowsSimavrsMessagesWithoutTerminalCodes) {
+    wbtest::TempDir slozka("mcu_avr_test");
+    ASSERT_TRUE(wbtest::writeFile(slozka / "mimo.c",
+                                  "#include <avr/io.h>\n"
+                                  "int main(void) { *(volatile char*)0x1000 = 1; for (;;) {} }\n"));
+    ASSERT_EQ(wbtest::run({WB_AVR_GCC, "-mmcu=atmega328p", "-Os", slozka / "mimo.c", "-o", slozka / "mimo.elf"}).status,
+              0);
+    wbtest::RunOptions celyVystup;
+    celyVystup.mergeErr = true;
+    celyVystup.timeoutMs = 10000;
+    const wbtest::RunResult r = wbtest::run({WB_MCU_AVR, "--fast", slozka / "mimo.elf"}, celyVystup);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("mcu-avr: simavr: CORE: *** Invalid write address"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mcu-avr: firmware havaroval"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
 }
 
 // The receive queue is sized for BAUD at build time: 115200 builds without a
@@ -420,11 +569,46 @@ TEST(AvrBaud, TheQueueFitsTheLineOrTheBuildFails) {
     };
     for (const Pripad& p : pripady) {
         std::vector<std::string> argv = p.navic;
-        argv.insert(argv.end(), {"-I" WB_SOURCE_DIR "/firmware", "-c", zdroje[0], "-o", slozka / "x.o"});
+        argv.insert(argv.end(), {"-DKOEFICIENTY=\"" WB_AVR_HLAVICKA_AVR "\"", "-I" WB_SOURCE_DIR "/firmware", "-c",
+                                 zdroje[0], "-o", slozka / "x.o"});
         const wbtest::RunResult chyba = avrGcc(argv);
         EXPECT_NE(chyba.status, 0) << p.navic.back();
         EXPECT_NE(chyba.out.find(p.chyba), std::string::npos) << chyba.out;
     }
+}
+
+// The queue is sized from the profile's own longest answer: int8 builds
+// warning-free at every rate up to 250000 with the smallest queue (69 bytes of
+// RAM), the avr profile's answer is too long for 230400, and a firmware
+// needs a profile header to know its profile.
+TEST(AvrBaud, EachProfileGetsTheQueueItsAnswersNeed) {
+    wbtest::TempDir slozka("avr_baud_test");
+    const std::string zdroje[] = {WB_SOURCE_DIR "/firmware/atmega328p.c", WB_SOURCE_DIR "/firmware/rozpoznavac.c"};
+    const auto ram = [&](const std::string& hlavicka, const std::string& baud, std::string& vystup) -> long {
+        const std::string elf = slozka / ("f" + baud + ".elf");
+        const wbtest::RunResult r = avrGcc({"-DBAUD=" + baud + "UL", "-DKOEFICIENTY=\"" + hlavicka + "\"",
+                                            "-I" WB_SOURCE_DIR "/firmware", zdroje[0], zdroje[1], "-o", elf});
+        vystup = r.out;
+        if (r.status != 0) return -1;
+        const wbtest::RunResult v = wbtest::run({"avr-size", elf});
+        unsigned long t = 0, d = 0, b = 0;
+        const std::size_t radek = v.out.find('\n');
+        if (radek == std::string::npos || std::sscanf(v.out.c_str() + radek + 1, "%lu %lu %lu", &t, &d, &b) != 3)
+            return -2;
+        return static_cast<long>(d + b);
+    };
+    for (const char* baud : {"300", "1200", "9600", "19200", "38400", "57600", "76800", "115200", "230400", "250000"}) {
+        SCOPED_TRACE(baud);
+        std::string vystup;
+        EXPECT_EQ(ram(WB_AVR_HLAVICKA_INT8, baud, vystup), 69) << vystup;
+        EXPECT_EQ(vystup, "") << "no warning";
+    }
+    std::string vystup;
+    EXPECT_EQ(ram(WB_AVR_HLAVICKA_AVR, "115200", vystup), 261) << vystup;
+    EXPECT_EQ(ram(WB_AVR_HLAVICKA_AVR, "230400", vystup), -1);
+    EXPECT_NE(vystup.find("cannot hold what arrives at BAUD"), std::string::npos) << vystup;
+    EXPECT_EQ(ram(WB_KOEFICIENTY, "9600", vystup), -1);
+    EXPECT_NE(vystup.find("build the firmware from a profile header"), std::string::npos) << vystup;
 }
 
 }  // namespace

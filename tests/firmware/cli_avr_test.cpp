@@ -64,7 +64,8 @@ protected:
     }
 
     // nettrain-cli export, then avr-gcc; "" or what failed.
-    static std::string firmware(const std::string& koeficienty, const std::string& profil) {
+    static std::string firmware(const std::string& koeficienty, const std::string& profil,
+                                const std::string& baud = "") {
         const std::string hlavicka = koeficienty + "." + profil + ".h";
         wbtest::RunResult r = spust({WB_NETTRAIN_CLI, "export", "--profile", profil, koeficienty, "-o", hlavicka});
         // 1: a profile answers otherwise than float on the check set; the
@@ -72,9 +73,10 @@ protected:
         if (r.status != 0 && r.status != 1) return "export: " + r.out;
         std::vector<std::string> argv = {WB_AVR_GCC};
         for (const std::string& s : slova(WB_AVR_PRIZNAKY)) argv.push_back(s);
+        if (!baud.empty()) argv.push_back("-DBAUD=" + baud + "UL");
         argv.insert(argv.end(), {"-DKOEFICIENTY=\"" + hlavicka + "\"", "-I" WB_SOURCE_DIR "/firmware",
                                  WB_SOURCE_DIR "/firmware/atmega328p.c", WB_SOURCE_DIR "/firmware/rozpoznavac.c", "-o",
-                                 elf(koeficienty, profil)});
+                                 elf(koeficienty + baud, profil)});
         r = spust(argv);
         return r.status == 0 ? "" : "avr-gcc: " + r.out;
     }
@@ -207,6 +209,25 @@ TEST_F(CliAvr, TheTargetAgreesWithTheHostUnderEachProfile) {
     }
 }
 
+// A firmware built for 115200 baud, in real time on the simulated chip:
+// verify at that speed agrees on every bundled picture, and the exchange is
+// far shorter than at 9600 baud's 107 ms.
+TEST_F(CliAvr, VerifyAt115200AgreesWithA115200Build) {
+    ASSERT_EQ(firmware(a(), "int8", "115200"), "");
+    wbtest::Process sim;
+    ASSERT_TRUE(sim.start({WB_MCU_AVR, "--quiet", elf(a() + "115200", "int8")}));
+    const wbtest::RunResult r = spust(
+        {WB_NETTRAIN_CLI, "verify", "--port", sim.firstLine(), "--baud", "115200", "--profile", "int8", a(), k_vzory});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(", 115200 Bd; "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cíl běží tutéž síť, chyb linky 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
+    const std::size_t prumer = r.out.find("Výměna: průměr ");
+    ASSERT_NE(prumer, std::string::npos) << r.out;
+    EXPECT_LT(std::stod(r.out.substr(prumer + std::string("Výměna: průměr ").size())), 30.0) << r.out;
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
 // Neurons of every kind the integer cores treat apart, each on the chip as
 // on the host: weights so large that a step of the sum moves the output by
 // more than one (a factor of 256 and more) or by more than 255 (one sum
@@ -320,12 +341,16 @@ TEST_F(CliAvr, FirmwareFromAnotherExportDisagreesPictureByPicture) {
 // A target that does not reset when its port opens keeps what an
 // interrupted client left: an answer nobody read and half a frame. The next
 // verify drops the one and the query drops the other: all agree. Ctrl-C
-// stops verify itself after the picture under way.
+// stops verify itself after the picture under way. The test holds the port
+// open throughout: mcu-sim, which drops what its last client left, then
+// never sees a client leave, as such a target would not.
 TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     const std::string sim = *slozka_ / "mcu-sim-a";
     ASSERT_EQ(wbtest::compileFirmware(a(), WB_SOURCE_DIR "/sim/mcu_sim.c", sim), "");
     wbtest::Process p;
     ASSERT_TRUE(p.start({sim, "-r", "0"}));  // never drops a partial frame by itself
+    const int fd = wbtest::openTerminal(p.firstLine());
+    ASSERT_GE(fd, 0);
     wbtest::RunOptions naTerminalu;
     naTerminalu.terminal = true;
     // The second progress line: some pictures done, most still to come.
@@ -340,16 +365,14 @@ TEST_F(CliAvr, VerifyAfterAnInterruptedOneAgrees) {
     EXPECT_NE(preruseny.out.find("Přerušeno (Ctrl-C) po "), std::string::npos) << preruseny.out;
 
     const std::vector<std::string> vzory = wbtest::readLines(k_vzory);
-    const int fd = wbtest::openTerminal(p.firstLine());
-    ASSERT_GE(fd, 0);
     ASSERT_TRUE(wbtest::writeAll(fd, vzory[0].substr(0, 88) + vzory[1].substr(0, 44)));
-    close(fd);
     for (int i = 0; i < 2; ++i) {
         const wbtest::RunResult r = overeni(p.firstLine(), "float", a(), k_vzory);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("Shoda: 100/100\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("; cíl běží tutéž síť, chyb linky 0\n"), std::string::npos) << r.out;
     }
+    close(fd);
     EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 

@@ -16,7 +16,7 @@
 #include "cli/mnozina.h"
 #include "cli/profily.h"
 #include "cli/trenovani.h"
-#include "firmware/rozpoznavac.h"
+#include "firmware/rozpoznavac_vnitrek.h"
 #include "network/NeuronovaSit.h"
 #include "site.h"
 #include "tests/support/Firmware.h"
@@ -278,9 +278,11 @@ TEST_F(CerstvyExport, EachBuildAnswersTheQueryWithTheHostsChecksum) {
         {hlavicka(Profil::Int8), {"-DSONDA_INT8"}, ocekavano(Profil::Int8)},
     };
     for (const Pripad& p : pripady) {
-        const std::vector<std::string> radky = sonda(p.koeficienty, {"?"}, p.navic);
-        ASSERT_EQ(radky.size(), 1u) << p.koeficienty;
+        const std::vector<std::string> radky = sonda(p.koeficienty, {"?", "?-"}, p.navic);
+        ASSERT_EQ(radky.size(), 2u) << p.koeficienty;
         EXPECT_EQ(radky[0], p.odpoved) << p.koeficienty;
+        // A caller that cannot count line errors says so.
+        EXPECT_EQ(radky[1], p.odpoved.substr(0, p.odpoved.size() - 4) + "----") << p.koeficienty;
     }
     EXPECT_NE(ocekavano(Profil::Int8), ocekavano(Profil::Float));
     // The float profiles hold every bit of a weight, int8 what survives its rounding.
@@ -360,6 +362,76 @@ TEST_F(CerstvyExport, IntegerCoresEqualTheHostsIntegerNetworks) {
     }
 }
 
+// Every build defines every call of rozpoznavac.h (a missing one fails the
+// link): a picture in memory gets the frame's answer, the host's answer for
+// the build's profile, the digit it names, and the profile's name, as a
+// string and, where the profile header is named, as a macro.
+TEST_F(CerstvyExport, ThePictureCallsAnswerAsTheHostUnderEveryBuild) {
+    const std::vector<std::string> o = obrazky();
+    const VahyExportu vahy = nactiVahy(*koeficienty_);
+    struct Pripad {
+        const char* nazev;
+        std::string koeficienty;
+        std::vector<std::string> navic;
+        Profil hostitel;
+        const char* profil;
+        bool makro;
+    } pripady[] = {
+        {"export", *koeficienty_, {}, Profil::Float, "float", false},
+        {"export float only", *koeficienty_, {"-DFIRMWARE_FLOAT_ONLY"}, Profil::Avr, "avr", false},
+        {"float", hlavicka(Profil::Float), {}, Profil::Float, "float", true},
+        // Built for the host, the avr profile sums in double as float does.
+        {"avr", hlavicka(Profil::Avr), {}, Profil::Float, "avr", true},
+        {"int8", hlavicka(Profil::Int8), {}, Profil::Int8, "int8", true},
+        {"int16", hlavicka(Profil::Int16), {}, Profil::Int16, "int16", true},
+    };
+    const auto cislice = [](const std::string& odpoved) {
+        int c = -1;
+        for (int i = 0; i < 10; ++i)
+            if (odpoved[static_cast<std::size_t>(i)] == '1') c = c < 0 ? 9 - i : -2;
+        return c < 0 ? -1 : c;
+    };
+    int jednoznacnych = 0, nejednoznacnych = 0;
+    for (const Pripad& p : pripady) {
+        SCOPED_TRACE(p.nazev);
+        std::vector<std::string> navic = p.navic;
+        if (p.makro) navic.push_back("-DROZPOZNAVAC_VAHY=\"" + p.koeficienty + "\"");
+        static int cislo = 0;
+        const std::string program = *slozka_ / ("obrazek" + std::to_string(++cislo));
+        ASSERT_EQ(wbtest::compileFirmware(p.koeficienty, WB_SOURCE_DIR "/tests/firmware/obrazek.c", program, navic),
+                  "");
+        const std::string vstup = *slozka_ / "obrazky.txt";
+        {
+            std::ofstream out(vstup);
+            for (const std::string& x : o) out << x << '\n';
+        }
+        const wbtest::RunResult r = wbtest::run({"sh", "-c", program + " < " + vstup});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const VypocetProfilu host(p.hostitel, vahy);
+        std::istringstream in(r.out);
+        for (std::size_t n = 0; n < o.size(); ++n) {
+            std::string odpoved, ramec, profil, makro;
+            int c = 99;
+            ASSERT_TRUE(in >> odpoved >> c >> ramec >> profil >> makro) << "picture " << n;
+            bool pixely[88];
+            for (int k = 0; k < 88; ++k) pixely[k] = o[n][static_cast<std::size_t>(k)] == '1';
+            const std::string ocekavana = host.odpoved(pixely);
+            // Float sums in the core's order may differ from the host's in the last bit.
+            if (p.hostitel != Profil::Avr) {
+                ASSERT_EQ(odpoved, ocekavana) << "picture " << n << ": " << o[n];
+            }
+            ASSERT_EQ(odpoved, ramec) << "picture " << n << ": " << o[n];
+            ASSERT_EQ(c, cislice(odpoved)) << odpoved;
+            (c >= 0 ? jednoznacnych : nejednoznacnych) += 1;
+            ASSERT_EQ(profil, p.profil);
+            ASSERT_EQ(makro, p.makro ? p.profil : "-");
+        }
+    }
+    // Both kinds of answer were met, so both ways out of the digit were taken.
+    EXPECT_GT(jednoznacnych, 0);
+    EXPECT_GT(nejednoznacnych, 0);
+}
+
 // mcu-sim as built by CMake from data/Koeficienty.txt.
 class McuSim : public VestavenyFirmware {
 protected:
@@ -430,6 +502,36 @@ TEST_F(McuSim, DropsAFrameLeftUnfinished) {
     ASSERT_TRUE(wbtest::writeAll(fd_, frame));
     EXPECT_EQ(wbtest::readFor(fd_, 10, 1500), odpovedSite(spocitej(*vahy_, frame)));
     EXPECT_EQ(wbtest::readFor(fd_, 1, 100), "");
+}
+
+// A client that floods the query, reads nothing and leaves: the answers it
+// left in the terminal and the queries mcu-sim had not read yet go with it;
+// the next client gets the answer to its own query only.
+TEST_F(McuSim, LeavesNoAnswerOfALeavingClientForTheNext) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", hlavickaProfilu(Profil::Float, nactiVahy(WB_KOEFICIENTY)).kontrola);
+    const std::string odpoved = "?float " + std::string(hex) + " 0000\n";
+    // As many as the terminal takes: mcu-sim reads only as fast as its
+    // answers are taken, so the rest of the flood waits in the terminal.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    const std::string zaplava(1000, '?');
+    std::size_t odeslano = 0;
+    for (int i = 0; i < 200; ++i) {
+        const ssize_t n = write(fd_, zaplava.data(), zaplava.size());
+        if (n <= 0) break;
+        odeslano += static_cast<std::size_t>(n);
+    }
+    ASSERT_GT(odeslano / odpoved.size(), 100u) << "a flood of fewer answers than the terminal holds";
+    close(fd_);
+    // Not a hand-over: mcu-sim sees the client gone at its next wait.
+    usleep(200 * 1000);
+    fd_ = wbtest::openTerminal(sim_.firstLine());
+    ASSERT_GE(fd_, 0);
+    ASSERT_TRUE(wbtest::writeAll(fd_, "?"));
+    EXPECT_EQ(wbtest::readFor(fd_, 100, 500), odpoved);
+    const std::string frame(88, '1');
+    ASSERT_TRUE(wbtest::writeAll(fd_, frame));
+    EXPECT_EQ(wbtest::readFor(fd_, 11, 1000), odpovedSite(spocitej(*vahy_, frame)));
 }
 
 TEST_F(McuSim, EndsCleanlyOnSignal) {

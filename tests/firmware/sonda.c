@@ -3,7 +3,7 @@
  * output values in hex; int8 and int16 builds (SONDA_INT8): the 14 hidden outputs and
  * the 10 output sums in decimal. Then the ten answer characters of the frame
  * reader. A line starting with '?' gives the answer to the query. */
-#include "rozpoznavac.h"
+#include "rozpoznavac_vnitrek.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -15,9 +15,10 @@ int main(void) {
     while (fgets(radek, sizeof radek, stdin)) {
         char odpoved[ROZPOZNAVAC_ODPOVEDI + 1] = "??????????";
         int i;
-        if (radek[0] == ROZPOZNAVAC_DOTAZ) { /* the query's answer, with 0x12ab line errors */
+        if (radek[0] ==
+            ROZPOZNAVAC_DOTAZ) { /* the query's answer, with 0x12ab line errors or, after "?-", none counted */
             char text[ROZPOZNAVAC_DOTAZ_DELKA];
-            fwrite(text, 1, rozpoznavac_dotaz(text, 0x12ab), stdout);
+            fwrite(text, 1, rozpoznavac_dotaz(text, radek[1] == '-' ? ROZPOZNAVAC_CHYBY_NEZNAME : 0x12ab), stdout);
             continue;
         }
         if (strlen(radek) < ROZPOZNAVAC_PIXELU) continue;

@@ -87,6 +87,9 @@ TEST(SpojeniCile, AsksWhichNetworkTheTargetRuns) {
         {"? 0a1b2c3d 0000", false},
         {"int8 0a1b2c3d 0000", false},
         {"?int8 0a1b2c3d 00000", false},
+        {"?int8 0a1b2c3d ----", true},
+        {"?int8 0a1b2c3d --0-", false},
+        {"?int8 0a1b2c3d ---", false},
         {"?in\x1b"
          "8 0a1b2c3d 0000",
          false},
@@ -97,6 +100,9 @@ TEST(SpojeniCile, AsksWhichNetworkTheTargetRuns) {
     EXPECT_EQ(o.profil, "int16");
     EXPECT_EQ(o.kontrola, 0x89abcdefu);
     EXPECT_EQ(o.chyby, 0x12ffu);
+    EXPECT_TRUE(o.chybyZnamy);
+    ASSERT_TRUE(rozeberDotaz("?avr 89abcdef ----", o));
+    EXPECT_FALSE(o.chybyZnamy);
 }
 
 // A target of the test's own on a pseudo-terminal: `predem` waits on the

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "firmware/rozpoznavac.h"
+#include "firmware/rozpoznavac_vnitrek.h"
 
 namespace {
 

@@ -1,8 +1,17 @@
 // One picture held in the sketch, recognised at start and again whenever a
 // byte comes in: the picture and what the network makes of it go out over
 // Serial at 9600 baud.
-#include <avr/pgmspace.h>
 #include <rozpoznavac.h>
+#ifdef __AVR__
+#include <avr/pgmspace.h>  // the picture stays in flash
+#else
+#ifndef PROGMEM
+#define PROGMEM
+#endif
+#ifndef pgm_read_byte
+#define pgm_read_byte(p) (*(const unsigned char*)(p))
+#endif
+#endif
 
 // A "2" as drawn in mcu-link: 11 rows of 8 pixels, top row first, '1' black.
 static const char obrazek[ROZPOZNAVAC_PIXELU + 1] PROGMEM =
@@ -29,7 +38,7 @@ static void rozpoznejObrazek() {
         rozpoznavac_znak(&r, (unsigned char)znak, odpoved);
     }
     Serial.println();
-    Serial.print("Odpověď: ");
+    Serial.print(F("Odpověď: "));
     Serial.write(odpoved, ROZPOZNAVAC_ODPOVEDI);
     Serial.println();
     // As mcu-link reads the answer: output o stands for the digit 9 - o.
@@ -37,12 +46,12 @@ static void rozpoznejObrazek() {
     for (int o = 0; o < ROZPOZNAVAC_ODPOVEDI; ++o)
         if (odpoved[o] == '1') ++aktivnich, cislice = 9 - o;
     if (aktivnich == 1) {
-        Serial.print("Znak byl rozpoznán jako ");
+        Serial.print(F("Znak byl rozpoznán jako "));
         Serial.println(cislice);
     } else if (aktivnich == 0) {
-        Serial.println("Nenalezena žádná podobnost");
+        Serial.println(F("Nenalezena žádná podobnost"));
     } else {
-        Serial.println("Číslo nebylo jednoznačně rozpoznáno");
+        Serial.println(F("Číslo nebylo jednoznačně rozpoznáno"));
     }
 }
 
