@@ -1,6 +1,7 @@
 // libFuzzer target: the target's answer to the query byte as verify reads
-// it ("?PROFIL KKKKKKKK CCCC"). What is taken is exactly a line of that form:
-// written again from its parts, it is the same bytes.
+// it ("?PROFIL KKKKKKKK CCCC", "----" for a count the target cannot keep).
+// What is taken is exactly a line of that form: written again from its
+// parts, it is the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned char c : o.profil)
         check((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'), "a profile name not alnum");
     check(o.chyby <= 0xffff, "more errors than four hex digits hold");
-    check("?" + o.profil + " " + hex(o.kontrola, 8) + " " + hex(o.chyby, 4) == line,
+    check(o.chybyZnamy || o.chyby == 0, "an error count the target cannot keep");
+    check("?" + o.profil + " " + hex(o.kontrola, 8) + " " + (o.chybyZnamy ? hex(o.chyby, 4) : "----") == line,
           "the parts do not make the line again");
     return 0;
 }
