@@ -118,8 +118,8 @@ void BM_CommPortEcho(benchmark::State& state) {
     Tcomm_port port;
     port.set_event_handler(&Echo::handler);
     port.set_receive_size(1);
-    if (port.open_port("COM4", 9600, parity_none, 8, false) != 0) {
-        state.SkipWithError("cannot open COM4");
+    if (port.open_device(slave_path.c_str(), 9600, parity_none, 8, false) != result_ok) {
+        state.SkipWithError("cannot open the pseudo-terminal");
         return;
     }
     run_peer(state, port_rate, [] {
@@ -141,7 +141,6 @@ int main(int argc, char** argv) {
     }
     master_fd = pair.master();
     slave_path = pair.slave();
-    const wbtest::ScopedEnv com4("COM4", slave_path);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

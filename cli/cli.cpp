@@ -31,16 +31,20 @@ std::string napoveda(const Prikaz& p) {
 
 }  // namespace
 
-Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna, bool dekodovat) {
-    Mnozina m = nactiMnozinuSouboru(soubor, dekodovat);
-    chybna = m.chybnych > 0;
+bool ohlasChybneRadky(const PopisMnoziny& m, Konzole& k) {
     for (ChybnyRadek c : m.chybne) {
         c.zprava = ceskaZprava(c.zprava);
-        k.err << "nettrain-cli: " << vytisknutelne(popisChyby(soubor, c)) << "\n";
+        k.err << "nettrain-cli: " << vytisknutelne(popisChyby(m.soubor, c)) << "\n";
     }
     if (m.chybnych > static_cast<int>(m.chybne.size()))
-        k.err << "nettrain-cli: " << vytisknutelne(soubor) << ": a dalších "
+        k.err << "nettrain-cli: " << vytisknutelne(m.soubor) << ": a dalších "
               << m.chybnych - static_cast<int>(m.chybne.size()) << " řádků, které nejdou dekódovat\n";
+    return m.chybnych > 0;
+}
+
+Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna, bool dekodovat) {
+    Mnozina m = nactiMnozinuSouboru(soubor, dekodovat);
+    chybna = ohlasChybneRadky(m, k);
     return m;
 }
 
@@ -53,12 +57,11 @@ VahyExportu nactiExportVah(const std::string& soubor) {
 }
 
 bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od, Konzole& k,
-                        std::vector<Mnozina>& mnoziny, bool dekodovat) {
+                        std::vector<ObrazkyMnoziny>& mnoziny) {
     bool chybna = false;
     for (std::size_t i = od; i < operandy.size(); ++i) {
-        bool tato = false;
-        mnoziny.push_back(nactiPlatnouMnozinu(operandy[i], k, tato, dekodovat));
-        chybna = chybna || tato;
+        mnoziny.push_back(nactiObrazky(operandy[i]));
+        chybna = ohlasChybneRadky(mnoziny.back().popis, k) || chybna;
     }
     return !chybna;
 }

@@ -19,41 +19,49 @@ Odpoved rozpoznej(NeuronovaSit& sit, const float* vstupy) {
     return o;
 }
 
-HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
-    HodnoceniMnoziny h;
-    h.soubor = m.soubor;
-    NeuronovaSit sit = vahy;
-    // Scored from the lines themselves: only a "1" is black.
-    const int n = m.chybnych ? 0 : m.radky.Count();
+Hodnotitel::Hodnotitel(const NeuronovaSit& vahy, const std::string& soubor) : sit_(vahy) { h_.soubor = soubor; }
+
+void Hodnotitel::pridej(const BityObrazku& obrazek, int cislice, int radek) {
+    // Only a "1" is black. Without a branch a pixel: the pixels are as
+    // unpredictable as the pictures.
+    static_assert(k_neur_vstup % 8 == 0, "whole bytes");
     float vstupy[k_neur_vstup];
-    for (int i = 0; i < n; ++i) {
-        const std::string_view radek = m.radky.LineView(i);
-        for (int k = 0; k < k_neur_vstup; ++k) vstupy[k] = radek[static_cast<std::size_t>(k)] == '1' ? 1.0f : 0.0f;
-        const Odpoved o = rozpoznej(sit, vstupy);
-        const int cislice = cisliceRadku(m, i);
-        ++h.obrazku;
-        ++h.matice[cislice][o.sloupec];
-        const int vlastni = 9 - cislice;
-        bool nejvyssi = true;
-        for (int k = 0; k < k_neur_vystup; ++k)
-            if (k != vlastni && !(o.vystupy[vlastni] > o.vystupy[k])) nejvyssi = false;
-        h.nejvyssiSpravne += nejvyssi;
-        if (o.sloupec == cislice) {
-            ++h.spravne;
-            continue;
-        }
-        if (o.sloupec == k_sloupecVice) ++h.vice;
-        else if (o.sloupec == k_sloupecZadna) ++h.zadna;
-        else ++h.spatne;
-        Minuti mi;
-        mi.radek = i + 1;
-        mi.cislice = cislice;
-        mi.odpoved = o.sloupec;
-        std::copy(o.vystupy, o.vystupy + k_neur_vystup, mi.vystupy);
-        for (int k = 0; k < k_neur_vstup; ++k)
-            if (vstupy[k] == 1.0f)
-                mi.obrazek[static_cast<std::size_t>(k >> 3)] |= static_cast<std::uint8_t>(1u << (k & 7));
-        h.minuti.push_back(std::move(mi));
+    for (int b = 0; b < k_neur_vstup / 8; ++b)
+        for (int j = 0; j < 8; ++j)
+            vstupy[8 * b + j] = static_cast<float>((obrazek[static_cast<std::size_t>(b)] >> j) & 1u);
+    const Odpoved o = rozpoznej(sit_, vstupy);
+    HodnoceniMnoziny& h = h_;
+    ++h.obrazku;
+    ++h.matice[cislice][o.sloupec];
+    const int vlastni = 9 - cislice;
+    bool nejvyssi = true;
+    for (int k = 0; k < k_neur_vystup; ++k)
+        if (k != vlastni && !(o.vystupy[vlastni] > o.vystupy[k])) nejvyssi = false;
+    h.nejvyssiSpravne += nejvyssi;
+    if (o.sloupec == cislice) {
+        ++h.spravne;
+        return;
     }
-    return h;
+    if (o.sloupec == k_sloupecVice) ++h.vice;
+    else if (o.sloupec == k_sloupecZadna) ++h.zadna;
+    else ++h.spatne;
+    Minuti mi;
+    mi.radek = radek;
+    mi.cislice = cislice;
+    mi.odpoved = o.sloupec;
+    std::copy(o.vystupy, o.vystupy + k_neur_vystup, mi.vystupy);
+    mi.obrazek = obrazek;
+    h.minuti.push_back(mi);
+}
+
+HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& m) {
+    Hodnotitel h(vahy, m.soubor);
+    const int n = m.chybnych ? 0 : m.radky.Count();
+    BityObrazku o;
+    bool jenNulyAJednicky;
+    for (int i = 0; i < n; ++i) {
+        zkontrolujRadek(m.radky.LineView(i), o, jenNulyAJednicky);
+        h.pridej(o, cisliceRadku(m, i), i + 1);
+    }
+    return std::move(h.vysledek());
 }

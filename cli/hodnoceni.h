@@ -47,6 +47,19 @@ struct HodnoceniMnoziny {
     double presnostNejvyssi() const { return obrazku ? static_cast<double>(nejvyssiSpravne) / obrazku : 0.0; }
 };
 
+// Scores a set picture by picture, as its lines are read.
+class Hodnotitel {
+public:
+    Hodnotitel(const NeuronovaSit& vahy, const std::string& soubor);
+    // radek: the picture's line, from 1.
+    void pridej(const BityObrazku& obrazek, int cislice, int radek);
+    HodnoceniMnoziny& vysledek() { return h_; }
+
+private:
+    NeuronovaSit sit_;
+    HodnoceniMnoziny h_;
+};
+
 // Every line of a set whose lines all decode (see nactiMnozinuSouboru),
 // scored with the network's weights.
 HodnoceniMnoziny ohodnot(const NeuronovaSit& vahy, const Mnozina& mnozina);

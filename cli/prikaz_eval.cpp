@@ -6,6 +6,7 @@
 #include "cli/grafy.h"
 #include "cli/hodnoceni.h"
 #include "cli/json.h"
+#include "cli/mnozina.h"
 #include "cli/prikazy.h"
 #include "cli/profily.h"
 #include "cli/soubory.h"
@@ -33,7 +34,11 @@ std::string textOdpovedi(const Minuti& m) {
 
 std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
 
-std::string textem(const HodnoceniMnoziny& h) {
+constexpr std::size_t k_kusVypisu = std::size_t(1) << 16;
+
+// Written as it is made, a piece at a time: a big set's misses would make
+// one text of many megabytes.
+void textem(std::ostream& out, const HodnoceniMnoziny& h) {
     std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " obrázků, správně " +
                     std::to_string(h.spravne) + ", špatně " + std::to_string(h.spatne) + ", více číslic " +
                     std::to_string(h.vice) + ", žádná " + std::to_string(h.zadna) + "; přesnost " +
@@ -50,8 +55,8 @@ std::string textem(const HodnoceniMnoziny& h) {
         s += "\n";
     }
     if (h.minuti.empty()) {
-        s += "Všechny obrázky rozpoznány.\n";
-        return s;
+        out << s << "Všechny obrázky rozpoznány.\n";
+        return;
     }
     s += "Nerozpoznané obrázky (výstupy sítě v jejím pořadí, od číslice 9 po 0):\n";
     for (const Minuti& m : h.minuti) {
@@ -59,8 +64,12 @@ std::string textem(const HodnoceniMnoziny& h) {
              textOdpovedi(m) + "; výstupy";
         for (float x : m.vystupy) s += " " + desetinne(x, 4);
         s += "\n";
+        if (s.size() >= k_kusVypisu) {
+            out << s;
+            s.clear();
+        }
     }
-    return s;
+    out << s;
 }
 
 // A firmware profile's answers beside the float network's (the trainer's).
@@ -73,24 +82,20 @@ struct HodnoceniProfilu {
     std::vector<Jina> jine;
 };
 
-HodnoceniProfilu ohodnotProfil(const VypocetProfilu& profil, const VypocetProfilu& float_, const Mnozina& m) {
-    HodnoceniProfilu h;
-    for (int i = 0; i < m.radky.Count(); ++i) {
-        const std::string_view radek = m.radky.LineView(i);
-        bool pixely[k_neur_vstup];
-        for (int p = 0; p < k_neur_vstup; ++p) pixely[p] = radek[static_cast<std::size_t>(p)] == '1';
-        const std::string a = profil.odpoved(pixely), f = float_.odpoved(pixely);
-        std::string spravne(k_neur_vystup, '0');
-        spravne[static_cast<std::size_t>(9 - cisliceRadku(m, i))] = '1';
-        ++h.obrazku;
-        h.spravne += a == spravne;
-        h.spravneFloat += f == spravne;
-        if (a != f) {
-            ++h.jinych;
-            h.jine.push_back({i + 1, f, a});
-        }
+void pridejProfil(HodnoceniProfilu& h, const VypocetProfilu& profil, const VypocetProfilu& float_,
+                  const BityObrazku& obrazek, int cislice, int radek) {
+    bool pixely[k_neur_vstup];
+    for (int p = 0; p < k_neur_vstup; ++p) pixely[p] = cerny(obrazek, p);
+    const std::string a = profil.odpoved(pixely), f = float_.odpoved(pixely);
+    std::string spravne(k_neur_vystup, '0');
+    spravne[static_cast<std::size_t>(9 - cislice)] = '1';
+    ++h.obrazku;
+    h.spravne += a == spravne;
+    h.spravneFloat += f == spravne;
+    if (a != f) {
+        ++h.jinych;
+        h.jine.push_back({radek, f, a});
     }
-    return h;
 }
 
 std::string textemProfil(const char* nazev, const HodnoceniProfilu& h) {
@@ -162,8 +167,8 @@ int spustEval(const Volby& v, Konzole& k) {
     const VahyExportu vahySouboru = nactiExportVah(vahy);
     NeuronovaSit sit;
     pouzijVahy(vahySouboru, sit);
-    // One set at a time: only the scores outlive a set's text. Every set's
-    // bad lines are reported before anything is written.
+    // One set at a time, read a block at a time: only the scores outlive a
+    // line. Every set's bad lines are reported before anything is written.
     std::optional<VypocetProfilu> vypocet, float_;
     if (profil) {
         vypocet.emplace(*profil, vahySouboru);
@@ -174,17 +179,40 @@ int spustEval(const Volby& v, Konzole& k) {
     bool chybna = false;
     std::string prazdna;
     for (std::size_t i = 1; i < v.operandy().size(); ++i) {
-        bool tato = false;
-        Mnozina m = nactiPlatnouMnozinu(v.operandy()[i], k, tato, false);
-        chybna = chybna || tato;
+        // Each picture is scored as it is read; with labels, which are read
+        // once the set proved good, the pictures wait for them.
+        CteniMnoziny cteni(v.operandy()[i]);
+        Hodnotitel hodnotitel(sit, cteni.popis().soubor);
+        HodnoceniProfilu hp;
+        std::vector<BityObrazku> cekajici;
+        BityObrazku o;
+        while (cteni.dalsi(o)) {
+            if (chybna || cteni.popis().chybnych) continue;  // only checked: nothing of it is written
+            const int radek = cteni.cislo();
+            if (v.ma("labels")) {
+                cekajici.push_back(o);
+                continue;
+            }
+            hodnotitel.pridej(o, (radek - 1) % 10, radek);
+            if (profil) pridejProfil(hp, *vypocet, *float_, o, (radek - 1) % 10, radek);
+        }
+        PopisMnoziny& m = cteni.popis();
+        chybna = ohlasChybneRadky(m, k) || chybna;
         if (chybna) continue;
-        if (m.radky.Count() == 0) {
+        if (m.radku == 0) {
             if (prazdna.empty()) prazdna = m.soubor;
             continue;
         }
-        if (v.ma("labels")) nactiStitky(m, stitky);
-        sady.push_back(ohodnot(sit, m));
-        if (profil) profily.push_back(ohodnotProfil(*vypocet, *float_, m));
+        if (v.ma("labels")) {
+            nactiStitky(m, stitky);
+            for (std::size_t j = 0; j < cekajici.size(); ++j) {
+                const int radek = static_cast<int>(j) + 1;
+                hodnotitel.pridej(cekajici[j], cisliceRadku(m, radek - 1), radek);
+                if (profil) pridejProfil(hp, *vypocet, *float_, cekajici[j], cisliceRadku(m, radek - 1), radek);
+            }
+        }
+        sady.push_back(std::move(hodnotitel.vysledek()));
+        if (profil) profily.push_back(std::move(hp));
     }
     if (chybna) return k_chyba;
     if (!prazdna.empty()) throw Exception(prazdna + ": množina nemá žádný řádek");
@@ -192,8 +220,11 @@ int spustEval(const Volby& v, Konzole& k) {
     if (v.ma("json")) {
         k.out << jsonem(sady, nazev, profily);
     } else {
-        for (std::size_t i = 0; i < sady.size(); ++i)
-            k.out << (i ? "\n" : "") << textem(sady[i]) << (profil ? textemProfil(nazev, profily[i]) : "");
+        for (std::size_t i = 0; i < sady.size(); ++i) {
+            if (i) k.out << "\n";
+            textem(k.out, sady[i]);
+            if (profil) k.out << textemProfil(nazev, profily[i]);
+        }
     }
     k.out.flush();
     if (!png.empty()) {

@@ -20,8 +20,9 @@ namespace {
 
 // The bundled hundred series, when --check names none: in the source tree
 // the program was built from (cli/CMakeLists.txt defines WB_SADA100), the
-// one place the program knows for certain. Random pictures beside them
-// reach the outputs handwriting leaves alone.
+// one place the program knows for certain.
+const char* const k_prilozenaSada = WB_SADA100;
+// Random pictures beside them reach the outputs handwriting leaves alone.
 constexpr int k_nahodnych = 10000;
 constexpr std::uint64_t k_seedNahodnych = 1;
 
@@ -50,10 +51,10 @@ struct KontrolniSada {
     std::function<void(int, bool*)> obrazek;
 };
 
-KontrolniSada zMnoziny(const Mnozina& m, const std::string& nazev) {
-    return {nazev, m.radky.Count(), [&m](int i, bool* pixely) {
-                const std::string_view radek = m.radky.LineView(i);
-                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = radek[static_cast<std::size_t>(j)] == '1';
+KontrolniSada zMnoziny(const ObrazkyMnoziny& m, const std::string& nazev) {
+    return {nazev, m.popis.radku, [&m](int i, bool* pixely) {
+                const BityObrazku& o = m.obrazky[static_cast<std::size_t>(i)];
+                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = cerny(o, j);
             }};
 }
 
@@ -138,7 +139,7 @@ int spustExport(const Volby& v, Konzole& k) {
     if (!arduino.empty() && p == Profil::Float)
         throw EChybaPouziti("--arduino: profil float se do RAM ATmega328P nevejde, zvolte avr, int8 nebo int16");
     const std::string vahy = v.operandy()[0];
-    const std::string sada = v.text("check", WB_SADA100);
+    const std::string sada = v.text("check", k_prilozenaSada);
     for (const char* jen : {"name", "version", "author", "license"})
         if (arduino.empty() && v.ma(jen)) throw EChybaPouziti(std::string("--") + jen + " patří ke --arduino");
     PopisKnihovny popis;
@@ -181,10 +182,9 @@ int spustExport(const Volby& v, Konzole& k) {
     } catch (const ChybaProfilu& e) {
         throw Exception(vahy + ": " + e.what());
     }
-    std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny, false)) return k_chyba;
-    if (mnoziny[0].radky.Count() == 0)
-        throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
+    std::vector<ObrazkyMnoziny> mnoziny;
+    if (!nactiPlatneMnoziny({sada}, 0, k, mnoziny)) return k_chyba;
+    if (mnoziny[0].popis.radku == 0) throw Exception(sada + ": množina nemá žádný obrázek, není na čem ověřit profil");
     // The bundled set by its name alone: its folder is the build's.
     std::vector<KontrolniSada> sady{
         zMnoziny(mnoziny[0], v.ma("check") ? sada : std::filesystem::path(sada).filename().string())};

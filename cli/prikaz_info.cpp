@@ -33,7 +33,7 @@ bool malaPodobnost(const PrehledMnoziny& p) {
 
 bool nevypadaJakoRady(const PrehledMnoziny& p) { return p.nerovnomerne || malaPodobnost(p); }
 
-std::string jsonem(const std::string& soubor, const Mnozina& m, const PrehledMnoziny& p) {
+std::string jsonem(const std::string& soubor, const PopisMnoziny& m, const PrehledMnoziny& p) {
     std::string s = "{\"file\": " + jsonText(soubor) + ", \"lines\": " + std::to_string(p.radku) +
                     ", \"complete_series\": " + std::to_string(p.uplnychRad) +
                     ", \"bad_lines\": " + std::to_string(m.chybnych) + ", \"bad\": [";
@@ -57,9 +57,11 @@ int spustInfo(const Volby& v, Konzole& k) {
         throw EChybaPouziti(v.operandy().empty() ? "chybí množina SADA"
                                                  : "čekám jednu množinu, ne " + std::to_string(v.operandy().size()));
     const std::string soubor = v.operandy()[0];
-    Mnozina m = nactiMnozinuSouboru(soubor, false);
+    CteniMnoziny cteni(soubor);
+    ObrazkyPrehledu obrazky = nactiProPrehled(cteni);
+    PopisMnoziny& m = cteni.popis();
     if (v.ma("labels")) nactiStitky(m, v.text("labels"));
-    const PrehledMnoziny p = prehledMnoziny(m);
+    const PrehledMnoziny p = prehledMnoziny(m, obrazky);
     if (v.ma("json")) {
         k.out << jsonem(soubor, m, p) << std::flush;
         return m.chybnych == 0 ? k_hotovo : k_chyba;

@@ -90,8 +90,8 @@ public:
     // Every picture of every set; Ctrl-C stops after the picture under way,
     // so the port is closed as it should be and the next run finds the line
     // as a first one does. An exit code when the target fails, else -1.
-    int vymenObrazky(const std::vector<Mnozina>& mnoziny, bool ukazovatPrubeh) {
-        for (const Mnozina& m : mnoziny) celkem_ += m.radky.Count();
+    int vymenObrazky(const std::vector<ObrazkyMnoziny>& mnoziny, bool ukazovatPrubeh) {
+        for (const ObrazkyMnoziny& m : mnoziny) celkem_ += m.popis.radku;
         RadekPrubehu prubeh(k_.err, ukazovatPrubeh);
         std::unique_ptr<ZachyceniPreruseni> zachyceni;
         const std::atomic<bool>* preruseni = k_.preruseni;
@@ -99,10 +99,10 @@ public:
             zachyceni.reset(new ZachyceniPreruseni);
             preruseni = &ZachyceniPreruseni::priznak();
         }
-        for (const Mnozina& m : mnoziny) {
+        for (const ObrazkyMnoziny& m : mnoziny) {
             VysledekSady s;
-            s.soubor = m.soubor;
-            for (int i = 0; i < m.radky.Count(); ++i) {
+            s.soubor = m.popis.soubor;
+            for (int i = 0; i < m.popis.radku; ++i) {
                 if (preruseni && preruseni->load()) {
                     preruseno_ = true;
                     break;
@@ -149,13 +149,13 @@ public:
 
 private:
     // Line i of m to the target and back; an exit code when the target fails.
-    int vymenObrazek(const Mnozina& m, int i, VysledekSady& s, RadekPrubehu& prubeh) {
-        const std::string_view radek = m.radky.LineView(i);
+    int vymenObrazek(const ObrazkyMnoziny& m, int i, VysledekSady& s, RadekPrubehu& prubeh) {
+        const BityObrazku& obrazek = m.obrazky[static_cast<std::size_t>(i)];
         // What "Vložit" paints and mcu-link sends: black for a "1" only.
         std::string ramec(k_neur_vstup, '0');
         bool pixely[k_neur_vstup];
         for (int p = 0; p < k_neur_vstup; ++p) {
-            pixely[p] = radek[static_cast<std::size_t>(p)] == '1';
+            pixely[p] = cerny(obrazek, p);
             if (pixely[p]) ramec[static_cast<std::size_t>(p)] = '1';
         }
         const std::string ocekavano = hostitel_.odpoved(pixely);
@@ -169,7 +169,7 @@ private:
         if (vysledek == Vymena::BezOdpovedi) {
             prubeh.smaz();
             k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl neodpověděl do " << SpojeniCile::k_limitMs / 1000
-                   << " s (" << vytisknutelne(m.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size()
+                   << " s (" << vytisknutelne(m.popis.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size()
                    << " z 10 znaků odpovědi";
             if (!prijato.empty()) k_.err << ": " << citelne(prijato);
             k_.err << ")\n";
@@ -179,14 +179,14 @@ private:
             // Bytes before the frame went out belong to the answer before.
             prubeh.smaz();
             k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než 10 znaků odpovědi ("
-                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.soubor) << ", řádek "
+                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.popis.soubor) << ", řádek "
                    << i + 1 << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
             return k_bezCile;
         }
         casy_.push_back(ms);
         ++s.obrazku;
         if (prijato == ocekavano) ++s.souhlasi;
-        else nesouhlasy_.push_back({m.soubor, i + 1, ocekavano, citelne(prijato)});
+        else nesouhlasy_.push_back({m.popis.soubor, i + 1, ocekavano, citelne(prijato)});
         std::string spravne(k_neur_vystup, '0');
         spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
         s.spravne += prijato == spravne;
@@ -228,8 +228,8 @@ int spustVerify(const Volby& v, Konzole& k) {
               << ": port nelze otevřít (neexistuje, je obsazen, nebo to není sériový port s " << baud << " Bd, 8N1)\n";
         return k_bezCile;
     }
-    std::vector<Mnozina> mnoziny;
-    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny, false)) return k_chyba;
+    std::vector<ObrazkyMnoziny> mnoziny;
+    if (!nactiPlatneMnoziny(v.operandy(), 1, k, mnoziny)) return k_chyba;
     Overeni overeni(k, cil, vahy, vahySouboru, profil);
     int kod = overeni.zeptejSeNaSit();
     if (kod >= 0) return kod;

@@ -53,14 +53,19 @@ extern const Prikaz prikazVerify;
 // then fails before it writes anything. EFOpenError when it cannot be read.
 Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna, bool dekodovat = true);
 
+// Reports the set's bad lines to err as nactiPlatnouMnozinu does; true when
+// there are some.
+bool ohlasChybneRadky(const PopisMnoziny& m, Konzole& k);
+
 // The export VAHY read back; EChybnyExport says the file is not an export of
 // this network, EFOpenError that it cannot be read.
 VahyExportu nactiExportVah(const std::string& soubor);
 
-// The sets named by operandy[od...], as nactiPlatnouMnozinu loads each;
-// false when some line of some set does not decode.
+// The pictures of the sets named by operandy[od...], read a block at a
+// time, their bad lines reported as ohlasChybneRadky does; false when some
+// line of some set does not decode.
 bool nactiPlatneMnoziny(const std::vector<std::string>& operandy, std::size_t od, Konzole& k,
-                        std::vector<Mnozina>& mnoziny, bool dekodovat = true);
+                        std::vector<ObrazkyMnoziny>& mnoziny);
 
 // The firmware profile of --profile (vychozi when it is not given);
 // EChybaPouziti for any other name.

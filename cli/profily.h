@@ -1,5 +1,5 @@
 // Firmware profiles: the network's four arrays as a C header for the
-// firmware core (rozpoznavac.c), in three forms:
+// firmware core (rozpoznavac.c), in four forms:
 //   float  const float arrays; the core's float arithmetic;
 //   avr    the same floats in an AVR's flash, read with pgm_read_float;
 //   int8   int8 weights with a scale per neuron, integer thresholds and sums

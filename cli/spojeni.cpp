@@ -68,19 +68,18 @@ void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod) {
 }
 
 std::string SpojeniCile::otevri(const std::string& port, std::int32_t baud) {
-    std::string jmeno = port;
+    std::int32_t vysledek;
     if (jeComN(port)) {
         const char* promenna = std::getenv(port.c_str());
         zarizeni_ = promenna && *promenna ? promenna : "/dev/ttyS" + std::to_string(std::atoi(port.c_str() + 3) - 1);
+        vysledek = port_.open_port(port.c_str(), baud, parity_none, 8, false);
     } else {
-        // A path reaches the POSIX layer as a COMn name standing for it.
         zarizeni_ = port;
-        jmeno = "COM255";
-        setenv(jmeno.c_str(), port.c_str(), 1);
+        vysledek = port_.open_device(port.c_str(), baud, parity_none, 8, false);
     }
-    const std::int32_t vysledek = port_.open_port(jmeno.c_str(), baud, parity_none, 8, false);
-    if (vysledek != 0) {
-        if (vysledek == 4) return zarizeni_ + ": the line cannot be set to " + std::to_string(baud) + " baud, 8N1";
+    if (vysledek != result_ok) {
+        if (vysledek == result_state_failed)
+            return zarizeni_ + ": the line cannot be set to " + std::to_string(baud) + " baud, 8N1";
         return zarizeni_ + ": cannot be opened (missing, in use, or not a serial port)";
     }
     port_.set_receive_size(1);

@@ -1,4 +1,4 @@
-#include <bitset>
+#include <cstring>
 
 #include "cli/mnozina.h"
 #include "common/Vzor.h"
@@ -23,12 +23,12 @@ std::string citace(std::string_view r) {
 
 }  // namespace
 
-void nactiStitky(Mnozina& m, const std::string& soubor) {
+void nactiStitky(PopisMnoziny& m, const std::string& soubor) {
     TStrings radky;
     radky.LoadFromFile(soubor);
     int n = radky.Count();
     while (n > 0 && radky.LineView(n - 1).empty()) --n;
-    const int radku = m.radky.Count();
+    const int radku = m.radku;
     if (n != radku)
         throw Exception(soubor + ": " + std::to_string(n) + " štítků, ale množina " + m.soubor + " má " +
                         std::to_string(radku) + " řádků");
@@ -47,30 +47,58 @@ void nactiStitky(Mnozina& m, const std::string& soubor) {
     m.stitky = std::move(stitky);
 }
 
-double podilSouseduStejneCislice(const Mnozina& m, int nejvice) {
-    std::vector<std::bitset<k_delkaVzoru>> obrazy;
-    std::vector<int> cislice;
-    for (int i = 0; i < m.radky.Count() && static_cast<int>(obrazy.size()) < nejvice; ++i) {
-        const std::string_view r = m.radky.LineView(i);
-        if (!radekJdeDekodovat(r)) continue;
-        std::bitset<k_delkaVzoru> b;
-        for (int k = 0; k < k_delkaVzoru; ++k) b[static_cast<std::size_t>(k)] = r[static_cast<std::size_t>(k)] == '1';
-        obrazy.push_back(b);
-        cislice.push_back(cisliceRadku(m, i));
-    }
-    if (obrazy.size() < 2) return -1.0;
+namespace {
+
+// Each picture as two words, pixels 0 to 63 and 64 to 87.
+struct DveSlova {
+    std::uint64_t a, b;
+};
+
+// How many pictures' nearest other picture has their digit. Inlined into
+// each of the two builds below, so that the count of bits is the machine's
+// instruction where the processor has one.
+__attribute__((always_inline)) inline int stejnychSousedu(const std::vector<DveSlova>& o, const std::vector<int>& c) {
     int stejnych = 0;
-    for (std::size_t i = 0; i < obrazy.size(); ++i) {
-        std::size_t nejblizsi = i, vzdalenost = k_delkaVzoru + 1;
-        for (std::size_t j = 0; j < obrazy.size(); ++j) {
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        std::size_t nejblizsi = i;
+        int vzdalenost = k_delkaVzoru + 1;
+        for (std::size_t j = 0; j < o.size(); ++j) {
             if (j == i) continue;
-            const std::size_t d = (obrazy[i] ^ obrazy[j]).count();
+            const int d = __builtin_popcountll(o[i].a ^ o[j].a) + __builtin_popcountll(o[i].b ^ o[j].b);
             if (d < vzdalenost) {
                 vzdalenost = d;
                 nejblizsi = j;
             }
         }
-        stejnych += cislice[nejblizsi] == cislice[i];
+        stejnych += c[nejblizsi] == c[i];
     }
-    return static_cast<double>(stejnych) / static_cast<double>(obrazy.size());
+    return stejnych;
+}
+
+int stejnychSouseduZaklad(const std::vector<DveSlova>& o, const std::vector<int>& c) { return stejnychSousedu(o, c); }
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) int stejnychSouseduPopcnt(const std::vector<DveSlova>& o, const std::vector<int>& c) {
+    return stejnychSousedu(o, c);
+}
+#endif
+
+}  // namespace
+
+double podilSouseduStejneCislice(const std::vector<BityObrazku>& obrazky, const std::vector<int>& cislice) {
+    if (obrazky.size() < 2) return -1.0;
+    std::vector<DveSlova> o(obrazky.size());
+    for (std::size_t i = 0; i < obrazky.size(); ++i) {
+        std::uint8_t b[16] = {};
+        std::memcpy(b, obrazky[i].data(), obrazky[i].size());
+        std::memcpy(&o[i].a, b, 8);
+        std::memcpy(&o[i].b, b + 8, 8);
+    }
+#if defined(__x86_64__)
+    const int stejnych =
+        __builtin_cpu_supports("popcnt") ? stejnychSouseduPopcnt(o, cislice) : stejnychSouseduZaklad(o, cislice);
+#else
+    const int stejnych = stejnychSouseduZaklad(o, cislice);
+#endif
+    return static_cast<double>(stejnych) / static_cast<double>(obrazky.size());
 }

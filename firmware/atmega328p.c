@@ -5,7 +5,7 @@
  * back, and the query byte '?' is answered with the profile, the weights'
  * checksum and the line errors counted (rozpoznavac.h).
  * Build with avr-gcc -mmcu=atmega328p -DF_CPU=16000000UL and rozpoznavac.c
- * from the "avr" or "int8" profile (./run.sh firmware does it).
+ * from the "avr", "int8" or "int16" profile (./run.sh firmware does it).
  *
  * Reception runs in the receive interrupt into a queue sized for BAUD, so
  * bytes keep coming in while an answer is computed or sent. A frame left

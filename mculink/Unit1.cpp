@@ -86,13 +86,13 @@ void TForm1::FormCreate(TObject*) {
     zobrazVzory();
     const std::int32_t vysledek = otevriPort();
     // Without it the user would only miss a line and wait for answers.
-    if (vysledek != 0) MVysledky->Lines->Add("COM port nelze otevřít (kód " + IntToStr(vysledek) + ")");
+    if (vysledek != result_ok) MVysledky->Lines->Add("COM port nelze otevřít (kód " + IntToStr(vysledek) + ")");
 }
 
 std::int32_t TForm1::otevriPort() {
     const std::int32_t vysledek = seriovyPort.open_port("COM4", 9600, parity_none, 8, false);
     seriovyPort.set_receive_size(1);
-    portBezi_ = vysledek == 0;
+    portBezi_ = vysledek == result_ok;
     return vysledek;
 }
 

@@ -13,12 +13,6 @@ float novyKoefUceni(PravidloUceni pravidlo, float chybaE) {
     return static_cast<float>(zaklad * 0.01);
 }
 
-double pozadovanaChybaZPozice(int pozice) { return pozice * 0.01 - 0.01; }
-
-std::string textPozadovaneChyby(double pozadChyba) { return "Požadovaná chyba E = " + FloatToStr(pozadChyba); }
-
-std::string textCasuUceni(TDateTime casUceni) { return "Celkový čas učení " + TimeToStr(casUceni); }
-
 void dekodujRadek(std::string_view radek, float* vstup) {
     hodnotyVzoru(radek, [vstup](int k, int hodnota) { vstup[k] = static_cast<float>(hodnota); });
 }
@@ -54,11 +48,6 @@ void Trenink::ucit() {
     // E is exactly 0 only right after an initialisation (or an epoch of
     // perfect patterns so far): that is where a training run's time starts.
     if (sit_.chybaE == 0.0f) sit_.casStartu = Now();
-}
-
-double Trenink::nastavPozadovanouChybu(int pozice) {
-    sit_.pozadChyba = pozadovanaChybaZPozice(pozice);
-    return sit_.pozadChyba;
 }
 
 int Trenink::pocetVzoru() {

@@ -23,13 +23,6 @@ constexpr int k_vzoruZaTik = 100;
 
 float novyKoefUceni(PravidloUceni pravidlo, float chybaE);
 
-// Scroll bar position 1..501 to the required error 0..5.
-double pozadovanaChybaZPozice(int pozice);
-
-// The texts the window shows.
-std::string textPozadovaneChyby(double pozadChyba);  // "Požadovaná chyba E = 0,1"
-std::string textCasuUceni(TDateTime casUceni);       // "Celkový čas učení 0:01:05"
-
 enum class StavTreninku {
     Zastaveno,
     Bezi,
@@ -82,9 +75,6 @@ public:
     // presentations before it kept. A caller without a timer may make a tick
     // of another size: the presentations do not depend on how they are cut.
     void tik(int iteraci = k_vzoruZaTik);
-    // Sets pozadChyba from the scroll bar position and returns it.
-    double nastavPozadovanouChybu(int pozice);
-
     StavTreninku stav() const { return stav_; }
     PravidloUceni pravidlo() const { return pravidlo_; }
 

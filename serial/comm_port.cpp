@@ -5,14 +5,6 @@
 
 namespace {
 
-constexpr std::int32_t result_mask_failed = 1;
-constexpr std::int32_t result_timeouts_failed = 2;
-constexpr std::int32_t result_state_failed = 4;
-constexpr std::int32_t result_open_failed = 8;
-constexpr std::int32_t result_no_name = 16;
-constexpr std::int32_t result_no_signal = 32;
-constexpr std::int32_t result_no_thread = 64;
-
 constexpr DWORD close_wait_ms = 2000;
 
 // A failed call is fatal to the loop unless the operation merely goes on.
@@ -69,6 +61,16 @@ Tcomm_port::~Tcomm_port() {
 
 std::int32_t Tcomm_port::open_port(const char* name, std::int32_t baud, std::int32_t parity_code,
                                    std::uint8_t byte_size, bool watch_modem) {
+    return open_line(name, false, baud, parity_code, byte_size, watch_modem);
+}
+
+std::int32_t Tcomm_port::open_device(const char* path, std::int32_t baud, std::int32_t parity_code,
+                                     std::uint8_t byte_size, bool watch_modem) {
+    return open_line(path, true, baud, parity_code, byte_size, watch_modem);
+}
+
+std::int32_t Tcomm_port::open_line(const char* name, bool device_path, std::int32_t baud, std::int32_t parity_code,
+                                   std::uint8_t byte_size, bool watch_modem) {
     // A thread that ended by itself is forgotten here, so its handle is not lost.
     if (thread_handle && WaitForSingleObject(thread_handle, 0) == WAIT_OBJECT_0) {
         CloseHandle(thread_handle);
@@ -88,16 +90,17 @@ std::int32_t Tcomm_port::open_port(const char* name, std::int32_t baud, std::int
     std::int32_t result;
     if (!name) {
         result = result_no_name;
-    } else if (std::strlen(name) >= sizeof port_name) {
+    } else if (!device_path && std::strlen(name) >= sizeof port_name) {
         // Cutting the name would open another port than the one asked for.
         port_name[0] = '\0';
         result = result_open_failed;
     } else {
-        std::strcpy(port_name, name);
+        if (device_path) port_name[0] = '\0';
+        else std::strcpy(port_name, name);
         baud_rate = baud;
         parity = parity_code;
         modem_events = watch_modem;
-        result = 0;
+        result = result_ok;
         std::memset(&read_overlap, 0, sizeof read_overlap);
         std::memset(&write_overlap, 0, sizeof write_overlap);
         std::memset(&line_event_overlap, 0, sizeof line_event_overlap);
@@ -132,8 +135,9 @@ std::int32_t Tcomm_port::open_port(const char* name, std::int32_t baud, std::int
         dcb.EvtChar = 0;
         dcb.wReserved1 = 0;
 
-        port_handle = CreateFileA(port_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OVERLAPPED, nullptr);
+        port_handle = device_path ? open_comm_device(name, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED)
+                                  : CreateFileA(port_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                FILE_FLAG_OVERLAPPED, nullptr);
         read_overlap.hEvent = signals[read_completion];
         write_overlap.hEvent = signals[write_completion];
         line_event_overlap.hEvent = signals[line_event_completion];
@@ -157,12 +161,12 @@ std::int32_t Tcomm_port::open_port(const char* name, std::int32_t baud, std::int
     for (HANDLE signal : signals)
         if (signal == INVALID_HANDLE_VALUE || signal == nullptr) result = result_no_signal;
 
-    if (result == 0) {
+    if (result == result_ok) {
         std::uintptr_t thread = _beginthreadex(nullptr, 0, thread_entry, this, 0, nullptr);
         if (thread == 0) result = result_no_thread;  // never report an open port with no thread
         else thread_handle = reinterpret_cast<HANDLE>(thread);
     }
-    if (result != 0 && port_handle != INVALID_HANDLE_VALUE) {
+    if (result != result_ok && port_handle != INVALID_HANDLE_VALUE) {
         CloseHandle(port_handle);
         port_handle = INVALID_HANDLE_VALUE;
     }

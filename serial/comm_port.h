@@ -26,17 +26,25 @@ constexpr std::int32_t parity_none = 0;
 constexpr std::int32_t parity_odd = 1;
 constexpr std::int32_t parity_even = 2;
 
+// Results of open_port and open_device. One code: result_state_failed over
+// result_timeouts_failed over result_mask_failed, and result_no_signal over
+// all others. A non-zero result leaves no port open and no thread.
+enum open_result : std::int32_t {
+    result_ok = 0,
+    result_mask_failed = 1,      // SetCommMask
+    result_timeouts_failed = 2,  // SetCommTimeouts
+    result_state_failed = 4,     // SetCommState: the device refuses the line settings
+    result_open_failed = 8,      // missing, in use, not a terminal, or a name too long for port_name
+    result_no_name = 16,         // a null name or path
+    result_no_signal = 32,       // a signal is missing
+    result_no_thread = 64,       // the port thread could not be started
+};
+
 // The handler runs on the port thread, which does nothing else until it
 // returns. For bytes_received it takes received_length() bytes from
 // receive_buffer() and then calls release_receive_buffer(); no further byte
 // is read before that. port_opened is the first and port_closed the last
 // event of a thread's life. A handler must not wait for the client's thread.
-//
-// open_port results: 0 open, 1 SetCommMask failed, 2 SetCommTimeouts failed,
-// 4 SetCommState failed, 8 the port could not be opened (missing, in use, or
-// a name too long for port_name), 16 null name, 32 a signal is missing,
-// 64 the port thread could not be started. One code: 4 over 2 over 1, and 32
-// over all others. A non-zero result leaves no port open and no thread.
 class Tcomm_port {
 public:
     Tcomm_port();
@@ -44,9 +52,15 @@ public:
     Tcomm_port(const Tcomm_port&) = delete;
     Tcomm_port& operator=(const Tcomm_port&) = delete;
 
-    // Called while no port thread runs.
+    // Called while no port thread runs. A name "COMn" opens the device in the
+    // environment variable COMn, else /dev/ttyS(n-1). Returns an open_result.
     std::int32_t open_port(const char* name, std::int32_t baud_rate, std::int32_t parity, std::uint8_t byte_size,
                            bool modem_events);
+    // The same for a program that names the device itself (/dev/ttyACM0, a
+    // pseudo-terminal): nothing in the environment is read, and port_name is
+    // left empty (a path need not fit it).
+    std::int32_t open_device(const char* path, std::int32_t baud_rate, std::int32_t parity, std::uint8_t byte_size,
+                             bool modem_events);
     // Asks the port thread to end and waits for it at most 2000 ms.
     void close_port();
     // Takes a block of 0 to 255 bytes unless a block is still being written;
@@ -107,6 +121,9 @@ public:
     std::atomic<serial_event_handler> event_handler;
 
 private:
+    // open_port (device_path false) and open_device.
+    std::int32_t open_line(const char* name, bool device_path, std::int32_t baud_rate, std::int32_t parity,
+                           std::uint8_t byte_size, bool modem_events);
     static unsigned WINAPI thread_entry(void* argument);
     void event_loop();
     void check_modem_lines(DWORD mask);

@@ -2,6 +2,7 @@
 
 #include "network/trenink.h"
 #include "platform/toolkit/layout.h"
+#include "trainer/TextyOkna.h"
 #include "trainer/TrenovaciMnozina.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
@@ -85,7 +86,7 @@ void TForm1::BUcitClick(TObject*) { trenink_->ucit(); }
 void TForm1::Timer1Timer(TObject*) { trenink_->tik(); }
 
 void TForm1::SBEpozChange(TObject*) {
-    trenink_->nastavPozadovanouChybu(SBEpoz->Position);
+    sit.pozadChyba = pozadovanaChybaZPozice(SBEpoz->Position);
     Label3->Caption = textPozadovaneChyby(sit.pozadChyba);
 }
 

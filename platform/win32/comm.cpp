@@ -336,36 +336,19 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-}  // namespace
-
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags, HANDLE) {
-    if (!name || creation != OPEN_EXISTING || (access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!(flags & FILE_FLAG_OVERLAPPED)) {  // only overlapped ports are provided
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return INVALID_HANDLE_VALUE;
-    }
-    int n = port_number(name);
-    if (n == 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
-    std::string variable = "COM" + std::to_string(n);
-    const char* mapped = std::getenv(variable.c_str());
-    std::string path = mapped && *mapped ? mapped : "/dev/ttyS" + std::to_string(n - 1);
-
+// The device at `path`, as a port: a terminal not in use, set raw, with its
+// I/O worker.
+HANDLE open_device(const char* path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(path, &st) != 0) {
         SetLastError(error_from_errno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (!S_ISCHR(st.st_mode)) {  // the environment must not open arbitrary files
+    if (!S_ISCHR(st.st_mode)) {  // neither a path nor the environment opens an ordinary file
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         SetLastError(error_from_errno(errno));
         return INVALID_HANDLE_VALUE;
@@ -414,6 +397,40 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         return INVALID_HANDLE_VALUE;
     }
     return add_handle(std::move(comm));
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags, HANDLE) {
+    if (!name || creation != OPEN_EXISTING || (access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!(flags & FILE_FLAG_OVERLAPPED)) {  // only overlapped ports are provided
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    int n = port_number(name);
+    if (n == 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string variable = "COM" + std::to_string(n);
+    const char* mapped = std::getenv(variable.c_str());
+    std::string path = mapped && *mapped ? mapped : "/dev/ttyS" + std::to_string(n - 1);
+    return open_device(path.c_str());
+}
+
+HANDLE open_comm_device(LPCSTR path, DWORD access, DWORD flags) {
+    if (!path || (access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!(flags & FILE_FLAG_OVERLAPPED)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return open_device(path);
 }
 
 BOOL SetCommMask(HANDLE handle, DWORD mask) {

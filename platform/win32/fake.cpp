@@ -149,13 +149,15 @@ std::uintptr_t _beginthreadex(void*, unsigned stack_size, unsigned(WINAPI* start
     return begin_thread(stack_size, start_routine, argument, init_flags, thread_id);
 }
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
-                   HANDLE template_file) {
+namespace {
+
+// CreateFileA and open_comm_device: the call recorded under its own name.
+HANDLE open_fake(const char* call, const win32_fake::OpenArgs& args, bool named) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.record("CreateFileA");
-    s.open_args = {name ? name : "", access, share, creation, flags, security != nullptr, template_file != nullptr};
-    if (s.fail_create_file || !name) {
+    s.record(call);
+    s.open_args = args;
+    if (s.fail_create_file || !named) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -163,6 +165,20 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     s.current = port;
     ++s.open_ports;
     return add_handle(std::move(port));
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
+                   HANDLE template_file) {
+    return open_fake("CreateFileA",
+                     {name ? name : "", access, share, creation, flags, security != nullptr, template_file != nullptr},
+                     name != nullptr);
+}
+
+HANDLE open_comm_device(LPCSTR path, DWORD access, DWORD flags) {
+    return open_fake("open_comm_device", {path ? path : "", access, 0, OPEN_EXISTING, flags, false, false},
+                     path != nullptr);
 }
 
 BOOL SetCommMask(HANDLE handle, DWORD mask) {

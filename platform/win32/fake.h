@@ -16,7 +16,7 @@ namespace win32_fake {
 void reset();
 
 // Failures of the set-up calls; each stays in force until changed.
-void fail_create_file(bool fail);  // CreateFileA gives INVALID_HANDLE_VALUE
+void fail_create_file(bool fail);  // CreateFileA and open_comm_device give INVALID_HANDLE_VALUE
 void fail_set_comm_mask(bool fail);
 void fail_set_comm_timeouts(bool fail);
 void fail_set_comm_state(bool fail);
@@ -42,6 +42,8 @@ struct Call {
 std::vector<Call> calls();
 std::uint64_t stamp();
 
+// What the last CreateFileA or open_comm_device was given (the latter takes
+// no sharing mode, security or template, and always opens an existing device).
 struct OpenArgs {
     std::string name;
     DWORD access = 0, share = 0, creation = 0, flags = 0;

@@ -158,6 +158,11 @@ std::uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(WINA
 // Communications.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES attributes, DWORD creation,
                    DWORD flags, HANDLE template_file);
+// Not a Win32 call: opens the device at `path` (/dev/ttyACM0, a
+// pseudo-terminal) as CreateFileA opens the device a name "COMn" stands for,
+// with the same checks and errors, for the programs that name a device rather
+// than a port. Nothing in the environment is read or set.
+HANDLE open_comm_device(LPCSTR path, DWORD access, DWORD flags);
 BOOL SetCommMask(HANDLE file, DWORD mask);
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommState(HANDLE file, LPDCB dcb);

@@ -19,6 +19,7 @@
 #include "tests/support/TempDirTest.h"
 #include "tests/support/TrainerWindows.h"
 #include "trainer/CteniVah.h"
+#include "trainer/TextyOkna.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"

@@ -685,6 +685,15 @@ TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
     r[16] = r[5];     // line 17 (a 6) shows the picture of line 6 (a 5)
     r[20][40] = '?';  // line 21 does not decode at character 41
     r[22] += "00";    // line 23 is longer than 88 characters
+    // Digits other than 0 and 1 are white, but another picture for training:
+    // line 8 has the pixels of line 2 and another text, line 24 is line 8,
+    // line 25 has its pixels and another text again.
+    const std::size_t bila = r[1].find('0');
+    r[7] = r[1];
+    r[7][bila] = '2';
+    r[23] = r[7];
+    r[24] = r[7];
+    r[24][bila] = '3';
     std::string t;
     for (const std::string& s : r) t += s + "\n";
     writeFile("sada.txt", t);
@@ -696,6 +705,8 @@ TEST_F(PrikazyTest, InfoTellsWhatTheSetHolds) {
     EXPECT_TRUE(obsahuje(v.out, "delší než 88 znaků (zbytek se nečte): 1")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "řádky 3, 13 (číslice 2, 2)\n")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "řádky 6, 17 (číslice 5, 6: různé číslice!)")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "řádky 8, 24 (číslice 7, 3: různé číslice!)")) << v.out;
+    EXPECT_TRUE(obsahuje(v.out, "Stejné obrázky (skupin): 3\n")) << v.out;
     EXPECT_TRUE(obsahuje(v.out, "0: 2  1: 3  2: 3  3: 3  4: 3  5: 2  6: 2  7: 2  8: 2  9: 2")) << v.out;
     const Vysledek dobra = cli({"info", k_vzory});
     EXPECT_EQ(dobra.kod, 0);
@@ -710,8 +721,8 @@ TEST(RadekJdeDekodovat, AgreesWithTheDecodingOfAPresentation) {
                                       std::string(88, '9') + "x",
                                       "1" + std::string(86, '0')};
     for (int b = 0; b < 256; ++b)
-        for (std::size_t k : {0u, 41u, 87u}) {
-            std::string r(88, '0');
+        for (std::size_t k : {0u, 15u, 16u, 41u, 79u, 80u, 87u}) {
+            std::string r(88, k % 2 ? '1' : '0');
             r[k] = static_cast<char>(b);
             radky.push_back(r);
         }
@@ -724,6 +735,65 @@ TEST(RadekJdeDekodovat, AgreesWithTheDecodingOfAPresentation) {
             dekoduje = false;
         }
         EXPECT_EQ(radekJdeDekodovat(r), dekoduje) << r;
+        // The check that packs the pixels, in both its builds.
+        for (auto zkontroluj : {zkontrolujRadek, zkontrolujRadekProste}) {
+            BityObrazku o;
+            bool jenNulyAJednicky = false;
+            ASSERT_EQ(zkontroluj(r, o, jenNulyAJednicky), dekoduje) << r;
+            if (!dekoduje) continue;
+            for (int k = 0; k < 88; ++k) EXPECT_EQ(cerny(o, k), r[static_cast<std::size_t>(k)] == '1') << r << " " << k;
+            EXPECT_EQ(jenNulyAJednicky, r.substr(0, 88).find_first_not_of("01") == std::string::npos) << r;
+        }
+    }
+}
+
+// A set read a block at a time finds what the whole file in the trainer's
+// list holds: the same lines that decode, bad lines and empty lines at the
+// end, wherever the blocks cut the lines and their breaks.
+TEST_F(PrikazyTest, ASetReadInBlocksHoldsWhatTheWholeFileHolds) {
+    const std::string a = radky_[0], b = radky_[1], c = radky_[2];
+    const std::string sady[] = {
+        a + "\r\n" + b + "\r\n" + c + "\r\n",
+        a + "\r" + b + "\n" + c,
+        a + "\r\n\r\n" + b + "\r\r\n" + c + "\r\n\r\n\n\r",
+        "\r\n" + a + "\n" + b + "x" + "\r\n" + b.substr(0, 40) + "\r\n" + c + "9" + std::string(300, '2') + "\r",
+        a + "\r\n" + b.substr(0, 10) + "?" + b.substr(11) + "\n\n",
+        "\n\n\n",
+        "",
+    };
+    for (const std::string& text : sady) {
+        writeFile("s.txt", text);
+        const Mnozina cela = nactiMnozinuSouboru("s.txt", false);
+        for (std::size_t blok : {std::size_t(1), std::size_t(7), std::size_t(89), std::size_t(1) << 18}) {
+            SCOPED_TRACE(::testing::PrintToString(text.substr(0, 100)) + ", block " + std::to_string(blok));
+            CteniMnoziny cteni("s.txt", blok);
+            BityObrazku o;
+            int dobrych = 0, delsich = 0;
+            for (int i = 0; i < cela.radky.Count(); ++i) {
+                const std::string_view r = cela.radky.LineView(i);
+                delsich += r.size() > 88;
+                if (!radekJdeDekodovat(r)) continue;
+                ASSERT_TRUE(cteni.dalsi(o));
+                EXPECT_EQ(cteni.cislo(), i + 1);
+                EXPECT_EQ(cteni.text(), r);
+                for (int k = 0; k < 88; ++k) EXPECT_EQ(cerny(o, k), r[static_cast<std::size_t>(k)] == '1');
+                ++dobrych;
+            }
+            EXPECT_FALSE(cteni.dalsi(o));
+            const PopisMnoziny& p = cteni.popis();
+            EXPECT_EQ(p.radku, cela.radky.Count());
+            EXPECT_EQ(p.radku, cela.radku);
+            EXPECT_EQ(p.prazdnychNaKonci, cela.prazdnychNaKonci);
+            EXPECT_EQ(p.chybnych, cela.chybnych);
+            ASSERT_EQ(p.chybne.size(), cela.chybne.size());
+            for (std::size_t i = 0; i < p.chybne.size(); ++i) {
+                EXPECT_EQ(p.chybne[i].radek, cela.chybne[i].radek);
+                EXPECT_EQ(p.chybne[i].znak, cela.chybne[i].znak);
+                EXPECT_EQ(p.chybne[i].zprava, cela.chybne[i].zprava);
+            }
+            EXPECT_EQ(cteni.delsichRadku(), delsich);
+            EXPECT_EQ(dobrych + p.chybnych, p.radku);
+        }
     }
 }
 

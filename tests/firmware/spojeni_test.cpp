@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -185,6 +186,50 @@ TEST(SpojeniCile, BytesBeyondTheAnswerAreAnErrorAndStaleOnesAreDropped) {
         EXPECT_EQ(prijato, "0000000001");
     }
     EXPECT_EQ(citelne(std::string("a\\b\r\n\t\0\xff", 8)), "a\\\\b\\r\\n\\t\\x00\\xff");
+}
+
+// Plays the target of a query on `pty`: the answer line once the query byte
+// has come. The line the connection took, "" when none.
+std::string dotazPres(SpojeniCile& s, wbtest::Pty& pty) {
+    std::string radek;
+    bool prislo = false;
+    std::thread t([&] { prislo = s.dotaz(radek); });
+    if (pty.readExact(1) == "?") pty.writeAll("?int8 0123abcd 0000\n");
+    t.join();
+    return prislo ? radek : "";
+}
+
+// A device path is opened as itself: no variable COMn is set for it (a
+// user's own COM255 stays), so connections on other threads cannot take each
+// other's device.
+TEST(SpojeniCile, APathLeavesTheEnvironmentAlone) {
+    wbtest::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const wbtest::ScopedEnv vlastni("COM255", "/dev/users-own-port");
+    SpojeniCile s;
+    ASSERT_EQ(s.otevri(pty.slave(), 9600), "");
+    EXPECT_EQ(s.zarizeni(), pty.slave());
+    EXPECT_STREQ(std::getenv("COM255"), "/dev/users-own-port");
+    EXPECT_EQ(dotazPres(s, pty), "?int8 0123abcd 0000");
+}
+
+TEST(SpojeniCile, ConnectionsOpenedAtOnceEachGetTheirOwnDevice) {
+    wbtest::Pty a, b;
+    ASSERT_TRUE(a.ok() && b.ok());
+    for (int kolo = 0; kolo < 20; ++kolo) {
+        SCOPED_TRACE(kolo);
+        SpojeniCile sa, sb;
+        std::string chybaA = "x", chybaB = "x";
+        std::thread ta([&] { chybaA = sa.otevri(a.slave(), 9600); });
+        std::thread tb([&] { chybaB = sb.otevri(b.slave(), 9600); });
+        ta.join();
+        tb.join();
+        ASSERT_EQ(chybaA, "");
+        ASSERT_EQ(chybaB, "");
+        EXPECT_EQ(dotazPres(sa, a), "?int8 0123abcd 0000");
+        EXPECT_TRUE(b.quiet(5));
+        EXPECT_EQ(dotazPres(sb, b), "?int8 0123abcd 0000");
+    }
 }
 
 TEST(SpojeniCile, NamesTheDeviceThatCannotBeOpened) {

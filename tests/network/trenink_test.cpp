@@ -151,7 +151,7 @@ TEST_F(TreninkTest, RequiredErrorZeroStopsOnlyWhenEveryPatternIsExact) {
         sit = presnaSit(p.vahaJednicky);
         Zaznam z(vysledky);
         Trenink t(sit, mnozina, vysledky, z, PravidloUceni::Umerne);
-        t.nastavPozadovanouChybu(1);
+        sit.pozadChyba = 0.0;  // the scroll bar at its first position
         t.ucit();
         t.tik();
         if (p.presna) {
@@ -255,29 +255,6 @@ TEST_F(TreninkTest, EpochWithErrorBelowOneUnderBothRules) {
             EXPECT_FALSE(beze);
         }
     }
-}
-
-TEST_F(TreninkTest, RequiredErrorFromScrollBarAndItsLabel) {
-    struct Pripad {
-        int pozice;
-        double chyba;
-        const char* tecka;
-        const char* carka;
-    };
-    const Pripad pripady[] = {
-        {1, 0.0, "0", "0"}, {2, 0.01, "0.01", "0,01"}, {11, 0.1, "0.1", "0,1"}, {501, 5.0, "5", "5"}};
-    Trenink t(sit, vysledky, vysledky, pozorovatel);
-    const char puvodni = FormatSettings.DecimalSeparator;
-    for (const Pripad& p : pripady) {
-        SCOPED_TRACE(p.pozice);
-        EXPECT_DOUBLE_EQ(t.nastavPozadovanouChybu(p.pozice), p.chyba);
-        EXPECT_EQ(sit.pozadChyba, p.pozice * 0.01 - 0.01);
-        FormatSettings.DecimalSeparator = '.';
-        EXPECT_EQ(textPozadovaneChyby(sit.pozadChyba), std::string("Požadovaná chyba E = ") + p.tecka);
-        FormatSettings.DecimalSeparator = ',';
-        EXPECT_EQ(textPozadovaneChyby(sit.pozadChyba), std::string("Požadovaná chyba E = ") + p.carka);
-    }
-    FormatSettings.DecimalSeparator = puvodni;
 }
 
 TEST_F(TreninkTest, TimerAndButtonsFollowStartTickAndStop) {
@@ -422,7 +399,7 @@ TEST_F(TreninkTest, RestartAfterAStopByTheRequiredError) {
     EXPECT_TRUE(pozorovatel.epochy.empty());
 
     // Lowered: the same epoch end now lets training go on from line 0.
-    t.nastavPozadovanouChybu(51);  // 0.5
+    sit.pozadChyba = 0.5;
     t.ucit();
     t.tik();
     ASSERT_FALSE(pozorovatel.epochy.empty());
@@ -498,11 +475,6 @@ TEST_F(TreninkTest, DigitTwoInALineIsTheInputTwo) {
     t.tik();
     EXPECT_EQ(sit.vstup[5], 2.0f);
     EXPECT_EQ(sit.vstup[4], 0.0f);
-}
-
-TEST(CasUceniTest, LongTimeOfDayWithoutDays) {
-    EXPECT_EQ(textCasuUceni(TDateTime(0.0)), "Celkový čas učení 0:00:00");
-    EXPECT_EQ(textCasuUceni(TDateTime(2.0 + (3600.0 + 2 * 60 + 5) / 86400)), "Celkový čas učení 1:02:05");
 }
 
 TEST(VypisVysledkuTest, ThresholdsOutputsAndWritesTheMessage) {

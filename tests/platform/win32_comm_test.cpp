@@ -593,6 +593,65 @@ TEST(Win32CommNames, TheEnvironmentCannotOpenWhatIsNoTerminal) {
     }
 }
 
+// A program that names the device itself: the path is the port, whatever
+// the environment holds, with the same checks as a name's device.
+TEST(Win32CommDevice, APathOpensTheDeviceItNamesAndNoOther) {
+    wbtest::Pty pty, other;
+    ASSERT_TRUE(pty.ok() && other.ok());
+    wbtest::ScopedEnv elsewhere("COM4", other.slave());
+    HANDLE h = open_comm_device(pty.slave().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    Overlapped o;
+    DWORD n = 0;
+    ASSERT_FALSE(WriteFile(h, "ok", 2, nullptr, &o.ov));
+    ASSERT_TRUE(GetOverlappedResult(h, &o.ov, &n, TRUE));
+    EXPECT_EQ(pty.readExact(2), "ok");
+    EXPECT_TRUE(other.quiet(20));
+    // In use: a second opener of the path, or of a name for it, is refused.
+    SetLastError(0);
+    EXPECT_EQ(open_comm_device(pty.slave().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    wbtest::ScopedEnv named("COM5", pty.slave());
+    EXPECT_EQ(open_port("COM5"), INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    h = open_port("COM5");
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+}
+
+TEST(Win32CommDevice, APathThatIsNoTerminalOrAWrongOpenIsRefused) {
+    wbtest::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    wbtest::TempDir dir;
+    const std::string file = dir / "plain-file";
+    ASSERT_TRUE(wbtest::writeFile(file, ""));
+    const struct {
+        const char* path;
+        DWORD access, flags, error;
+    } cases[] = {
+        {file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, ERROR_FILE_NOT_FOUND},
+        {"/dev/null", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, ERROR_FILE_NOT_FOUND},
+        {dir.path().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, ERROR_FILE_NOT_FOUND},
+        {"/dev/pts/does-not-exist", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, ERROR_FILE_NOT_FOUND},
+        {"", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, ERROR_FILE_NOT_FOUND},
+        {"COM4", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED,
+         ERROR_FILE_NOT_FOUND},  // a path: COM4 is not looked up
+        {nullptr, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, ERROR_INVALID_PARAMETER},
+        {pty.slave().c_str(), 0, FILE_FLAG_OVERLAPPED, ERROR_INVALID_PARAMETER},
+        {pty.slave().c_str(), GENERIC_READ | GENERIC_WRITE, 0, ERROR_NOT_SUPPORTED},
+    };
+    wbtest::ScopedEnv env("COM4", pty.slave());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "null");
+        SetLastError(0);
+        HANDLE h = open_comm_device(c.path, c.access, c.flags);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+}
+
 TEST(Win32CommNames, OnlyOverlappedOpensOfExistingPortsAreProvided) {
     wbtest::Pty pty;
     ASSERT_TRUE(pty.ok());

@@ -399,6 +399,7 @@ struct OpenCase {
     std::function<void(Tcomm_port&)> spoil;  // after
     std::int32_t expected;
     bool opens_device;
+    bool by_path = false;  // open_device with port_name as the path
 };
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
@@ -414,8 +415,11 @@ TEST_P(OpenResultTest, GivesItsCodeAndLeavesNothingOpenOnFailure) {
         Tcomm_port port;
         rec.attach(port);
         if (c.spoil) c.spoil(port);
-        EXPECT_EQ(port.open_port(c.port_name, 9600, parity_none, 8, true), c.expected);
-        EXPECT_EQ(stamp_of("CreateFileA") != 0, c.opens_device);
+        const std::int32_t result = c.by_path ? port.open_device(c.port_name, 9600, parity_none, 8, true)
+                                              : port.open_port(c.port_name, 9600, parity_none, 8, true);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(stamp_of(c.by_path ? "open_comm_device" : "CreateFileA") != 0, c.opens_device);
+        EXPECT_EQ(stamp_of(c.by_path ? "CreateFileA" : "open_comm_device"), 0u);
         EXPECT_NE(std::memchr(port.port_name, '\0', sizeof port.port_name), nullptr);
         if (c.expected != 0) {
             EXPECT_EQ(port.thread_handle, nullptr);
@@ -480,7 +484,19 @@ INSTANTIATE_TEST_SUITE_P(
                      win32_fake::fail_create_file(true);
                  },
                  nullptr, 32, true},
-        OpenCase{"ThreadNotStarted", "COM4", [] { win32_fake::fail_thread_start(true); }, nullptr, 64, true}),
+        OpenCase{"ThreadNotStarted", "COM4", [] { win32_fake::fail_thread_start(true); }, nullptr, 64, true},
+        // By path: a path of any length, and the same codes.
+        OpenCase{"PathOpen", "/dev/serial/by-id/usb-Arduino-if00", nullptr, nullptr, result_ok, true, true},
+        OpenCase{"PathOpenFails", "/dev/ttyACM0", [] { win32_fake::fail_create_file(true); }, nullptr,
+                 result_open_failed, true, true},
+        OpenCase{"PathMaskFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_mask(true); }, nullptr,
+                 result_mask_failed, true, true},
+        OpenCase{"PathStateFails", "/dev/ttyACM0", [] { win32_fake::fail_set_comm_state(true); }, nullptr,
+                 result_state_failed, true, true},
+        OpenCase{"NullPath", nullptr, nullptr, nullptr, result_no_name, false, true},
+        OpenCase{"PathAndSlotInvalid", "/dev/ttyACM0", nullptr, spoil_slot, result_no_signal, true, true},
+        OpenCase{"PathAndThreadNotStarted", "/dev/ttyACM0", [] { win32_fake::fail_thread_start(true); }, nullptr,
+                 result_no_thread, true, true}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenPortName, ALongNameReplacesThePreviousOneWithAnEmptyName) {
@@ -554,6 +570,36 @@ TEST(OpenPortSettings, PassesTheDeviceControlBlockAndNoTimeouts) {
         {"wReserved1", d.wReserved1, 0},
     };
     for (const auto& f : fields) EXPECT_EQ(f.actual, f.expected) << f.field;
+}
+
+// open_device: the same set-up over the device's own opening, and the same
+// results; a path of any length, and no port name.
+TEST(OpenDevice, SetsTheLineUpAsOpenPortDoes) {
+    win32_fake::reset();
+    Tcomm_port port;
+    ASSERT_EQ(port.open_port("COM7", 19200, parity_even, 7, true), result_ok);
+    port.close_port();
+    const DCB by_name = win32_fake::last_dcb();
+    const COMMTIMEOUTS timeouts_by_name = win32_fake::last_timeouts();
+
+    win32_fake::reset();
+    const std::string path = "/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043-if00";
+    ASSERT_EQ(port.open_device(path.c_str(), 19200, parity_even, 7, true), result_ok);
+    port.close_port();
+    EXPECT_STREQ(port.port_name, "");
+    EXPECT_EQ(stamp_of("CreateFileA"), 0u);
+    ASSERT_NE(stamp_of("open_comm_device"), 0u);
+    EXPECT_LT(stamp_of("open_comm_device"), stamp_of("SetCommMask"));
+    EXPECT_LT(stamp_of("SetCommState"), stamp_of("_beginthreadex"));
+    const win32_fake::OpenArgs args = win32_fake::last_open();
+    EXPECT_EQ(args.name, path);
+    EXPECT_EQ(args.access, GENERIC_READ | GENERIC_WRITE);
+    EXPECT_EQ(args.flags, FILE_FLAG_OVERLAPPED);
+    const DCB by_path = win32_fake::last_dcb();
+    const COMMTIMEOUTS timeouts_by_path = win32_fake::last_timeouts();
+    EXPECT_EQ(std::memcmp(&by_path, &by_name, sizeof(DCB)), 0);
+    EXPECT_EQ(std::memcmp(&timeouts_by_path, &timeouts_by_name, sizeof(COMMTIMEOUTS)), 0);
+    EXPECT_EQ(win32_fake::last_mask(), EV_RING | EV_RLSD);
 }
 
 TEST(OpenPortSettings, ParityCodeSetsParityAndItsCheck) {

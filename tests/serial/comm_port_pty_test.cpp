@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -234,29 +236,64 @@ TEST(PtyPortMapping, TheVariableFollowsThePortNumber) {
     port.close_port();
 }
 
-class UnopenableTest : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
-    std::string path = GetParam();
-    wbtest::TempDir dir;
-    if (path == "regular file") {
-        path = dir / "not-a-port.txt";
-        ASSERT_TRUE(wbtest::writeFile(path, "data"));
-    }
-    wbtest::ScopedEnv env("COM4", path);
+TEST(PtyPortDevice, APathReachesItsDeviceWhateverTheEnvironmentSays) {
+    wbtest::Pty pty, other;
+    ASSERT_TRUE(pty.ok() && other.ok());
+    wbtest::ScopedEnv env("COM4", other.slave());
     Recorder rec;
     Tcomm_port port;
-    rec.attach(port);
-    EXPECT_EQ(port.open_port("COM4", 9600, parity_none, 8, false), 8);
-    EXPECT_EQ(port.thread_handle, nullptr);
-    EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
+    rec.attach(port, release_at_once);
+    ASSERT_EQ(port.open_device(pty.slave().c_str(), 9600, parity_none, 8, false), result_ok);
+    ASSERT_TRUE(rec.wait_for(port_opened));
+    ASSERT_TRUE(pty.writeAll("in"));
+    ASSERT_TRUE(rec.wait_for(bytes_received, 2));
+    EXPECT_EQ(received_bytes(rec), "in");
+    port.send_block("out", 3);
+    EXPECT_EQ(pty.readExact(3), "out");
+    EXPECT_TRUE(other.quiet(20));
     port.close_port();
-    EXPECT_TRUE(rec.events().empty());
-    if (GetParam() == "regular file") {
-        struct stat st;
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, 4);  // left as it was
+    EXPECT_EQ(rec.events().back(), port_closed);
+    EXPECT_STREQ(std::getenv("COM4"), other.slave().c_str());
+}
+
+class UnopenableTest : public ::testing::TestWithParam<std::string> {
+protected:
+    // Opens the device of the parameter ("regular file": one made here) with
+    // `open`: code 8, no thread, no event, and the file left as it was.
+    void expect_code_8(const std::function<std::int32_t(Tcomm_port&, const std::string&)>& open) {
+        std::string path = GetParam();
+        wbtest::TempDir dir;
+        if (path == "regular file") {
+            path = dir / "not-a-port.txt";
+            ASSERT_TRUE(wbtest::writeFile(path, "data"));
+        }
+        Recorder rec;
+        Tcomm_port port;
+        rec.attach(port);
+        EXPECT_EQ(open(port, path), 8);
+        EXPECT_EQ(port.thread_handle, nullptr);
+        EXPECT_EQ(port.port_handle, INVALID_HANDLE_VALUE);
+        port.close_port();
+        EXPECT_TRUE(rec.events().empty());
+        if (GetParam() == "regular file") {
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, 4);  // left as it was
+        }
     }
+};
+
+TEST_P(UnopenableTest, GivesCode8WithNoThreadAndNoEvent) {
+    expect_code_8([](Tcomm_port& port, const std::string& path) {
+        wbtest::ScopedEnv env("COM4", path);
+        return port.open_port("COM4", 9600, parity_none, 8, false);
+    });
+}
+
+TEST_P(UnopenableTest, GivesCode8ByPathToo) {
+    expect_code_8([](Tcomm_port& port, const std::string& path) {
+        return port.open_device(path.c_str(), 9600, parity_none, 8, false);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenableTest,

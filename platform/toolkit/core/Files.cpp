@@ -433,7 +433,7 @@ LinkWalk WalkLinks(const std::string& name) {
     return w;
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
+FileBlocks::FileBlocks(const std::string& fileName) : name_(fileName) {
     // O_NONBLOCK: opening a pipe must not wait for a writer.
     Fd f(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (f.fd < 0) openError(fileName, FileCause::System, errno);
@@ -443,21 +443,35 @@ std::string ReadWholeFile(const std::string& fileName) {
     if (!S_ISREG(st.st_mode)) openError(fileName, FileCause::NotARegularFile);
     if (static_cast<unsigned long long>(st.st_size) > k_largestLoad) openError(fileName, FileCause::TooLarge);
     blocking(f.fd);
+    size_ = static_cast<std::size_t>(st.st_size);
+    fd_ = f.fd;
+    f.fd = -1;
+}
 
-    std::string raw;
-    raw.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
+FileBlocks::~FileBlocks() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FileBlocks::Read(char* to, std::size_t n) {
     for (;;) {
-        const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
-        if (n < 0) {
+        const ssize_t r = ::read(fd_, to, n);
+        if (r < 0) {
             if (errno == EINTR) continue;
-            openError(fileName, FileCause::System, errno);
+            openError(name_, FileCause::System, errno);
         }
-        if (n == 0) break;
         // A file may grow while it is read, or report no size at all.
-        if (raw.size() + static_cast<std::size_t>(n) > k_largestLoad) openError(fileName, FileCause::TooLarge);
-        raw.append(chunk, static_cast<std::size_t>(n));
+        if (read_ + static_cast<std::size_t>(r) > k_largestLoad) openError(name_, FileCause::TooLarge);
+        read_ += static_cast<std::size_t>(r);
+        return static_cast<std::size_t>(r);
     }
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+    FileBlocks f(fileName);
+    std::string raw;
+    raw.reserve(f.Size());
+    char chunk[65536];
+    while (const std::size_t n = f.Read(chunk, sizeof chunk)) raw.append(chunk, n);
     return raw;
 }
 

@@ -16,6 +16,28 @@ constexpr std::size_t k_largestLoad = std::size_t(64) << 20;
 // it) or holds more than k_largestLoad bytes.
 std::string ReadWholeFile(const std::string& fileName);
 
+// A regular file read a block at a time, for a file too big to hold whole.
+// The open refuses what ReadWholeFile refuses, with the same EFOpenError, and
+// a read that passes k_largestLoad (a file that grew) fails as a load would.
+class FileBlocks {
+public:
+    explicit FileBlocks(const std::string& fileName);
+    ~FileBlocks();
+    FileBlocks(const FileBlocks&) = delete;
+    FileBlocks& operator=(const FileBlocks&) = delete;
+    // The file's size when it was opened.
+    std::size_t Size() const { return size_; }
+    // Up to n bytes of what follows into to; 0 at the end. EFOpenError when
+    // the read fails.
+    std::size_t Read(char* to, std::size_t n);
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    std::size_t read_ = 0;
+};
+
 // Replaces the file's content with bytes, or creates it.
 //
 // Where it is safe (the file is the user's own with one link, and its folder
