@@ -1,8 +1,10 @@
-// libFuzzer target: nettrain-cli's set reader with a label file. The bytes
-// up to the first NUL are a set, the rest (after it) its labels. A set is
-// read whole with its bad lines counted and the first ones listed, exactly
-// the lines a presentation cannot decode; decoded, it has an input for each
-// line; labels are refused with a message or give a digit for every line.
+// libFuzzer target: nettrain-cli's set readers with a label file. The first
+// byte picks the block reader's block size (1 to 64 bytes, so lines cross
+// blocks everywhere); the bytes after it up to the first NUL are a set, the
+// rest its labels. The whole-file reader counts and lists exactly the lines
+// a presentation cannot decode and decodes the others; the block reader
+// finds the same lines, numbers, pixels and counts; labels are refused with
+// a message or give a digit for every line; info's overview adds up.
 #include <unistd.h>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +33,11 @@ std::string in(const char* name) {
     return folder / name;
 }
 
-void checkSet(const Mnozina& m, bool decoded) {
+void checkWhole(const Mnozina& m, bool decoded) {
     const int n = m.radky.Count();
+    check(m.radku == n, "the count of lines is not the list's");
     check(m.chybnych >= static_cast<int>(m.chybne.size()), "more bad lines listed than counted");
     check(m.chybne.size() <= static_cast<std::size_t>(k_hlasenychChyb), "more bad lines listed than the limit");
-    check(m.prazdnychNaKonci >= 0, "a negative count of empty lines");
     int bad = 0;
     std::size_t listed = 0;
     for (int i = 0; i < n; ++i) {
@@ -44,7 +46,7 @@ void checkSet(const Mnozina& m, bool decoded) {
         if (listed < m.chybne.size()) {
             const ChybnyRadek& c = m.chybne[listed++];
             check(c.radek == i + 1, "a listed bad line is not the next line that does not decode");
-            check(c.znak >= 1 && c.znak <= 88, "a bad line's character outside the picture");
+            check(c.znak >= 1 && c.znak <= k_delkaVzoru, "a bad line's character outside the picture");
             check(!c.zprava.empty() && !popisChyby("x", c).empty(), "a bad line without a message");
         }
     }
@@ -54,26 +56,67 @@ void checkSet(const Mnozina& m, bool decoded) {
         for (const auto& v : m.vstupy.vstupy)
             for (float x : v) check(x >= 0.0f && x <= 9.0f, "a decoded value out of range");
     }
-    const PrehledMnoziny p = prehledMnoziny(m);
+}
+
+// The block reader against the whole file's list.
+void checkBlocks(const Mnozina& m, const std::string& file, std::size_t block) {
+    CteniMnoziny c(file, block);
+    BityObrazku o{};
+    int i = 0;
+    while (c.dalsi(o)) {
+        while (i < m.radky.Count() && !radekJdeDekodovat(m.radky.LineView(i))) ++i;
+        check(i < m.radky.Count(), "the block reader found a line the list does not have");
+        check(c.cislo() == i + 1, "the block reader numbers a line otherwise");
+        const std::string_view line = m.radky.LineView(i);
+        check(c.text() == line, "the block reader's line differs from the list's");
+        bool binary = true;
+        for (int k = 0; k < k_delkaVzoru; ++k) {
+            check(cerny(o, k) == (line[static_cast<std::size_t>(k)] == '1'), "a pixel differs");
+            binary = binary && (line[static_cast<std::size_t>(k)] == '0' || line[static_cast<std::size_t>(k)] == '1');
+        }
+        check(c.jenNulyAJednicky() == binary, "the 0-and-1 flag is wrong");
+        ++i;
+    }
+    while (i < m.radky.Count()) check(!radekJdeDekodovat(m.radky.LineView(i++)), "the block reader missed a line");
+    const PopisMnoziny& p = c.popis();
+    check(p.radku == m.radku && p.chybnych == m.chybnych && p.prazdnychNaKonci == m.prazdnychNaKonci,
+          "the block reader counts otherwise");
+    check(p.chybne.size() == m.chybne.size(), "the block reader lists another number of bad lines");
+    for (std::size_t k = 0; k < p.chybne.size(); ++k)
+        check(p.chybne[k].radek == m.chybne[k].radek && p.chybne[k].znak == m.chybne[k].znak &&
+                  p.chybne[k].zprava == m.chybne[k].zprava,
+              "the block reader lists a bad line otherwise");
+}
+
+void checkOverview(const PopisMnoziny& labels, const std::string& file, std::size_t block) {
+    CteniMnoziny c(file, block);
+    ObrazkyPrehledu o = nactiProPrehled(c);
+    PopisMnoziny m = c.popis();
+    m.stitky = labels.stitky;
+    const PrehledMnoziny p = prehledMnoziny(m, o);
     int perDigit = 0;
     for (int d : p.poCislicich) perDigit += d;
-    check(p.radku == n && perDigit == n - bad, "the overview does not count the lines");
+    check(p.radku == m.radku && perDigit == m.radku - m.chybnych, "the overview does not count the lines");
     check(p.sousedu == -1.0 || (p.sousedu >= 0.0 && p.sousedu <= 1.0), "a share outside 0 to 1");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view all(reinterpret_cast<const char*>(data), size);
+    if (size == 0) return 0;
+    const std::size_t block = 1 + (data[0] & 63);
+    const std::string_view all(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t nul = all.find('\0');
-    const std::string set(all.substr(0, nul));
-    const bool withLabels = nul != std::string_view::npos;
     const std::string sada = in("sada.txt"), stitky = in("stitky.txt");
-    check(wbtest::writeFile(sada, set), "cannot write the set");
+    check(wbtest::writeFile(sada, std::string(all.substr(0, nul))), "cannot write the set");
     for (bool decode : {false, true}) {
         Mnozina m = nactiMnozinuSouboru(sada, decode);
-        checkSet(m, decode);
-        if (!withLabels) continue;
+        checkWhole(m, decode);
+        if (!decode) checkBlocks(m, sada, block);
+        if (nul == std::string_view::npos) {
+            if (decode) checkOverview(m, sada, block);
+            continue;
+        }
         check(wbtest::writeFile(stitky, std::string(all.substr(nul + 1))), "cannot write the labels");
         try {
             nactiStitky(m, stitky);
@@ -84,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(m.stitky.size() == static_cast<std::size_t>(m.radky.Count()), "not a label for every line");
         for (int i = 0; i < m.radky.Count(); ++i)
             check(cisliceRadku(m, i) >= 0 && cisliceRadku(m, i) <= 9, "a label that is not a digit");
-        checkSet(m, decode);
+        if (decode) checkOverview(m, sada, block);
     }
     return 0;
 }
