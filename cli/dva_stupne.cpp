@@ -10,8 +10,8 @@ NastaveniReceptu nastaveniDvouStupnu() {
 }
 
 VysledekReceptu zaverecneUceni(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
-                               const std::atomic<bool>* preruseni) {
-    return trenujRecept(vse, Priklady{}, seed, n, sit, preruseni);
+                               const std::atomic<bool>* preruseni, PrubehReceptu* prubeh) {
+    return trenujRecept(vse, Priklady{}, seed, n, sit, preruseni, prubeh);
 }
 
 NastaveniReceptu nastaveniMrizky(const NastaveniReceptu& n) {

@@ -39,10 +39,11 @@ constexpr std::size_t k_kusVypisu = std::size_t(1) << 16;
 // Written as it is made, a piece at a time: a big set's misses would make
 // one text of many megabytes.
 void textem(std::ostream& out, const HodnoceniMnoziny& h) {
-    std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " obrázků, správně " +
-                    std::to_string(h.spravne) + ", špatně " + std::to_string(h.spatne) + ", více číslic " +
-                    std::to_string(h.vice) + ", žádná " + std::to_string(h.zadna) + "; přesnost " +
-                    procenta(h.presnost()) + " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
+    std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " " +
+                    tvar(h.obrazku, "obrázek", "obrázky", "obrázků") + ", správně " + std::to_string(h.spravne) +
+                    ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) + ", žádná " +
+                    std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) +
+                    " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
     s += "Matice záměn (řádek: číslice obrázku, sloupec: odpověď sítě):\n      ";
     for (int c = 0; c < 10; ++c) s += zarovnejVpravo(std::to_string(c), 5);
     s += zarovnejVpravo("více", 6) + zarovnejVpravo("žádná", 7) + "\n";
@@ -138,12 +139,14 @@ std::string jsonem(const std::vector<HodnoceniMnoziny>& sady, const char* profil
             s += j ? ", " : "";
             s += "{\"line\": " + std::to_string(m.radek) + ", \"digit\": " + std::to_string(m.cislice) +
                  ", \"answer\": ";
-            s += m.odpoved == k_sloupecVice    ? "\"more\""
+            s += m.odpoved == k_sloupecVice    ? "\"ambiguous\""
                  : m.odpoved == k_sloupecZadna ? "\"none\""
                                                : std::to_string(m.odpoved);
-            s += ", \"outputs\": [";
-            for (int o = 0; o < k_neur_vystup; ++o) s += (o ? ", " : "") + jsonCislo(m.vystupy[o]);
-            s += "]}";
+            // Keyed by digit, 0 to 9: output o of the network stands for digit 9 - o.
+            s += ", \"outputs\": {";
+            for (int c = 0; c < 10; ++c)
+                s += std::string(c ? ", " : "") + "\"" + std::to_string(c) + "\": " + jsonCislo(m.vystupy[9 - c]);
+            s += "}}";
         }
         s += "]}";
     }
@@ -246,6 +249,8 @@ const Prikaz prikazEval = {
     "jejichž vlastní číslice má nejvyšší výstup (jak se hodnotí jiné sítě; shoda\n"
     "nejvyšších výstupů se nepočítá), matici záměn 10 × 12\n"
     "a každý nerozpoznaný obrázek s číslem řádku (od 1) a deseti výstupy sítě.\n"
+    "V JSON má každý nerozpoznaný obrázek \"answer\" (číslice, \"ambiguous\" pro\n"
+    "více číslic, \"none\") a \"outputs\" jako {\"0\": …, …, \"9\": …}: výstup každé číslice.\n"
     "S --profile P ještě přesnost sítě tak, jak ji počítá firmware profilu P\n"
     "(avr: součty ve float; int8, int16: celočíselně), vedle sítě float, a každý\n"
     "obrázek, na který odpoví jinak než síť float.\n"

@@ -184,6 +184,11 @@ std::uint64_t Nahoda::dalsi() {
     return z ^ (z >> 31);
 }
 
+std::int64_t seedStartu(std::int64_t seed, int start) {
+    const std::uint64_t s = Nahoda(static_cast<std::uint64_t>(seed)).dalsi();
+    return static_cast<std::int64_t>(Nahoda(s + static_cast<std::uint64_t>(start)).dalsi() >> 11);
+}
+
 Obraz nahodnaTransformace(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
     return naObraz(transformaceR(naRadky(o), mnozina, nahoda));
 }
@@ -196,8 +201,9 @@ Obraz augmentovany(const Obraz& o, unsigned mnozina, Nahoda& nahoda) {
 
 Rozdeleni rozdelNaRady(int radku) {
     Rozdeleni r;
-    const bool drzet = radku / 10 >= 5;
-    for (int i = 0; i < radku; ++i) (drzet && (i / 10) % 5 == 4 ? r.validace : r.trenink).push_back(i);
+    const int rad = radku / 10;
+    for (int i = 0; i < radku; ++i)
+        (rad >= 5 && i / 10 < rad && (i / 10) % 5 == 4 ? r.validace : r.trenink).push_back(i);
     return r;
 }
 
@@ -474,6 +480,8 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             prubeh->epoch.store(epocha, std::memory_order_relaxed);
             prubeh->E.store(Eepochy, std::memory_order_relaxed);
             prubeh->validace.store(static_cast<float>(skore), std::memory_order_relaxed);
+            if (skore > prubeh->nejlepsiValidace.load(std::memory_order_relaxed))
+                prubeh->nejlepsiValidace.store(static_cast<float>(skore), std::memory_order_relaxed);
             prubeh->prezentaci.fetch_add(static_cast<long long>(poradi.size()), std::memory_order_relaxed);
         }
         if (n.cil >= 0.0 && Eepochy <= n.cil) {

@@ -159,11 +159,13 @@ TEST(Augmentace, ListsOfTransformsReadAsSets) {
 }
 
 TEST(RozdeleniNaRady, HoldsOutEveryFifthWholeSeriesAndNothingWithFewerThanFive) {
+    // 95, 149 and 49: the partial last series would be a fifth one; it trains.
     struct {
         int radku;
         std::vector<int> drzeneRady;
     } const pripady[] = {
-        {100, {4, 9}}, {50, {4}}, {57, {4}}, {49, {}}, {10, {}}, {0, {}}, {153, {4, 9, 14}},
+        {100, {4, 9}}, {50, {4}},         {57, {4}}, {49, {}},      {10, {}},
+        {0, {}},       {153, {4, 9, 14}}, {95, {4}}, {149, {4, 9}}, {91, {4}},
     };
     for (const auto& p : pripady) {
         const Rozdeleni r = rozdelNaRady(p.radku);
@@ -174,7 +176,23 @@ TEST(RozdeleniNaRady, HoldsOutEveryFifthWholeSeriesAndNothingWithFewerThanFive) 
         EXPECT_EQ(r.trenink.size() + r.validace.size(), static_cast<std::size_t>(p.radku));
         for (int i : r.trenink)
             for (int v : r.validace) ASSERT_NE(i / 10, v / 10) << "series " << i / 10 << " is split";
+        for (int i = p.radku / 10 * 10; i < p.radku; ++i)
+            EXPECT_NE(std::find(r.trenink.begin(), r.trenink.end(), i), r.trenink.end()) << "line " << i;
     }
+}
+
+TEST(SeedStartu, NoTwoSeedsOfRunsShareAStart) {
+    std::vector<std::int64_t> vsechny;
+    for (std::int64_t seed : {0LL, 1LL, 2LL, 3LL, 1LL << 40, (1LL << 62) - 1})
+        for (int k = 0; k < 64; ++k) {
+            const std::int64_t s = seedStartu(seed, k);
+            EXPECT_EQ(s, seedStartu(seed, k));
+            EXPECT_GE(s, 0);
+            EXPECT_LT(s, 1LL << 53);  // exact as a double, so in every JSON reader
+            vsechny.push_back(s);
+        }
+    std::sort(vsechny.begin(), vsechny.end());
+    EXPECT_EQ(std::adjacent_find(vsechny.begin(), vsechny.end()), vsechny.end());
 }
 
 // ---- training -----------------------------------------------------------------
@@ -244,6 +262,27 @@ TEST(TrenujRecept, KeepsTheWeightsOfTheBestValidatedEpoch) {
     EXPECT_EQ(w.nejlepsiEpocha, v.nejlepsiEpocha);
     EXPECT_TRUE(stejneVahy(dlouho, kratce_));
     EXPECT_EQ(v.E, v.krivkaE[static_cast<std::size_t>(v.nejlepsiEpocha - 1)]);
+}
+
+TEST(TrenujRecept, KeepingTheLastEpochTrainsEveryEpochAndKeepsItsWeights) {
+    const Priklady trenink = nactiRady(0, 8), validace = posunuteCislice(nactiRady(0, 8));
+    NastaveniReceptu n = kratce(25);
+    n.trpelivost = 2;
+    n.posledni = true;
+    NeuronovaSit posledni, znovu, nejlepsi;
+    const VysledekReceptu v = trenujRecept(trenink, validace, 5, n, posledni);
+    EXPECT_EQ(v.epoch, 25);
+    EXPECT_EQ(v.nejlepsiEpocha, 25);
+    EXPECT_FALSE(v.trpelivost);
+    EXPECT_EQ(v.E, v.krivkaE.back());
+    EXPECT_EQ(v.validace, presnostPrisne(posledni, validace));
+    // The last epoch's weights do not depend on the validation set.
+    trenujRecept(trenink, Priklady{}, 5, n, znovu);
+    EXPECT_TRUE(stejneVahy(posledni, znovu));
+    // Keeping the best validated one here keeps an early epoch.
+    const VysledekReceptu b = trenujRecept(trenink, validace, 5, kratce(25), nejlepsi);
+    ASSERT_LT(b.nejlepsiEpocha, 25);
+    EXPECT_FALSE(stejneVahy(posledni, nejlepsi));
 }
 
 TEST(TrenujRecept, EachEndKeepsTheBestNetworkSeen) {
