@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/arduino.h"
+#include "target/arduino.h"
 #include "cli/prikazy.h"
 #include "target/profily.h"
 #include "cli/soubory.h"
