@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "training/hodnoceni.h"
-#include "files/mnozina.h"
-#include "training/trenovani.h"
 #include "engine_sada.h"
-#include "tests/support/TempDir.h"
 #include "files/CteniVah.h"
+#include "files/mnozina.h"
+#include "tests/support/TempDir.h"
+#include "training/hodnoceni.h"
+#include "training/trenovani.h"
 
 namespace {
 

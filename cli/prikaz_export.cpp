@@ -9,12 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "target/arduino.h"
 #include "cli/prikazy.h"
-#include "target/profily.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
 #include "network/recept.h"
+#include "target/arduino.h"
+#include "target/profily.h"
 
 namespace {
 

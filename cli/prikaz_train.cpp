@@ -12,17 +12,17 @@
 #include <sstream>
 #include <string_view>
 
-#include "training/dva_stupne.h"
 #include "cli/grafy.h"
 #include "cli/json.h"
-#include "files/mnozina.h"
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
-#include "target/profily.h"
 #include "cli/soubory.h"
-#include "training/trenovani.h"
 #include "cli/vypis.h"
 #include "files/CteniVah.h"
+#include "files/mnozina.h"
+#include "target/profily.h"
+#include "training/dva_stupne.h"
+#include "training/trenovani.h"
 
 namespace {
 

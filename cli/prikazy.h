@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "files/mnozina.h"
-#include "target/profily.h"
 #include "cli/volby.h"
 #include "files/CteniVah.h"
+#include "files/mnozina.h"
+#include "target/profily.h"
 
 // Exit codes of every command.
 constexpr int k_hotovo = 0;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/rtl/rtl.h"
 #include "files/TrenovaciMnozina.h"
+#include "platform/rtl/rtl.h"
 
 namespace {
 

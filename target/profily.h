@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "network/NeuronovaSit.h"
 #include "files/CteniVah.h"
+#include "network/NeuronovaSit.h"
 
 enum class Profil { Float, Avr, Int8, Int16 };
 

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/toolkit/core/TStrings.h"
 #include "files/Vahy.h"
+#include "platform/toolkit/core/TStrings.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <sstream>
 
-#include "training/trenovani.h"
-#include "tests/support/TempDirTest.h"
 #include "files/CteniVah.h"
 #include "files/Vahy.h"
+#include "tests/support/TempDirTest.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <set>
 #include <sstream>
 
+#include "cli/prikazy.h"
+#include "common/Vzor.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
+#include "json_strom.h"
+#include "target/profily.h"
+#include "tests/support/TempDirTest.h"
 #include "training/dva_stupne.h"
 #include "training/hodnoceni.h"
-#include "files/mnozina.h"
-#include "cli/prikazy.h"
-#include "target/profily.h"
 #include "training/trenovani.h"
-#include "common/Vzor.h"
-#include "json_strom.h"
-#include "tests/support/TempDirTest.h"
-#include "files/CteniVah.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "training/trenovani.h"
 #include "tests/training/ridic.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "files/mnozina.h"
-#include "training/trenovani.h"
 #include "network/NeuronovaSit.h"
+#include "training/trenovani.h"
 
 namespace test_mcu {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/toolkit/core/TStrings.h"
 #include "files/CteniVah.h"
 #include "files/Vahy.h"
+#include "platform/toolkit/core/TStrings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "files/mnozina.h"
-#include "training/trenovani.h"
 #include "tests/training/ridic.h"
+#include "training/trenovani.h"
 
 namespace {
 
