@@ -21,7 +21,7 @@ std::string kandidati(const float* vystupy) {
     for (int i = 0; i < k_neur_vystup; ++i) {
         if (vystupy[i] < 0.5f) continue;
         if (!s.empty()) s += ", ";
-        s += std::to_string(9 - i);
+        s += std::to_string(cisliceVystupu(i));
     }
     return s;
 }
@@ -85,10 +85,9 @@ struct HodnoceniProfilu {
 void pridejProfil(HodnoceniProfilu& h, const VypocetProfilu& profil, const VypocetProfilu& float_,
                   const BityObrazku& obrazek, int cislice, int radek) {
     bool pixely[k_neur_vstup];
-    for (int p = 0; p < k_neur_vstup; ++p) pixely[p] = cerny(obrazek, p);
+    pixelyObrazku(obrazek, pixely);
     const std::string a = profil.odpoved(pixely), f = float_.odpoved(pixely);
-    std::string spravne(k_neur_vystup, '0');
-    spravne[static_cast<std::size_t>(9 - cislice)] = '1';
+    const std::string spravne = odpovedCislice(cislice);
     ++h.obrazku;
     h.spravne += a == spravne;
     h.spravneFloat += f == spravne;

@@ -53,8 +53,7 @@ struct KontrolniSada {
 
 KontrolniSada zMnoziny(const ObrazkyMnoziny& m, const std::string& nazev) {
     return {nazev, m.popis.radku, [&m](int i, bool* pixely) {
-                const BityObrazku& o = m.obrazky[static_cast<std::size_t>(i)];
-                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = cerny(o, j);
+                pixelyObrazku(m.obrazky[static_cast<std::size_t>(i)], pixely);
             }};
 }
 

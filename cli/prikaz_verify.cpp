@@ -152,12 +152,11 @@ private:
     int vymenObrazek(const ObrazkyMnoziny& m, int i, VysledekSady& s, RadekPrubehu& prubeh) {
         const BityObrazku& obrazek = m.obrazky[static_cast<std::size_t>(i)];
         // What "Vložit" paints and mcu-link sends: black for a "1" only.
-        std::string ramec(k_neur_vstup, '0');
         bool pixely[k_neur_vstup];
-        for (int p = 0; p < k_neur_vstup; ++p) {
-            pixely[p] = cerny(obrazek, p);
+        pixelyObrazku(obrazek, pixely);
+        std::string ramec(k_neur_vstup, '0');
+        for (int p = 0; p < k_neur_vstup; ++p)
             if (pixely[p]) ramec[static_cast<std::size_t>(p)] = '1';
-        }
         const std::string ocekavano = hostitel_.odpoved(pixely);
         std::string prijato;
         double ms = 0;
@@ -187,8 +186,7 @@ private:
         ++s.obrazku;
         if (prijato == ocekavano) ++s.souhlasi;
         else nesouhlasy_.push_back({m.popis.soubor, i + 1, ocekavano, citelne(prijato)});
-        std::string spravne(k_neur_vystup, '0');
-        spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
+        const std::string spravne = odpovedCislice(i % 10);
         s.spravne += prijato == spravne;
         ++hotovo_;
         prubeh.ukaz("ověřuji " + std::to_string(hotovo_) + "/" + std::to_string(celkem_) + ", nesouhlasí " +
