@@ -32,8 +32,6 @@ std::string textOdpovedi(const Minuti& m) {
     return std::to_string(m.odpoved);
 }
 
-std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
-
 constexpr std::size_t k_kusVypisu = std::size_t(1) << 16;
 
 // Written as it is made, a piece at a time: a big set's misses would make
@@ -214,7 +212,7 @@ int spustEval(const Volby& v, Konzole& k) {
         if (profil) profily.push_back(std::move(hp));
     }
     if (chybna) return k_chyba;
-    if (!prazdna.empty()) throw Exception(prazdna + ": množina nemá žádný řádek");
+    if (!prazdna.empty()) throw prazdnaMnozina(prazdna);
     const char* nazev = profil ? nazevProfilu(*profil) : nullptr;
     if (v.ma("json")) {
         k.out << jsonem(sady, nazev, profily);

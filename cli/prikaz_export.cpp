@@ -124,8 +124,6 @@ bool staci(int shodnych, int obrazku) {
     return 100LL * shodnych >= static_cast<long long>(k_minShodaProcent) * obrazku;
 }
 
-std::string procenta(int shodnych, int obrazku) { return desetinne(100.0 * shodnych / obrazku, 1) + " %"; }
-
 int spustExport(const Volby& v, Konzole& k) {
     if (v.operandy().empty()) throw EChybaPouziti("chybí export vah VAHY");
     if (v.operandy().size() > 1) throw EChybaPouziti("jen jeden export vah, ne „" + v.operandy()[1] + "“");

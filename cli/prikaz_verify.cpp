@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int k_nesouhlas = 1;  // some answer of the target differs from the host's
-constexpr int k_bezCile = 2;    // the port cannot be opened, or the target does not answer
-
 struct Nesouhlas {
     std::string soubor;
     int radek;
@@ -94,11 +91,7 @@ public:
         for (const ObrazkyMnoziny& m : mnoziny) celkem_ += m.popis.radku;
         RadekPrubehu prubeh(k_.err, ukazovatPrubeh);
         std::unique_ptr<ZachyceniPreruseni> zachyceni;
-        const std::atomic<bool>* preruseni = k_.preruseni;
-        if (!preruseni && k_.signaly) {
-            zachyceni.reset(new ZachyceniPreruseni);
-            preruseni = &ZachyceniPreruseni::priznak();
-        }
+        const std::atomic<bool>* preruseni = preruseniPrikazu(k_, zachyceni);
         for (const ObrazkyMnoziny& m : mnoziny) {
             VysledekSady s;
             s.soubor = m.popis.soubor;
@@ -169,7 +162,7 @@ private:
             prubeh.smaz();
             k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl neodpověděl do " << SpojeniCile::k_limitMs / 1000
                    << " s (" << vytisknutelne(m.popis.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size()
-                   << " z 10 znaků odpovědi";
+                   << " z " << SpojeniCile::k_znakuOdpovedi << " znaků odpovědi";
             if (!prijato.empty()) k_.err << ": " << citelne(prijato);
             k_.err << ")\n";
             return k_bezCile;
@@ -177,7 +170,7 @@ private:
         if (vysledek == Vymena::Navic) {
             // Bytes before the frame went out belong to the answer before.
             prubeh.smaz();
-            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než 10 znaků odpovědi ("
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než " << SpojeniCile::k_znakuOdpovedi << " znaků odpovědi ("
                    << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.popis.soubor) << ", řádek "
                    << i + 1 << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
             return k_bezCile;

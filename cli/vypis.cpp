@@ -158,3 +158,7 @@ std::string vytisknutelne(std::string_view t) {
     }
     return s;
 }
+
+std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
+
+std::string procenta(int cast, int celek) { return desetinne(100.0 * cast / celek, 1) + " %"; }

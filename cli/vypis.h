@@ -12,6 +12,10 @@ std::string desetinne(double x, int mist);
 // The same text for a float, made without printf where that is exact (up to
 // 8 places): eval writes ten outputs of every picture it does not recognise.
 std::string desetinne(float x, int mist);
+// A share as "12,5 %" (one decimal place); the second form from a count of
+// a whole, as 100 * cast / celek.
+std::string procenta(double podil);
+std::string procenta(int cast, int celek);
 // "0,62 s", "1 min 05 s", "2 h 03 min".
 std::string trvani(double sekund);
 // 1234567 as "1 234 567".
