@@ -107,44 +107,46 @@ std::string textemProfil(const char* nazev, const HodnoceniProfilu& h) {
 
 std::string jsonem(const std::vector<HodnoceniMnoziny>& sady, const char* profil = nullptr,
                    const std::vector<HodnoceniProfilu>& profily = {}) {
-    std::string s = "{\"sets\": [";
+    JsonZapis j;
+    j.objekt().klic("sets").pole();
     for (std::size_t i = 0; i < sady.size(); ++i) {
         const HodnoceniMnoziny& h = sady[i];
-        if (i) s += ", ";
-        s += "{\"file\": " + jsonText(h.soubor) + ", \"pictures\": " + std::to_string(h.obrazku) +
-             ", \"correct\": " + std::to_string(h.spravne) + ", \"wrong\": " + std::to_string(h.spatne) +
-             ", \"ambiguous\": " + std::to_string(h.vice) + ", \"none\": " + std::to_string(h.zadna) +
-             ", \"accuracy\": " + jsonCislo(h.presnost()) +
-             ", \"argmax_accuracy\": " + jsonCislo(h.presnostNejvyssi()) + ", \"confusion\": [";
+        j.objekt()
+            .clen("file", h.soubor)
+            .clen("pictures", h.obrazku)
+            .clen("correct", h.spravne)
+            .clen("wrong", h.spatne)
+            .clen("ambiguous", h.vice)
+            .clen("none", h.zadna)
+            .clen("accuracy", h.presnost())
+            .clen("argmax_accuracy", h.presnostNejvyssi());
         if (profil) {
             const HodnoceniProfilu& p = profily[i];
             const double n = p.obrazku ? p.obrazku : 1;
-            s.insert(s.size() - std::string(", \"confusion\": [").size(),
-                     ", \"profile\": {\"name\": " + jsonText(profil) + ", \"accuracy\": " + jsonCislo(p.spravne / n) +
-                         ", \"float_accuracy\": " + jsonCislo(p.spravneFloat / n) +
-                         ", \"differ\": " + std::to_string(p.jinych) + "}");
+            j.klic("profile")
+                .objekt()
+                .clen("name", std::string(profil))
+                .clen("accuracy", p.spravne / n)
+                .clen("float_accuracy", p.spravneFloat / n)
+                .clen("differ", p.jinych)
+                .konec();
         }
-        for (int r = 0; r < 10; ++r) {
-            s += r ? ", [" : "[";
-            for (int c = 0; c < k_sloupcu; ++c) s += (c ? ", " : "") + std::to_string(h.matice[r][c]);
-            s += "]";
+        j.klic("confusion").pole();
+        for (const auto& radek : h.matice) j.cisla(std::vector<int>(radek, radek + k_sloupcu));
+        j.konec().klic("misses").pole();
+        for (const Minuti& m : h.minuti) {
+            j.objekt().clen("line", m.radek).clen("digit", m.cislice).klic("answer");
+            if (m.odpoved == k_sloupecVice) j.text("more");
+            else if (m.odpoved == k_sloupecZadna) j.text("none");
+            else j.cislo(static_cast<long long>(m.odpoved));
+            j.klic("outputs").pole();
+            for (float x : m.vystupy) j.cislo(x);
+            j.konec().konec();
         }
-        s += "], \"misses\": [";
-        for (std::size_t j = 0; j < h.minuti.size(); ++j) {
-            const Minuti& m = h.minuti[j];
-            s += j ? ", " : "";
-            s += "{\"line\": " + std::to_string(m.radek) + ", \"digit\": " + std::to_string(m.cislice) +
-                 ", \"answer\": ";
-            s += m.odpoved == k_sloupecVice    ? "\"more\""
-                 : m.odpoved == k_sloupecZadna ? "\"none\""
-                                               : std::to_string(m.odpoved);
-            s += ", \"outputs\": [";
-            for (int o = 0; o < k_neur_vystup; ++o) s += (o ? ", " : "") + jsonCislo(m.vystupy[o]);
-            s += "]}";
-        }
-        s += "]}";
+        j.konec().konec();
     }
-    return s + "]}\n";
+    j.konec().konec();
+    return j.vysledek() + "\n";
 }
 
 int spustEval(const Volby& v, Konzole& k) {
