@@ -1,37 +1,25 @@
 #!/usr/bin/env bash
-# Set-up, build and run for the digit workbench.
-#   ./run.sh             build and start nettrain on the bundled training set
-#   ./run.sh test        build and run every test
-#   ./run.sh nettrain-p  build and start the proportional-rule trainer
-#   ./run.sh bench       build and run the benchmarks
-#   ./run.sh bench-generalise [OPTIONS]
-#                        held-out accuracy of nettrain-cli's default recipe beside scikit-learn
-#                        and FANN, and its training time (bench/generalise.py --help)
-#   ./run.sh test-asan   the suite under AddressSanitizer + UndefinedBehaviorSanitizer
-#   ./run.sh test-tsan   the threaded tests under ThreadSanitizer
-#   ./run.sh fuzz        a short fuzzing run of each fuzz target
-#   ./run.sh link [--avr [--profile avr|int8|int16] [--baud N] | --arm [--profile float|int8|int16]]
-#                        mcu-link against mcu-sim, the AVR firmware on mcu-avr or the Cortex-M3
-#                        firmware on mcu-arm (qemu)
-#   ./run.sh firmware [--target atmega328p|cortex-m3] [--profile PROFILE] [--baud N] [EXPORT]
-#                        the ATmega328P firmware (.elf, .hex; profile avr, int8 or int16, at 9600
-#                        baud or N) with its size and its RAM with the measured peak stack, or the
-#                        Cortex-M3 one for the LM3S6965 (.elf, .bin; float, int8 or int16) from an
-#                        export, and its size
-#   ./run.sh test-arm64  the Qt-free libraries and their tests cross-built for arm64, run under qemu
-#   ./run.sh format [--check]
-#                        clang-format over every C and C++ source (--check: list what differs, change nothing)
+# Set-up, build and run for the digit workbench: usage() below lists the
+# commands (./run.sh --help).
 set -euo pipefail
-cd "$(dirname "$0")"
+# Where run.sh was started: an EXPORT given by a relative name is found from there.
+caller=$PWD
+cd "$(dirname "${BASH_SOURCE[0]}")"
 top=$(pwd)
 
-# Debian packages the build, the tests and the benchmarks need. The fuzzing
-# tools: clang, its runtime, and llvm for llvm-symbolizer, without which a
-# fuzz or sanitizer crash is reported without its source lines.
+# Debian packages the build in build/ needs (the programs, the tests, the
+# benchmarks): every command that builds there installs them.
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2 clang libclang-rt-14-dev llvm
+          libbenchmark-dev libfann-dev fonts-dejavu-core fonts-liberation2
           gcc-avr avr-libc binutils-avr simavr libsimavr-dev libelf-dev arduino-builder arduino-core-avr libsimde-dev
           avrdude zip unzip)
+# What fuzz needs on top: clang, its runtime, and llvm for llvm-symbolizer,
+# without which a fuzz or sanitizer crash is reported without its source
+# lines (the sanitizer passes take llvm for that too).
+fuzz_packages=(clang libclang-rt-14-dev llvm)
+# What bench-generalise needs on top: the script's python and the peer it
+# scores beside nettrain-cli.
+generalise_packages=(python3 python3-sklearn)
 # What test-arm64 needs on top: the cross compiler with the arm64 C and C++
 # libraries, the user-mode emulator, and GoogleTest's sources to build for arm64.
 arm64_packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
@@ -43,30 +31,88 @@ cortex_packages=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-system-arm)
 # What format needs: the one clang-format the style file is written for.
 format_packages=(clang-format-14 git)
 
-# install_deps PACKAGE...: installs those that are missing. It needs root or
-# sudo; without either it says which packages to ask an administrator for.
+# needs COMMAND [ARGS...]: the packages that command installs before it starts.
+needs() {
+  local cmd=$1; shift
+  case "$cmd" in
+    format) echo "${format_packages[@]}"; return ;;
+  esac
+  local extra=() prev="" a
+  case "$cmd" in
+    test) extra=("${cortex_packages[@]}") ;;
+    test-asan) extra=("${cortex_packages[@]}" llvm) ;;
+    test-tsan) extra=(llvm) ;;
+    fuzz) extra=("${fuzz_packages[@]}") ;;
+    bench-generalise) extra=("${generalise_packages[@]}") ;;
+    test-arm64) extra=("${arm64_packages[@]}") ;;
+    firmware|link)
+      for a in "$@"; do
+        case "$prev $a" in
+          "--target cortex-m3"|*" --target=cortex-m3"|*" --arm") extra=("${cortex_packages[@]}") ;;
+        esac
+        prev=$a
+      done
+      ;;
+  esac
+  echo "${packages[@]}" "${extra[@]}"
+}
+
+# ask_admin REASON PACKAGE...: what an administrator runs, and stop.
+ask_admin() {
+  local why=$1; shift
+  {
+    echo "run.sh: the packages below are missing and installing them needs root: $why."
+    echo "Ask an administrator to run (as root):"
+    echo "  apt-get update && apt-get install --no-install-recommends $*"
+    echo "then run this command again."
+  } >&2
+  exit 2
+}
+
+# Whether sudo can ask for a password: it reads it from the controlling terminal.
+have_terminal() { { : </dev/tty; } 2>/dev/null; }
+
+# install_deps PACKAGE...: installs those that are missing, as root or through
+# sudo; when neither can install them, says what to ask an administrator for.
+# apt's own progress is kept out of sight and shown only when it fails.
 install_deps() {
-  local missing=()
+  local missing=() p
   for p in "$@"; do
+    case " ${missing[*]} " in *" $p "*) continue ;; esac
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "run.sh: installs through apt-get (Debian 12), which is not here; install these with the system's own tools:" >&2
+    echo "  ${missing[*]}" >&2
+    exit 2
+  fi
+  local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-      sudo="sudo"
-    elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
-      echo "run.sh: installing ${missing[*]} needs root; sudo will ask for your password"
-      sudo="sudo"
+    if ! command -v sudo >/dev/null 2>&1; then
+      ask_admin "you are not root and sudo is not installed" "${missing[@]}"
+    elif sudo -n true 2>/dev/null; then
+      sudo=(sudo)
+    elif have_terminal; then
+      echo "run.sh: installing ${missing[*]} needs root; sudo asks for your password"
+      sudo -v || ask_admin "sudo did not let you (see its message above)" "${missing[@]}"
+      sudo=(sudo)
     else
-      echo "run.sh: the first run installs Debian packages, which needs root or sudo; ask an administrator for:" >&2
-      echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
-      exit 2
+      ask_admin "sudo needs a password and there is no terminal to ask on" "${missing[@]}"
     fi
   fi
   echo "run.sh: installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local log; log=$(mktemp)
+  local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o Dpkg::Progress-Fancy=0
+             -o APT::Color=0 -o Dpkg::Use-Pty=0)
+  if ! "${apt[@]}" update </dev/null >"$log" 2>&1 ||
+     ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null >>"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "run.sh: apt-get could not install ${missing[*]} (its output is above)" >&2
+    exit 2
+  fi
+  rm -f "$log"
 }
 
 ncores() { nproc 2>/dev/null || echo 2; }
@@ -82,9 +128,27 @@ build() {
 # it builds the same, so none reconfigures it for another).
 main_build() { build build -DWB_BENCH=ON "$@"; }
 
-# The user's working folder: "Vzory.txt" and "Koeficienty.txt" live there.
+# The user's working folder, where "Vzory.txt" and "Koeficienty.txt" live:
+# $WORKBENCH_DIR, else digit-workbench in the user's data folder, apart from
+# any checkout (a clone is often ~/digit-workbench itself).
+workdir_path() {
+  if [ -n "${WORKBENCH_DIR:-}" ]; then
+    printf '%s\n' "$WORKBENCH_DIR"
+    return
+  fi
+  local data=${XDG_DATA_HOME:-}
+  case "$data" in /*) ;; *) data="$HOME/.local/share" ;; esac
+  printf '%s\n' "$data/digit-workbench"
+}
+
 workdir() {
-  local dir=${WORKBENCH_DIR:-"$HOME/digit-workbench"}
+  local dir; dir=$(workdir_path)
+  if [ ! -d "$dir" ] && [ -z "${WORKBENCH_DIR:-}" ] &&
+     { [ -e "$HOME/digit-workbench/Vzory.txt" ] || [ -e "$HOME/digit-workbench/Koeficienty.txt" ]; }; then
+    # Where earlier versions of run.sh kept the files: they stay there.
+    echo "run.sh: the working folder is now $dir; the files in $HOME/digit-workbench stay there" \
+         "(WORKBENCH_DIR=$HOME/digit-workbench ./run.sh keeps using it)" >&2
+  fi
   mkdir -p "$dir"
   # The copy must stay writable: the editor saves over it.
   [ -e "$dir/Vzory.txt" ] || { cp "$top/data/Vzory.txt" "$dir/Vzory.txt" && chmod u+w "$dir/Vzory.txt"; }
@@ -95,12 +159,24 @@ workdir() {
 # "Koeficienty.txt", else the bundled one.
 firmware_export() {
   local k=${1:-}
+  case "$k" in ""|/*) ;; *) k="$caller/$k" ;; esac
   if [ -z "$k" ]; then
-    k=${WORKBENCH_DIR:-"$HOME/digit-workbench"}/Koeficienty.txt
+    k=$(workdir_path)/Koeficienty.txt
     [ -f "$k" ] || k="$top/data/Koeficienty.txt"
   fi
   [ -f "$k" ] || { echo "run.sh: $k: no such export" >&2; exit 1; }
   realpath "$k"
+}
+
+# check_profile PROFILE EXPORT: export's check that the profile answers as the
+# float network does; no firmware is built from a network it cannot hold.
+check_profile() {
+  local profil=$1 koef=$2 out rc=0
+  out=$("$top/build/cli/nettrain-cli" export --profile "$profil" "$koef" -o "$top/build/profil_kontrola.h" 2>&1) || rc=$?
+  [ "$rc" -eq 0 ] && return 0
+  printf '%s\n' "$out" >&2
+  [ "$rc" -eq 1 ] && echo "run.sh: no firmware built: profile $profil does not hold this network (above)" >&2
+  exit "$rc"
 }
 
 # The line speeds the firmware builds for at 16 MHz (230400 is 3.5 % slow,
@@ -117,6 +193,7 @@ build_firmware() {
   case "$profil" in avr|int8|int16) ;; *) echo "run.sh: --profile takes avr, int8 or int16, not '$profil'" >&2; exit 2;; esac
   echo "run.sh: AVR firmware, profile $profil, $baud baud, from $koef"
   main_build -DWB_AVR_KOEFICIENTY="$koef" -DWB_AVR_BAUD="$baud"
+  check_profile "$profil" "$koef"
   cmake --build build --target "firmware_avr_$profil" >/dev/null
   avr-size "$top/build/firmware/avr/$profil/rozpoznavac.elf"
   "$top/build/bench/avr_ram" "$top/build/firmware/avr/$profil/rozpoznavac.elf"
@@ -126,9 +203,9 @@ build_firmware() {
 build_firmware_arm() {
   local profil=$1 koef=$2
   case "$profil" in float|int8|int16) ;; *) echo "run.sh: --profile takes float, int8 or int16 for the Cortex-M3, not '$profil'" >&2; exit 2;; esac
-  install_deps "${cortex_packages[@]}"
   echo "run.sh: Cortex-M3 firmware (LM3S6965), profile $profil, from $koef"
   main_build -DWB_ARM_KOEFICIENTY="$koef"
+  check_profile "$profil" "$koef"
   cmake --build build --target "firmware_arm_$profil" >/dev/null
   arm-none-eabi-size "$top/build/firmware/arm/$profil/rozpoznavac.elf"
 }
@@ -139,37 +216,77 @@ start_program() {
     echo "run.sh: $prog is not built yet; the build finished, but there is no program to start." >&2
     exit 1
   fi
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "run.sh: $prog is a window program and there is no display (DISPLAY is not set); run it on a desktop, or under xvfb-run" >&2
-    exit 2
-  fi
   local dir; dir=$(workdir)
   echo "run.sh: starting $prog in $dir"
   cd "$dir" && exec "$exe"
 }
 
+# need_display PROGRAM: a window program stops before anything is installed
+# or built when there is nowhere to show its window.
+need_display() {
+  local prog=$1 line=$2
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ] && return 0
+  {
+    echo "run.sh: $prog opens a window and there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
+    echo "Run it on a desktop, or under a virtual X server: xvfb-run -a ./run.sh${line:+ $line}"
+    echo "(xvfb-run comes with Debian's packages xvfb and xauth: apt-get install xvfb xauth)"
+  } >&2
+  exit 2
+}
+
+usage() {
+  cat <<'EOT'
+usage: ./run.sh [COMMAND [OPTIONS]]   (installs what the command needs, builds into build/, runs it)
+  nettrain            build and start nettrain in the working folder (the default)
+  nettrain-p          the same with the proportional learning-rate rule
+  test                build and run every test
+  test-asan           the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+  test-tsan           the threaded tests under ThreadSanitizer
+  test-arm64          the parts without windows cross-built for arm64, their tests under qemu
+  bench               build and run the benchmarks (build/bench/bench_*)
+  bench-generalise    held-out accuracy of nettrain-cli's recipe beside scikit-learn and FANN
+                      (options: bench/generalise.py --help)
+  fuzz                a short fuzzing run of each fuzz target (FUZZ_SECONDS, 30 by default)
+  link [--avr [--profile avr|int8|int16] [--baud N] | --arm [--profile float|int8|int16]]
+                      mcu-link against mcu-sim, the AVR firmware on mcu-avr or the Cortex-M3
+                      firmware on mcu-arm
+  firmware [--target atmega328p|cortex-m3] [--profile P] [--baud N] [EXPORT]
+                      the firmware from an export (the working folder's Koeficienty.txt by default)
+                      and its size (ATmega328P: profile avr, int8 or int16, 9600 baud or N;
+                      Cortex-M3: float, int8 or int16)
+  format [--check]    clang-format over every source (--check: list what differs)
+  help, -h, --help    this list
+The working folder: $WORKBENCH_DIR, else ~/.local/share/digit-workbench.
+EOT
+}
+
+# Sourced (by the tests of the installing), run.sh only defines the above.
+(return 0 2>/dev/null) && return 0
+
 cmd=${1:-nettrain}
 case "$cmd" in
-  nettrain|nettrain-p|test|test-asan|test-tsan|bench|bench-generalise|fuzz|firmware|test-arm64|link)
-    install_deps "${packages[@]}" ;;
-  format) ;;
+  -h|--help|help) usage; exit 0 ;;
+  nettrain|nettrain-p) need_display "$cmd" "$*" ;;
+  link) need_display mcu-link "$*" ;;
+  test|test-asan|test-tsan|bench|bench-generalise|fuzz|firmware|test-arm64|format) ;;
   *)
-    echo "usage: ./run.sh [nettrain|nettrain-p|test|bench|bench-generalise|test-asan|test-tsan|test-arm64|fuzz|link|firmware|format]" >&2
+    echo "run.sh: no command '$cmd'" >&2
+    usage >&2
     exit 2
     ;;
 esac
+read -ra potreba < <(needs "$cmd" "${@:2}")
+install_deps "${potreba[@]}"
 case "$cmd" in
   nettrain|nettrain-p)
     main_build
     start_program "$cmd"
     ;;
   test)
-    install_deps "${cortex_packages[@]}"
     main_build
     ctest --test-dir build --output-on-failure -j"$(ncores)"
     ;;
   test-asan)
-    install_deps "${cortex_packages[@]}"
     build build-asan -DWB_SANITIZER=asan
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j"$(ncores)"
@@ -186,6 +303,8 @@ case "$cmd" in
       [ -x "$b" ] || continue
       echo "== $b"; "$b"
     done
+    echo "run.sh: \"MISSED\" marks a goal not reached on this machine this time, not a failure;" \
+         "README's \"The benchmarks\" says what each goal measures and when it misses"
     ;;
   bench-generalise)
     # A script, not a bench_* program: it trains many networks (minutes), so
@@ -254,7 +373,6 @@ case "$cmd" in
     # The Qt-free libraries and their tests for arm64 (WB_WINDOWS=OFF), run
     # under qemu-user with the cross sysroot; GoogleTest is built for arm64
     # from Debian's sources first.
-    install_deps "${arm64_packages[@]}"
     toolchain="$top/cmake/aarch64-linux-gnu.cmake"
     gtest="$top/build-arm64-gtest"
     cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -341,7 +459,6 @@ case "$cmd" in
     (cd "$dir" && COM4="$tty" "$link_exe")
     ;;
   format)
-    install_deps "${format_packages[@]}"
     # The list must come from git: a failing listing would check nothing.
     if ! listing=$(git -C "$top" ls-files '*.c' '*.cpp' '*.h' '*.inc') || [ -z "$listing" ]; then
       echo "run.sh: format needs the sources listed by git in a git checkout" >&2

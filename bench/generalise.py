@@ -508,8 +508,9 @@ def vypis(vysledky, souhrn):
         zmena = max(abs(i["accuracy_change"]) for i in int8)
         print()
         print(f"int8 profile against float, the recipe's {len(int8)} networks on their test sets: "
-              f"at worst {100 * horsi:.2f} % of answers differ (goal at most 1 %: {'met' if horsi <= 0.01 else 'MISSED'}), "
-              f"accuracy moves by at most {100 * zmena:.2f} points (goal at most 1: {'met' if zmena <= 0.01 else 'MISSED'})")
+              f"at worst {100 * horsi:.2f} % of answers differ (goal at most 1 %: {'met' if horsi <= 0.01 + 1e-9 else 'MISSED'}), "
+              f"accuracy moves by at most {100 * zmena:.2f} points (goal at most 1: "
+              f"{'met' if zmena <= 0.01 + 1e-9 else 'MISSED'})")
 
     print()
     print("Transformed test pictures: strict accuracy, mean over the splits (recipe / --augment none / gain)")
