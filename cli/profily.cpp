@@ -383,22 +383,32 @@ CastiHlavicky castiAvr(const VahyExportu& v) {
     return c;
 }
 
-CastiHlavicky castiInt8(const VahyExportu& v) {
+// An integer profile's macros, its arrays in flash, its scales and what its
+// arrays hold (popis).
+template <typename Sit>
+CastiHlavicky castiCelych(const Sit& q, const char* makro, const char* popis) {
     CastiHlavicky c;
-    const auto i = k_zapisCele;
-    const SitInt8 q = kvantujInt8(v);
-    c.makra =
-        "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
-        "#define ROZPOZNAVAC_BITY " +
-        std::to_string(SitInt8::k_bity) + "\n";
+    c.makra = std::string("#define ") + makro + " 1\n#define ROZPOZNAVAC_BITY " + std::to_string(Sit::k_bity) + "\n";
     c.umisteni = " ROZPOZNAVAC_PROGMEM";
-    c.meritka =
-        meritkaCelych(q) +
-        "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
-        " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
-        " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
-        " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
-        " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
+    c.meritka = meritkaCelych(q) + popis;
+    return c;
+}
+
+// What the integer profiles' arrays hold.
+const char* const k_popisInt8 =
+    "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
+    " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
+    " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
+    " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
+    " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
+const char* const k_popisInt16 =
+    "/* wSkryt16 holds 32768 minus each weight; row g * 88 + j holds the weights of pixel j for the\n"
+    " * hidden neurons 7 g to 7 g + 6. */\n";
+
+CastiHlavicky castiInt8(const VahyExportu& v) {
+    const SitInt8 q = kvantujInt8(v);
+    CastiHlavicky c = castiCelych(q, "ROZPOZNAVAC_PROFIL_INT8", k_popisInt8);
+    const auto i = k_zapisCele;
     // The core subtracts unsigned bytes from 16-bit sums, 14 at a time.
     std::uint8_t w[k_neur_vstup][k_neur_skryt];
     for (int j = 0; j < k_neur_vstup; ++j)
@@ -435,17 +445,9 @@ CastiHlavicky castiInt8(const VahyExportu& v) {
 }
 
 CastiHlavicky castiInt16(const VahyExportu& v) {
-    CastiHlavicky c;
-    const auto i = k_zapisCele;
     const SitInt16 q = kvantujInt16(v);
-    c.makra =
-        "#define ROZPOZNAVAC_PROFIL_INT16 1\n"
-        "#define ROZPOZNAVAC_BITY " +
-        std::to_string(SitInt16::k_bity) + "\n";
-    c.umisteni = " ROZPOZNAVAC_PROGMEM";
-    c.meritka = meritkaCelych(q) +
-              "/* wSkryt16 holds 32768 minus each weight; row g * 88 + j holds the weights of pixel j for the\n"
-              " * hidden neurons 7 g to 7 g + 6. */\n";
+    CastiHlavicky c = castiCelych(q, "ROZPOZNAVAC_PROFIL_INT16", k_popisInt16);
+    const auto i = k_zapisCele;
     // Unsigned: the core takes them off 24-bit sums, seven at a time.
     std::uint16_t w[2 * k_neur_vstup][k_neur_skryt / 2];
     for (int g = 0; g < 2; ++g)
