@@ -52,9 +52,8 @@ struct KontrolniSada {
 };
 
 KontrolniSada zMnoziny(const ObrazkyMnoziny& m, const std::string& nazev) {
-    return {nazev, m.popis.radku, [&m](int i, bool* pixely) {
-                pixelyObrazku(m.obrazky[static_cast<std::size_t>(i)], pixely);
-            }};
+    return {nazev, m.popis.radku,
+            [&m](int i, bool* pixely) { pixelyObrazku(m.obrazky[static_cast<std::size_t>(i)], pixely); }};
 }
 
 // Every pixel black or white with even odds, the same pictures every run.

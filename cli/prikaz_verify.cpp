@@ -170,9 +170,10 @@ private:
         if (vysledek == Vymena::Navic) {
             // Bytes before the frame went out belong to the answer before.
             prubeh.smaz();
-            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než " << SpojeniCile::k_znakuOdpovedi << " znaků odpovědi ("
-                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.popis.soubor) << ", řádek "
-                   << i + 1 << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než " << SpojeniCile::k_znakuOdpovedi
+                   << " znaků odpovědi (" << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ")
+                   << vytisknutelne(m.popis.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size() << ": "
+                   << citelne(prijato) << ")\n";
             return k_bezCile;
         }
         casy_.push_back(ms);

@@ -453,8 +453,7 @@ CastiHlavicky castiInt16(const VahyExportu& v) {
     for (int g = 0; g < 2; ++g)
         for (int j = 0; j < k_neur_vstup; ++j)
             for (int k = 0; k < k_neur_skryt / 2; ++k)
-                w[g * k_neur_vstup + j][k] =
-                    static_cast<std::uint16_t>(32768 - q.wSkryt[g * k_neur_skryt / 2 + k][j]);
+                w[g * k_neur_vstup + j][k] = static_cast<std::uint16_t>(32768 - q.wSkryt[g * k_neur_skryt / 2 + k][j]);
     c.pole.push_back(pole2("uint16_t", "wSkryt16", "2 * k_neur_vstup", "k_neur_skryt / 2", w, i));
     c.pole.push_back(pole1("int32_t", "skrytSoucty16", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
     c.pole.push_back(pole1("int32_t", "skrytOd16", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));

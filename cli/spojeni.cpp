@@ -146,9 +146,9 @@ Vymena SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, doubl
         return Vymena::BezOdpovedi;
     }
     const auto konec = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    const bool prislo =
-        zmena_.wait_until(l, konec, [this] { return prijato_.size() >= k_znakuOdpovedi || zavreno_; }) &&
-        prijato_.size() >= k_znakuOdpovedi;
+    const bool prislo = zmena_.wait_until(l, konec, [this] {
+        return prijato_.size() >= k_znakuOdpovedi || zavreno_;
+    }) && prijato_.size() >= k_znakuOdpovedi;
     // Bytes more would follow within a few bytes' time: taken until the line
     // is quiet (or the time is up), so that all of them are shown.
     const auto ticho = std::chrono::microseconds(static_cast<std::int64_t>(1000 * (2 + dobaBajtu(3))));

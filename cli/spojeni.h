@@ -82,8 +82,8 @@ private:
     std::mutex m_;
     std::condition_variable zmena_;
     std::string prijato_;
-    bool odeslano_ = true;  // the last block has gone out
-    bool zavreno_ = false;  // the port thread ended (hang-up, I/O failure)
+    bool odeslano_ = true;       // the last block has gone out
+    bool zavreno_ = false;       // the port thread ended (hang-up, I/O failure)
     std::int64_t desatyNs_ = 0;  // when the answer's last character came
-    std::int64_t prislo_ = 0;  // bytes received in all
+    std::int64_t prislo_ = 0;    // bytes received in all
 };

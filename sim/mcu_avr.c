@@ -109,7 +109,8 @@ static void vystup_cipu(Most* m) {
     if (avr_cip_mereni(m->cip, &m->mereni)) m->vOdpovedi = 0;
     m->venDo += avr_cip_odeslane(m->cip, m->ven + m->venDo, sizeof m->ven - m->venDo);
     if (m->vOdpovedi < 0) return;
-    for (k = m->venOd; k < m->venDo && m->vOdpovedi < ROZPOZNAVAC_ODPOVEDI; ++k) m->odpoved[m->vOdpovedi++] = (char)m->ven[k];
+    for (k = m->venOd; k < m->venDo && m->vOdpovedi < ROZPOZNAVAC_ODPOVEDI; ++k)
+        m->odpoved[m->vOdpovedi++] = (char)m->ven[k];
     if (m->vOdpovedi < ROZPOZNAVAC_ODPOVEDI) return;
     ++m->odpovedi;
     if (!m->tise) {
