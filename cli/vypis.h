@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // x with `mist` decimal places and the locale's decimal mark.
 std::string desetinne(double x, int mist);
@@ -63,3 +65,7 @@ private:
 // UTF-8 character (a control character, DEL, a C1 control, a broken or
 // overlong sequence) becomes "\xNN"; a backslash stays as it is.
 std::string vytisknutelne(std::string_view text);
+
+// The text with each "{name}" of hodnoty replaced by its value. Help texts
+// are const char*: the result lives as long as the program.
+const char* doplnene(const char* text, const std::vector<std::pair<std::string, std::string>>& hodnoty);
