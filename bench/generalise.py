@@ -228,7 +228,9 @@ def cli_hodnot(cli, vahy, sady):
         if "argmax_accuracy" in s:
             nejvyssi_skore, zdroj = s["argmax_accuracy"], "eval"
         else:
-            navic = sum(1 for m in s["misses"] if nejvyssi_spravne(m["digit"], m["outputs"]))
+            # "outputs" is keyed by digit ("0" .. "9").
+            navic = sum(1 for m in s["misses"]
+                        if nejvyssi_spravne(m["digit"], [m["outputs"][str(c)] for c in range(10)]))
             nejvyssi_skore, zdroj = (s["correct"] + navic) / s["pictures"], "misses"
         skore.append({"strict": striktni, "argmax": nejvyssi_skore, "argmax_from": zdroj})
     return skore
@@ -388,7 +390,7 @@ def mereni(a, tmp):
         zapis_sadu(vse, obrazky)
         k = os.path.join(tmp, "K-all.txt")
         prubeh(f"generalise: timing train on all {celkem} series")
-        t = {"all_cores": cli_trenuj(a.cli, 1, k, vse, a.train_opts), "cores": os.cpu_count()}
+        t = {"all_cores": cli_trenuj(a.cli, 1, k, vse, a.train_opts), "cores": len(os.sched_getaffinity(0))}
         if shutil.which("taskset"):
             t["two_cores"] = cli_trenuj(a.cli, 1, k, vse, ["--jobs", "2"] + a.train_opts,
                                         predpona=["taskset", "-c", "0,1"])

@@ -8,8 +8,9 @@ seeds, on the held-out series of bench/generalise.py's splits.
 For every size n, split j (generalise.py's: the first n of the series
 shuffled by random.Random(1000 * n + j) train, the rest test) and seed
 number t (0 .. seeds-1), each rule trains with --seed 100000 * (t + 1) +
-1000 * n + 10 * j --jobs 1 (seeds ten apart: no two runs share a start) and
-is scored strictly by eval on the test series. Runs go in parallel, one per
+1000 * n + 10 * j --jobs 1 (each start's seed mixed from the seed by
+splitmix64: no two runs share a start) and is scored strictly by eval on
+the test series. Runs go in parallel, one per
 core of --cores (taskset). --profile-int8 adds, for the first rule, a run
 with --profile int8 scored as the int8 profile computes it against the same
 rule's float network: how many answers differ and how many points it loses.

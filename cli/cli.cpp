@@ -39,7 +39,10 @@ bool ohlasChybneRadky(const PopisMnoziny& m, Konzole& k) {
     }
     if (m.chybnych > static_cast<int>(m.chybne.size()))
         k.err << "nettrain-cli: " << vytisknutelne(m.soubor) << ": a dalších "
-              << m.chybnych - static_cast<int>(m.chybne.size()) << " řádků, které nejdou dekódovat\n";
+              << m.chybnych - static_cast<int>(m.chybne.size()) << " "
+              << tvar(m.chybnych - static_cast<int>(m.chybne.size()), "řádek, který nejde", "řádky, které nejdou",
+                      "řádků, které nejdou")
+              << " dekódovat\n";
     return m.chybnych > 0;
 }
 

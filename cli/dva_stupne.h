@@ -28,7 +28,7 @@ std::vector<std::pair<std::string, std::string>> vychoziReceptu();
 // random draws) trained again with n on `vse`, every picture, its last
 // weights into sit.
 VysledekReceptu zaverecneUceni(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
-                               const std::atomic<bool>* preruseni = nullptr);
+                               const std::atomic<bool>* preruseni = nullptr, PrubehReceptu* prubeh = nullptr);
 
 // Every line of a set split by r into trenink and validace, in the set's
 // order again: what the final fit trains on.

@@ -67,6 +67,8 @@ public:
 
 private:
     static constexpr int W = 960, H0 = 580, V = 300, L = 84, R = 28, T = 62, B = 66;
+    // The kept start's line and the others'.
+    static constexpr double k_silna = 2.4, k_tenka = 0.8;
     static constexpr int pw = W - L - R, ph = H0 - T - B;
 
     double px(double e) const { return L + (epoch_ > 1 ? (e - 1) / static_cast<double>(epoch_ - 1) : 0.5) * pw; }
@@ -102,25 +104,39 @@ private:
         }
         if (!(nejmensi < INFINITY)) nejmensi = nejvetsi > 0 ? nejvetsi : 1.0;
         if (nejvetsi <= 0) nejvetsi = 1.0;
-        const int dolni = static_cast<int>(std::floor(std::log10(nejmensi)));
-        const int horni = std::max(static_cast<int>(std::ceil(std::log10(nejvetsi))), dolni + 1);
+        // The axis spans the data: from the lowest E down to a leading digit
+        // (40 for 41.7) up to the highest E rounded up the same way.
+        const int radDolni = static_cast<int>(std::floor(std::log10(nejmensi)));
+        const double dolniHodnota = std::floor(nejmensi / std::pow(10.0, radDolni) + 1e-9) * std::pow(10.0, radDolni);
+        const int radHorni = static_cast<int>(std::floor(std::log10(nejvetsi)));
+        double horniHodnota = std::ceil(nejvetsi / std::pow(10.0, radHorni) - 1e-9) * std::pow(10.0, radHorni);
+        if (horniHodnota <= dolniHodnota) horniHodnota = dolniHodnota * 2.0;
+        const double dolni = std::log10(dolniHodnota), horni = std::log10(horniHodnota);
         // E = 0 has no logarithm; it sits on the bottom of the axis.
         auto py = [&](double E) {
-            const double l = E > 0 ? std::max(std::log10(E), static_cast<double>(dolni)) : dolni;
+            const double l = E > 0 ? std::max(std::log10(E), dolni) : dolni;
             return T + ph - (l - dolni) / (horni - dolni) * ph;
         };
 
-        // Grid: every decade, and 2..9 within it when there are few decades.
-        for (int d = dolni; d <= horni; ++d) {
-            if (d < horni && horni - dolni <= 6)
-                for (int m = 2; m <= 9; ++m) {
-                    const double y = py(m * std::pow(10.0, d));
-                    p.Line(L, y, L + pw, y, k_jemna);
+        // Grid: 1..9 times every power of ten in the range; labels on 1, 2
+        // and 5 (every line when the range is under a decade) and on both
+        // ends, none closer than 16 pixels to the one below it.
+        const bool jemne = horni - dolni < 1.0;
+        double posledniY = INFINITY;
+        for (int d = radDolni; d <= radHorni + 1; ++d)
+            for (int m = 1; m <= 9; ++m) {
+                const double hodnota = m * std::pow(10.0, d);
+                if (hodnota < dolniHodnota * (1 - 1e-9) || hodnota > horniHodnota * (1 + 1e-9)) continue;
+                const double y = py(hodnota);
+                const bool konec = std::fabs(hodnota - dolniHodnota) <= 1e-9 * hodnota ||
+                                   std::fabs(hodnota - horniHodnota) <= 1e-9 * hodnota;
+                p.Line(L, y, L + pw, y, m == 1 ? k_mrizka : k_jemna);
+                if ((jemne || konec || m == 1 || m == 2 || m == 5) && posledniY - y >= 16) {
+                    p.Text(L - 8, y, m == 1 ? mocnina(d) : FloatToStr(std::pow(10.0L, d) * m), 13, k_cerna,
+                           TPicture::alRight);
+                    posledniY = y;
                 }
-            const double y = py(std::pow(10.0, d));
-            p.Line(L, y, L + pw, y, k_mrizka);
-            p.Text(L - 8, y, mocnina(d), 13, k_cerna, TPicture::alRight);
-        }
+            }
         osaEpoch(p, T, ph);
         p.Text(22, T + ph / 2.0, "chyba E epochy (logaritmicky)", 14, k_cerna, TPicture::alCenter, false, true);
 
@@ -144,7 +160,7 @@ private:
                 }
             }
             if (body.size() == 1) body.push_back(body[0]);
-            p.Polyline(body, barva(i), krivky_[i].nejlepsi ? 2.4 : 1.3);
+            p.Polyline(body, barva(i), krivky_[i].nejlepsi ? k_silna : k_tenka);
         }
 
         if (cil_ > 0) {
@@ -156,20 +172,21 @@ private:
     }
 
     void panelValidace(TPicture& p) const {
-        // Percent recognised, from 10 % below the scores of all but the first
-        // few epochs (the climb from the random start would flatten the rest)
-        // up to 100 %; lower points sit on the bottom.
+        // Percent recognised, from the lowest score rounded down to 10 % up
+        // to the highest rounded up.
         const int vt = H0 + 10, vh = V - 10 - B;
-        std::vector<float> vsechny;
+        double nejnizsi = 1.0, nejvyssi = 0.0;
         for (const KrivkaGrafu& kg : krivky_)
             if (kg.validace)
                 for (float x : *kg.validace)
-                    if (x >= 0) vsechny.push_back(x);
-        std::sort(vsechny.begin(), vsechny.end());
-        const double nizke = vsechny.empty() ? 0.0 : vsechny[vsechny.size() / 20];
-        const double dno = std::max(0.0, std::min(0.9, std::floor(nizke * 10.0) / 10.0 - 0.1));
-        auto vy = [&](double x) { return vt + vh - (std::max(x, dno) - dno) / (1.0 - dno) * vh; };
-        for (int d = static_cast<int>(std::lround(dno * 10)); d <= 10; ++d) {
+                    if (x >= 0) {
+                        nejnizsi = std::min(nejnizsi, static_cast<double>(x));
+                        nejvyssi = std::max(nejvyssi, static_cast<double>(x));
+                    }
+        const int dno = std::clamp(static_cast<int>(std::floor(nejnizsi * 10.0 + 1e-9)), 0, 9);
+        const int strop = std::max(dno + 1, std::min(10, static_cast<int>(std::ceil(nejvyssi * 10.0 - 1e-9))));
+        auto vy = [&](double x) { return vt + vh - (x * 10.0 - dno) / (strop - dno) * vh; };
+        for (int d = dno; d <= strop; ++d) {
             const double y = vy(d / 10.0);
             p.Line(L, y, L + pw, y, k_mrizka);
             p.Text(L - 8, y, std::to_string(d * 10) + " %", 13, k_cerna, TPicture::alRight);
@@ -184,7 +201,7 @@ private:
                 if ((*kg.validace)[e] >= 0) body.emplace_back(px(e + 1.0), vy((*kg.validace)[e]));
             if (body.empty()) continue;
             if (body.size() == 1) body.push_back(body[0]);
-            p.Polyline(body, barva(i), kg.nejlepsi ? 2.4 : 1.3);
+            p.Polyline(body, barva(i), kg.nejlepsi ? k_silna : k_tenka);
         }
         // The epoch whose weights were written.
         for (const KrivkaGrafu& kg : krivky_) {
@@ -196,8 +213,9 @@ private:
             p.Line(x, vt, x, vt + vh, 0xC0392B, 1.4, true);
             const bool vlevo = x > L + pw / 2.0;
             p.Text(vlevo ? x - 6 : x + 6, vt + vh - 14,
-                   "uložená epocha " + std::to_string(kg.drzenaEpocha) + ": " + desetinne(100.0 * skore, 1) + " %", 13,
-                   0xC0392B, vlevo ? TPicture::alRight : TPicture::alLeft, true);
+                   (kg.znovuNaVsech ? "epocha vítěze " : "uložená epocha ") + std::to_string(kg.drzenaEpocha) + ": " +
+                       desetinne(100.0 * skore, 1) + " %",
+                   13, 0xC0392B, vlevo ? TPicture::alRight : TPicture::alLeft, true);
             p.FillRect(x - 3, y - 3, 7, 7, 0xC0392B);
         }
     }
@@ -205,11 +223,13 @@ private:
     void nadpisALegenda(TPicture& p) const {
         p.Text(L, 20, sValidaci_ ? "Průběh učení: chyba E a validace po epochách" : "Průběh učení: chyba E po epochách",
                18, k_cerna, TPicture::alLeft, true);
-        std::string pod = krivky_.size() == 1 ? "1 start" : std::to_string(krivky_.size()) + " startů";
+        const long long startu = static_cast<long long>(krivky_.size());
+        std::string pod = std::to_string(startu) + " " + tvar(startu, "start", "starty", "startů");
         for (const KrivkaGrafu& kg : krivky_)
             if (kg.nejlepsi && krivky_.size() > 1)
                 pod += "; nejlepší: start " + std::to_string(kg.start) +
-                       (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "");
+                       (kg.maSeed ? " (seed " + std::to_string(kg.seed) + ")" : "") +
+                       (kg.znovuNaVsech ? ", zapsán po závěrečném učení na všech řádcích" : "");
         p.Text(L, 42, pod, 13, k_seda);
         std::vector<std::pair<std::string, TRgb>> legenda;
         if (!mnoho_) {

@@ -18,6 +18,8 @@ struct KrivkaGrafu {
     // scored), drawn in a panel of its own; nullptr for none.
     const std::vector<float>* validace = nullptr;
     int drzenaEpocha = 0;  // the epoch whose weights were kept, marked when > 0
+    // Its seed was trained again on every line and that network written.
+    bool znovuNaVsech = false;
 };
 
 // E of every epoch of every start on a log axis, the target as a dashed line;

@@ -19,7 +19,7 @@ constexpr int k_sloupcu = 12;
 // and "Výpočet" reads back: 1.0 for a "1", 0.0 for any other value.
 struct Odpoved {
     int sloupec;
-    float vystupy[k_neur_vystup];  // the raw outputs, output o standing for digit 9 - o
+    float vystupy[k_neur_vystup];  // the raw outputs, output o standing for digit cisliceVystupu(o)
 };
 Odpoved rozpoznej(NeuronovaSit& sit, const float* vstupy);
 

@@ -37,10 +37,11 @@ constexpr std::size_t k_kusVypisu = std::size_t(1) << 16;
 // Written as it is made, a piece at a time: a big set's misses would make
 // one text of many megabytes.
 void textem(std::ostream& out, const HodnoceniMnoziny& h) {
-    std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " obrázků, správně " +
-                    std::to_string(h.spravne) + ", špatně " + std::to_string(h.spatne) + ", více číslic " +
-                    std::to_string(h.vice) + ", žádná " + std::to_string(h.zadna) + "; přesnost " +
-                    procenta(h.presnost()) + " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
+    std::string s = vytisknutelne(h.soubor) + ": " + std::to_string(h.obrazku) + " " +
+                    tvar(h.obrazku, "obrázek", "obrázky", "obrázků") + ", správně " + std::to_string(h.spravne) +
+                    ", špatně " + std::to_string(h.spatne) + ", více číslic " + std::to_string(h.vice) + ", žádná " +
+                    std::to_string(h.zadna) + "; přesnost " + procenta(h.presnost()) +
+                    " (nejvyšší výstup správně: " + procenta(h.presnostNejvyssi()) + ")\n";
     s += "Matice záměn (řádek: číslice obrázku, sloupec: odpověď sítě):\n      ";
     for (int c = 0; c < 10; ++c) s += zarovnejVpravo(std::to_string(c), 5);
     s += zarovnejVpravo("více", 6) + zarovnejVpravo("žádná", 7) + "\n";
@@ -136,11 +137,12 @@ std::string jsonem(const std::vector<HodnoceniMnoziny>& sady, const char* profil
         j.konec().klic("misses").pole();
         for (const Minuti& m : h.minuti) {
             j.objekt().clen("line", m.radek).clen("digit", m.cislice).klic("answer");
-            if (m.odpoved == k_sloupecVice) j.text("more");
+            if (m.odpoved == k_sloupecVice) j.text("ambiguous");
             else if (m.odpoved == k_sloupecZadna) j.text("none");
             else j.cislo(static_cast<long long>(m.odpoved));
-            j.klic("outputs").pole();
-            for (float x : m.vystupy) j.cislo(x);
+            // Keyed by digit, 0 to 9.
+            j.klic("outputs").objekt();
+            for (int c = 0; c < 10; ++c) j.clen(std::to_string(c).c_str(), m.vystupy[vystupCislice(c)]);
             j.konec().konec();
         }
         j.konec().konec();
@@ -245,6 +247,8 @@ const Prikaz prikazEval = {
     "jejichž vlastní číslice má nejvyšší výstup (jak se hodnotí jiné sítě; shoda\n"
     "nejvyšších výstupů se nepočítá), matici záměn 10 × 12\n"
     "a každý nerozpoznaný obrázek s číslem řádku (od 1) a deseti výstupy sítě.\n"
+    "V JSON má každý nerozpoznaný obrázek \"answer\" (číslice, \"ambiguous\" pro\n"
+    "více číslic, \"none\") a \"outputs\" jako {\"0\": …, …, \"9\": …}: výstup každé číslice.\n"
     "S --profile P ještě přesnost sítě tak, jak ji počítá firmware profilu P\n"
     "(avr: součty ve float; int8, int16: celočíselně), vedle sítě float, a každý\n"
     "obrázek, na který odpoví jinak než síť float.\n"

@@ -72,7 +72,9 @@ int spustInfo(const Volby& v, Konzole& k) {
     if (m.prazdnychNaKonci) s += "Prázdné řádky na konci (nečtou se): " + std::to_string(m.prazdnychNaKonci) + "\n";
     if (!m.stitky.empty()) s += "Číslice řádků: ze souboru " + vytisknutelne(v.text("labels")) + "\n";
     s += "Úplných řad (0 až 9): " + std::to_string(p.uplnychRad);
-    if (p.radku % 10) s += ", neúplná řada na konci: " + std::to_string(p.radku % 10) + " řádků";
+    if (p.radku % 10)
+        s += ", neúplná řada na konci: " + std::to_string(p.radku % 10) + " " +
+             tvar(p.radku % 10, "řádek", "řádky", "řádků");
     s += "\n";
     if (m.chybnych == 0) {
         s += "Řádky, které nejdou dekódovat: žádné\n";

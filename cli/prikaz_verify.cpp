@@ -110,7 +110,9 @@ public:
     }
 
     int vypis(std::int32_t baud) const {
-        if (preruseno_) k_.out << "Přerušeno (Ctrl-C) po " << hotovo_ << " z " << celkem_ << " obrázků.\n";
+        if (preruseno_)
+            k_.out << "Přerušeno (Ctrl-C) po " << hotovo_ << " z " << celkem_
+                   << (celkem_ == 1 ? " obrázku.\n" : " obrázků.\n");
         int souhlasi = 0;
         for (const VysledekSady& s : sady_) souhlasi += s.souhlasi;
         k_.out << "Cíl: " << zarizeni_ << ", " << baud << " Bd; hostitel počítá jako profil " << nazevProfilu(profil_);
@@ -128,7 +130,8 @@ public:
                        << ", přijato " << n.prijato << "\n";
         }
         for (const VysledekSady& s : sady_)
-            k_.out << vytisknutelne(s.soubor) << ": " << s.obrazku << " obrázků, cíl správně " << s.spravne
+            k_.out << vytisknutelne(s.soubor) << ": " << s.obrazku << " "
+                   << tvar(s.obrazku, "obrázek", "obrázky", "obrázků") << ", cíl správně " << s.spravne
                    << ", přesnost na cíli " << desetinne(s.obrazku ? 100.0 * s.spravne / s.obrazku : 0.0, 1) << " %\n";
         if (!casy_.empty()) {
             double soucet = 0;

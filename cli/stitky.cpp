@@ -5,6 +5,10 @@
 #include "platform/rtl/rtl.h"
 
 namespace {
+// The Czech form after a count: 1, 2 to 4, the rest.
+const char* tvarPoctu(int n, const char* jeden, const char* dva, const char* pet) {
+    return n == 1 ? jeden : n >= 2 && n <= 4 ? dva : pet;
+}
 
 // A line quoted for a message: a longer one by its first k_citovanychZnaku
 // characters and its length.
@@ -30,8 +34,9 @@ void nactiStitky(PopisMnoziny& m, const std::string& soubor) {
     while (n > 0 && radky.LineView(n - 1).empty()) --n;
     const int radku = m.radku;
     if (n != radku)
-        throw Exception(soubor + ": " + std::to_string(n) + " štítků, ale množina " + m.soubor + " má " +
-                        std::to_string(radku) + " řádků");
+        throw Exception(soubor + ": " + std::to_string(n) + " " + tvarPoctu(n, "štítek", "štítky", "štítků") +
+                        ", ale množina " + m.soubor + " má " + std::to_string(radku) + " " +
+                        tvarPoctu(radku, "řádek", "řádky", "řádků"));
     std::vector<int> stitky;
     stitky.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -12,11 +12,6 @@
 
 namespace {
 
-// inicializujSit takes a plain function for its clock; each thread hands it
-// the second of its own start.
-thread_local std::time_t t_sekunda = 0;
-std::time_t sekundaStartu() { return t_sekunda; }
-
 // Needs no timer or buttons: the loop of trenujStart is the timer.
 class Pozorovatel : public PozorovatelTreninku {
 public:
@@ -45,8 +40,7 @@ VysledekStartu trenujStart(const DekodovanaMnozina& mnozina, std::int64_t seed, 
     VysledekStartu v;
     v.seed = seed;
     sit = NeuronovaSit();
-    t_sekunda = static_cast<std::time_t>(seed);
-    inicializujSit(sit, sekundaStartu);
+    inicializujSitSekundou(sit, static_cast<std::time_t>(seed));
     if (n.pocatek) pouzijVahy(*n.pocatek, sit);
     sit.pozadChyba = n.cil;
 
@@ -198,14 +192,26 @@ bool jeLepsiRecept(const StartReceptu& a, int indexA, const StartReceptu& b, int
     return indexA < indexB;
 }
 
-VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t prvniSeed,
-                                       int startu, const NastaveniReceptu& nastaveni)
+namespace {
+std::vector<std::int64_t> seedyStartu(std::int64_t seed, int startu) {
+    std::vector<std::int64_t> s;
+    for (int i = 0; i < startu; ++i) s.push_back(seedStartu(seed, i));
+    return s;
+}
+}  // namespace
+
+VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed, int startu,
+                                       const NastaveniReceptu& nastaveni)
+    : VicestartovyRecept(trenink, validace, seedyStartu(seed, startu), nastaveni) {}
+
+VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace,
+                                       const std::vector<std::int64_t>& seedy, const NastaveniReceptu& nastaveni)
     : trenink_(trenink),
       validace_(validace),
-      prvniSeed_(prvniSeed),
+      seedy_(seedy),
       nastaveni_(nastaveni),
-      vysledky_(static_cast<std::size_t>(std::max(startu, 0))),
-      prubeh_(new Prubeh[static_cast<std::size_t>(std::max(startu, 0))]),
+      vysledky_(seedy.size()),
+      prubeh_(new Prubeh[seedy.size()]),
       nejlepsiSit_(new NeuronovaSit) {}
 
 VicestartovyRecept::~VicestartovyRecept() = default;
@@ -219,7 +225,7 @@ void VicestartovyRecept::spust(int vlaken, const std::atomic<bool>* preruseni, i
         Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
         p.stav.store(VicestartovyTrenink::bezi, std::memory_order_release);
         StartReceptu s;
-        s.seed = prvniSeed_ + i;
+        s.seed = seedy_[static_cast<std::size_t>(i)];
         s.v = trenujRecept(trenink_, validace_, s.seed, nastaveni_, *sit, preruseni, &p.recept);
         s.sekund = std::chrono::duration<double>(std::chrono::steady_clock::now() - zacatek).count();
         {

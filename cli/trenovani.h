@@ -107,8 +107,9 @@ Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky);
 // 0, 1, ... for every line of the set.
 std::vector<int> vsechnyRadky(const Mnozina& m);
 
-// Starts of the default recipe: the seeds prvniSeed, prvniSeed + 1, ...
-// each train on `trenink`, scored on `validace`; the best is kept.
+// Starts of the default recipe: start k of seed S has seed seedStartu(S, k)
+// (or the seeds given), each trains on `trenink`, scored on `validace`; the
+// best is kept.
 struct StartReceptu {
     std::int64_t seed = 0;
     VysledekReceptu v;
@@ -127,7 +128,10 @@ public:
         PrubehReceptu recept;
     };
 
-    VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t prvniSeed, int startu,
+    VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed, int startu,
+                       const NastaveniReceptu& nastaveni);
+    // One start for each seed of `seedy`, used as it is.
+    VicestartovyRecept(const Priklady& trenink, const Priklady& validace, const std::vector<std::int64_t>& seedy,
                        const NastaveniReceptu& nastaveni);
     ~VicestartovyRecept();
 
@@ -136,6 +140,7 @@ public:
                const std::function<void()>& kazdyTik = {});
 
     int startu() const { return static_cast<int>(vysledky_.size()); }
+    std::int64_t seed(int i) const { return seedy_[static_cast<std::size_t>(i)]; }
     const Prubeh& prubeh(int i) const { return prubeh_[static_cast<std::size_t>(i)]; }
     const StartReceptu& vysledek(int i) const { return vysledky_[static_cast<std::size_t>(i)]; }
     int nejlepsi() const { return nejlepsi_; }
@@ -144,7 +149,7 @@ public:
 private:
     const Priklady& trenink_;
     const Priklady& validace_;
-    std::int64_t prvniSeed_;
+    std::vector<std::int64_t> seedy_;
     NastaveniReceptu nastaveni_;
     std::vector<StartReceptu> vysledky_;
     std::unique_ptr<Prubeh[]> prubeh_;

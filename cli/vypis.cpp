@@ -51,6 +51,11 @@ std::string trvani(double sekund) {
     return buf;
 }
 
+const char* tvar(long long n, const char* jeden, const char* dva, const char* pet) {
+    if (n == 1) return jeden;
+    return n >= 2 && n <= 4 ? dva : pet;
+}
+
 std::string celeSMezerami(long long x) {
     std::string s = std::to_string(x < 0 ? -x : x);
     for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), " ");
@@ -108,15 +113,22 @@ void RadekPrubehu::smaz() {
 
 std::string textPrubehuTreninku(const StavTreninkuNaTerminalu& s) {
     if (s.prerusuje) return "Přerušuji: běžící starty dokončí svou epochu…";
-    if (s.bezici < 0) return "";
+    if (s.bezi <= 0) return "";
     std::string t;
-    if (s.startu > 1)
-        t = "start " + std::to_string(s.bezici + 1) + "/" + std::to_string(s.startu) + " (hotovo " +
-            std::to_string(s.hotovo) + ") · ";
-    t += "epocha " + celeSMezerami(s.epoch + 1);
-    if (s.epoch > 0) {
+    const bool jeden = s.startu <= 1;
+    if (!jeden)
+        t = std::to_string(s.startu) + " " + tvar(s.startu, "start", "starty", "startů") + ": běží " +
+            std::to_string(s.bezi) + ", hotovo " + std::to_string(s.hotovo) + " · ";
+    // The epochs in progress.
+    if (s.epochOd == s.epochDo) t += "epocha " + celeSMezerami(s.epochDo + 1);
+    else t += "epochy " + celeSMezerami(s.epochOd + 1) + "–" + celeSMezerami(s.epochDo + 1);
+    if (jeden && s.epochDo > 0) {
         t += " · E = " + desetinne(s.E, 4);
         if (s.validace >= 0) t += " · validace " + desetinne(100.0 * s.validace, 1) + " %";
+    } else if (!jeden && s.validace >= 0) {
+        t += " · nejlepší validace " + desetinne(100.0 * s.validace, 1) + " %";
+    } else if (!jeden && s.epochDo > 0) {
+        t += " · nejnižší E " + desetinne(s.E, 4);
     }
     return t + " · " + desetinne(s.prezentaciZaSekundu / 1e6, 2) + " mil. prezentací/s";
 }

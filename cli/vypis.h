@@ -20,27 +20,33 @@ std::string procenta(double podil);
 std::string procenta(int cast, int celek);
 // "0,62 s", "1 min 05 s", "2 h 03 min".
 std::string trvani(double sekund);
+// The form of a Czech noun after the number n: jeden for 1, dva for 2 to 4,
+// pet otherwise ("1 start", "2 starty", "5 startů").
+const char* tvar(long long n, const char* jeden, const char* dva, const char* pet);
 // 1234567 as "1 234 567".
 std::string celeSMezerami(long long x);
 // The text padded with spaces to `sirka` characters (UTF-8 counted by characters).
 std::string zarovnejVlevo(const std::string& s, std::size_t sirka);
 std::string zarovnejVpravo(const std::string& s, std::size_t sirka);
 
-// What the progress line of a training shows: the first running start, how
-// many are done, its epoch and E, its held-out score (below 0: none) and
-// the speed.
+// What the progress line of a training shows: how many starts run and are
+// done, the epochs the running ones are in, E, the held-out score and the
+// speed.
 struct StavTreninkuNaTerminalu {
     int startu = 1;
-    int bezici = -1;  // the first running start (from 0), -1 when none runs
+    int bezi = 0;  // starts running
     int hotovo = 0;
-    int epoch = 0;  // epochs the running start has finished
+    int epochOd = 0, epochDo = 0;  // the fewest and the most epochs a running start has finished
+    // One start: its last epoch's E and score. Several: the lowest last-epoch
+    // E of the running ones and the best score any start reached so far.
     float E = 0.0f;
-    float validace = -1.0f;
+    float validace = -1.0f;  // below 0: none
     double prezentaciZaSekundu = 0.0;
     bool prerusuje = false;  // Ctrl-C was pressed
 };
-// "start 2/8 (hotovo 1) · epocha 124 · E = 12,3456 · validace 93,3 % · 1,42 mil. prezentací/s";
-// empty when there is nothing to show.
+// "epocha 124 · E = 12,3456 · validace 93,3 % · 1,42 mil. prezentací/s" for one start,
+// "8 startů: běží 4, hotovo 3 · epochy 41–57 · nejlepší validace 93,3 % · …" for
+// several; empty when nothing runs.
 std::string textPrubehuTreninku(const StavTreninkuNaTerminalu& s);
 
 // One line on a terminal, redrawn in place at most ten times a second and

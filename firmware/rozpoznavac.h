@@ -10,7 +10,8 @@
  * answer characters '0'/'1' to send back. Characters other than '0' and '1'
  * are ignored, so line ends or noise between frames do no harm.
  *
- * Build: compile rozpoznavac.c with KOEFICIENTY naming the exported file or
+ * Build: compile rozpoznavac.c (it includes each profile's arithmetic,
+ * profil_*.inc, from beside it) with KOEFICIENTY naming the exported file or
  * a profile header made from it (cli/profily.h: "float", "avr", "int8" or
  * "int16"), e.g.
  * cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.

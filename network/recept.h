@@ -71,6 +71,11 @@ private:
     std::uint64_t stav_;
 };
 
+// The seed of start k (from 0) of a run with seed S: splitmix64 of S, plus
+// k, through splitmix64 again, kept to 53 bits so every JSON reader holds it
+// exactly. Consecutive seeds share no start, unlike S + k.
+std::int64_t seedStartu(std::int64_t seed, int start);
+
 // One of the set's transforms but noise, with its direction, drawn and
 // applied to o; o itself when the set has none.
 Obraz nahodnaTransformace(const Obraz& o, unsigned mnozina, Nahoda& nahoda);
@@ -102,9 +107,10 @@ struct Priklady {
 
 // Which lines of a set of `radku` lines train and which validate. Line i is
 // in series i / 10; whole series are held out, every fifth one (the 5th,
-// 10th, ...), so each digit is held out alike. With fewer than five whole
-// series nothing is held out: a series or two would take too much of so
-// little data and score too few pictures to choose an epoch by.
+// 10th, ...), so each digit is held out alike; a partial last series always
+// trains. With fewer than five whole series nothing is held out: a series
+// or two would take too much of so little data and score too few pictures
+// to choose an epoch by.
 struct Rozdeleni {
     std::vector<int> trenink, validace;
 };
@@ -128,13 +134,21 @@ struct NastaveniReceptu {
     // patience); the validation score is then the last epoch's.
     bool posledni = false;
     bool krivky = false;  // keep E and the validation score of every epoch
+    // The arithmetic's code path by name (one of cestyReceptu()); nullptr:
+    // the one the environment's WB_CESTA names, else the widest. Every path
+    // gives the same network.
+    const char* cesta = nullptr;
 };
+
+// The names of the recipe's code paths this machine runs, "plain" first.
+std::vector<std::string> cestyReceptu();
 
 // Progress of a running start, read by another thread.
 struct PrubehReceptu {
     std::atomic<int> epoch{0};
     std::atomic<float> E{0.0f};
     std::atomic<float> validace{-1.0f};
+    std::atomic<float> nejlepsiValidace{-1.0f};  // the best score of any epoch so far
     std::atomic<long long> prezentaci{0};
 };
 

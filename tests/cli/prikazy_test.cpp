@@ -255,11 +255,16 @@ TEST_F(PrikazyTest, TheEarlyRuleWritesTheBestValidatedStart) {
     for (int i = 0; i < 3; ++i) {
         const StartReceptu& s = t->vysledek(i);
         EXPECT_FALSE(jeLepsiRecept(s, i, t->vysledek(b), b)) << "start " << i + 1 << " validates better";
-        // Its row: start, seed, epochs, the kept epoch, E, the validation score.
+        // Its row: start, its own seed, epochs, the kept epoch, E to 6 digits, the validation score.
+        EXPECT_EQ(s.seed, seedStartu(500, i));
         auto vpravo = [](const std::string& t, std::size_t w) { return std::string(w - t.size(), ' ') + t; };
-        const std::string radek = std::to_string(i + 1) + "  " + vpravo(std::to_string(s.seed), 12) + "  " +
+        char E[32];
+        std::snprintf(E, sizeof E, "%#.6g ", static_cast<double>(s.v.E));
+        std::string textE = E;
+        std::replace(textE.begin(), textE.end(), '.', ',');
+        const std::string radek = std::to_string(i + 1) + "  " + vpravo(std::to_string(s.seed), 16) + "  " +
                                   vpravo(std::to_string(s.v.epoch), 6) + "  " +
-                                  vpravo(std::to_string(s.v.nejlepsiEpocha), 8) + "  " + FloatToStr(s.v.E);
+                                  vpravo(std::to_string(s.v.nejlepsiEpocha), 8) + "  " + textE;
         EXPECT_TRUE(obsahuje(r.out, radek)) << radek << "\n" << r.out;
         char procenta[32];
         std::snprintf(procenta, sizeof procenta, "  %.1f %%  ", 100.0 * s.v.validace);
@@ -271,7 +276,10 @@ TEST_F(PrikazyTest, TheEarlyRuleWritesTheBestValidatedStart) {
                                     std::to_string(t->vysledek(b).seed) + "), epocha " +
                                     std::to_string(t->vysledek(b).v.nejlepsiEpocha) + " z 25, validace "))
         << r.out;
-    EXPECT_TRUE(obsahuje(r.out, "--validate none --max-epochs " + std::to_string(t->vysledek(b).v.nejlepsiEpocha)))
+    EXPECT_TRUE(obsahuje(r.out, "80 obrázků k učení, 3 starty na 3 vláknech\n")) << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "Tato síť znovu: nettrain-cli train --rule early --start-seed " +
+                                    std::to_string(t->vysledek(b).seed) + " --max-epochs " +
+                                    std::to_string(t->vysledek(b).v.nejlepsiEpocha) + " --keep last -o K.txt "))
         << r.out;
 }
 
@@ -314,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The early rule is the recipe that was the default before the two-step one:
 // the bytes it wrote then (FNV-1a of the export, and its length), taken from
-// that program, for a short run on the bundled set.
+// that program once its starts' seeds came from splitmix64, for a short run
+// on the bundled set.
 TEST_F(PrikazyTest, TheEarlyRuleStillWritesTheBytesItWroteAsTheDefault) {
     const Vysledek r = cli({"train", "--rule", "early", "--seed", "500", "--starts", "3", "--jobs", "2", "--max-epochs",
                             "25", "-o", "K.txt", k_vzory});
@@ -322,8 +331,8 @@ TEST_F(PrikazyTest, TheEarlyRuleStillWritesTheBytesItWroteAsTheDefault) {
     const std::string bajty = readFile("K.txt");
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : bajty) h = (h ^ c) * 0x100000001b3ull;
-    EXPECT_EQ(bajty.size(), 25740u);
-    EXPECT_EQ(h, 0x08dc9511c4e3c2e6ull);
+    EXPECT_EQ(bajty.size(), 25786u);
+    EXPECT_EQ(h, 0x17bc9843ef609379ull);
 }
 
 // The default recipe: starts to their last epoch, the best validated one
@@ -433,8 +442,9 @@ TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
                             "--json", "-o", "S.txt", "sada40.txt"});
     ASSERT_EQ(s.kod, 0) << s.err;
     const clitest::Json j = clitest::ctiJson(s.out);
-    EXPECT_EQ(j.klice(), (std::vector<std::string>{"rule", "set", "train_pictures", "validation", "starts", "kept",
-                                                   "final_fit", "profile", "grid", "export", "interrupted"}));
+    EXPECT_EQ(j.klice(), (std::vector<std::string>{"rule", "set", "settings", "seeds", "train_pictures", "validation",
+                                                   "starts", "kept", "final_fit", "profile", "grid", "export",
+                                                   "reproduce", "every_line", "interrupted"}));
     EXPECT_EQ(j["rule"].t, "best");
     // Validated on another set, the recipe trains on every line already.
     EXPECT_EQ(j["final_fit"].druh, clitest::Json::nic);
@@ -469,6 +479,197 @@ TEST_F(PrikazyTest, TheRecipeValidatesOnAGivenSetOrOnNothing) {
         EXPECT_EQ(k["train_pictures"].c, 40);
         EXPECT_EQ(k["starts"][0]["validation"].druh, clitest::Json::nic);
     }
+}
+
+// The words of a command line as a POSIX shell splits them (single quotes
+// only, which is all the printed commands use).
+std::vector<std::string> slovaShellu(const std::string& radek) {
+    std::vector<std::string> slova;
+    std::string slovo;
+    bool ve = false, ma = false;
+    for (char c : radek) {
+        if (c == '\'') {
+            ve = !ve;
+            ma = true;
+        } else if (c == ' ' && !ve) {
+            if (ma) slova.push_back(slovo);
+            slovo.clear();
+            ma = false;
+        } else {
+            slovo += c;
+            ma = true;
+        }
+    }
+    if (ma) slova.push_back(slovo);
+    return slova;
+}
+
+// The rest of the line after `zacatek` in text ("" when there is none).
+std::string radekPo(const std::string& text, const std::string& zacatek) {
+    const std::size_t i = text.find(zacatek);
+    if (i == std::string::npos) return "";
+    const std::size_t od = i + zacatek.size();
+    return text.substr(od, text.find('\n', od) - od);
+}
+
+TEST_F(PrikazyTest, ConsecutiveSeedsShareNoStartAndTrainDifferentNetworks) {
+    std::vector<std::string> exporty;
+    std::vector<std::int64_t> seedy;
+    for (int seed = 1; seed <= 3; ++seed) {
+        const std::string soubor = "K" + std::to_string(seed) + ".txt";
+        const Vysledek r = cli({"train", "--seed", std::to_string(seed), "--starts", "4", "--max-epochs", "6", "--json",
+                                "-o", soubor, k_vzory});
+        ASSERT_EQ(r.kod, 0) << r.err;
+        const clitest::Json j = clitest::ctiJson(r.out);
+        ASSERT_EQ(j["seeds"].prvky.size(), 4u);
+        for (const clitest::Json& x : j["seeds"].prvky) seedy.push_back(static_cast<std::int64_t>(x.c));
+        exporty.push_back(readFile(soubor));
+    }
+    EXPECT_NE(exporty[0], exporty[1]);
+    EXPECT_NE(exporty[1], exporty[2]);
+    EXPECT_NE(exporty[0], exporty[2]);
+    std::sort(seedy.begin(), seedy.end());
+    EXPECT_EQ(std::adjacent_find(seedy.begin(), seedy.end()), seedy.end());
+}
+
+// A run prints the command that writes its network again and, for the early
+// rule on held-out series, the one that trains the same start on every line;
+// run as printed, the first writes the same bytes, the second what that start
+// makes of every line in as many epochs, its last one kept.
+struct Znovu {
+    const char* nazev;
+    std::vector<std::string> volby;
+    bool naRadach;  // the early rule, validated on the set's own series
+};
+
+void PrintTo(const Znovu& z, std::ostream* os) { *os << z.nazev; }
+
+class PrikazZnovu : public PrikazyTest, public ::testing::WithParamInterface<Znovu> {};
+
+TEST_P(PrikazZnovu, WritesTheNetworkItDescribesByteForByte) {
+    const Znovu& p = GetParam();
+    writeFile("val.txt", spoj(radky_, 40, 20));
+    std::vector<std::string> a = {"train", "--seed", "77", "--starts", "3", "--max-epochs", "60", "-o", "K.txt"};
+    a.insert(a.end(), p.volby.begin(), p.volby.end());
+    a.push_back(k_vzory);
+    a.insert(a.end() - 1, "--json");
+    const clitest::Json j = clitest::ctiJson(cli(a).out);
+    const std::string jsonem = readFile("K.txt");
+    a.erase(a.end() - 2);
+    const Vysledek r = cli(a);
+    ASSERT_EQ(r.kod, 0) << r.err;
+    const std::string puvodni = readFile("K.txt");
+    ASSERT_EQ(jsonem, puvodni);
+
+    const std::string znovu = radekPo(r.out, "Tato síť znovu: ");
+    ASSERT_FALSE(znovu.empty()) << r.out;
+    EXPECT_EQ(j["reproduce"].t, znovu);
+    std::vector<std::string> slova = slovaShellu(znovu);
+    ASSERT_GE(slova.size(), 2u);
+    ASSERT_EQ(slova[0], "nettrain-cli");
+    slova.erase(slova.begin());
+    std::remove("K.txt");
+    const Vysledek z = cli(slova);
+    ASSERT_EQ(z.kod, 0) << z.err;
+    EXPECT_EQ(readFile("K.txt"), puvodni) << znovu;
+    // The best rule's written network is its winner's seed on every line,
+    // the final fit where series were held out.
+    if (j["rule"].t == "best") {
+        const std::string seed = std::to_string(static_cast<std::int64_t>(j["kept"]["seed"].c));
+        EXPECT_TRUE(obsahuje(znovu, " --validate none --start-seed " + seed + " --max-epochs 60 --keep last")) << znovu;
+        if (j["validation"]["source"].t == "series") {
+            EXPECT_EQ(j["final_fit"]["seed"].c, j["kept"]["seed"].c);
+        }
+    }
+
+    const std::string vse = radekPo(r.out, "Tentýž start na všech řádcích bez validace: ");
+    ASSERT_EQ(!vse.empty(), p.naRadach) << r.out;
+    if (!p.naRadach) {
+        EXPECT_EQ(j["every_line"].druh, clitest::Json::nic);
+        return;
+    }
+    EXPECT_EQ(j["every_line"].t, vse);
+    slova = slovaShellu(vse);
+    slova.erase(slova.begin());
+    slova.insert(slova.begin() + 1, "--json");
+    const Vysledek v = cli(slova);
+    ASSERT_EQ(v.kod, 0) << v.err;
+    const clitest::Json jv = clitest::ctiJson(v.out);
+    EXPECT_EQ(jv["kept"]["epoch"].c, j["kept"]["epoch"].c);
+    EXPECT_EQ(jv["starts"][0]["epochs"].c, j["kept"]["epoch"].c);
+    // The kept start, trained alone on every line for its kept epochs.
+    const Mnozina m = nactiMnozinuSouboru(k_vzory);
+    NastaveniReceptu n;
+    augmentaceZTextu(j["settings"]["augment"].t, n.augmentace);
+    n.maxEpoch = static_cast<int>(j["kept"]["epoch"].c);
+    n.posledni = true;
+    NeuronovaSit sit;
+    trenujRecept(prikladyMnoziny(m, vsechnyRadky(m)), Priklady{}, static_cast<std::int64_t>(j["kept"]["seed"].c), n,
+                 sit);
+    zapisExport(sit, "cekany.txt");
+    EXPECT_EQ(readFile("K-vse.txt"), readFile("cekany.txt")) << vse;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recept, PrikazZnovu,
+    ::testing::Values(
+        Znovu{"BestOnItsSeries", {}, false}, Znovu{"BestWithSomeTransforms", {"--augment", "shift,thin"}, false},
+        Znovu{"BestOnAnotherSet", {"--validate", "val.txt"}, false},
+        Znovu{"BestWithoutValidation", {"--validate", "none"}, false},
+        Znovu{"BestOnTheGridOfInt8", {"--profile", "int8"}, false},
+        Znovu{"EarlyOnItsSeries", {"--rule", "early"}, true},
+        Znovu{"EarlyWithSomeTransforms", {"--rule", "early", "--augment", "shift,thin"}, true},
+        Znovu{"EarlyOnAnotherSet", {"--rule", "early", "--validate", "val.txt"}, false},
+        Znovu{"EarlyWithoutValidation", {"--rule", "early", "--validate", "none"}, false},
+        Znovu{"EarlyOnTheGridOfInt16", {"--rule", "early", "--profile", "int16", "--validate", "none"}, false}),
+    [](const auto& i) { return std::string(i.param.nazev); });
+
+TEST_F(PrikazyTest, TheJsonOfTheRecipeHoldsItsSettingsAndEverySeed) {
+    const Vysledek r = cli({"train", "--rule", "early", "--seed", "9", "--starts", "3", "--max-epochs", "7",
+                            "--patience", "5", "--augment", "slant,noise", "--json", "-o", "K.txt", k_vzory});
+    ASSERT_EQ(r.kod, 0) << r.err;
+    const clitest::Json j = clitest::ctiJson(r.out);
+    const clitest::Json& n = j["settings"];
+    EXPECT_EQ(n["augment"].t, "slant,noise");
+    EXPECT_EQ(n["copies"].c, 4);
+    EXPECT_EQ(n["max_epochs"].c, 7);
+    EXPECT_EQ(n["patience"].c, 5);
+    EXPECT_EQ(n["keep"].t, "best");
+    EXPECT_EQ(n["schedule"].t, "constant");
+    EXPECT_EQ(n["starts"].c, 3);
+    EXPECT_EQ(n["seed"].c, 9);
+    EXPECT_EQ(n["target"].druh, clitest::Json::nic);
+    ASSERT_EQ(j["seeds"].prvky.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(static_cast<std::int64_t>(j["seeds"][i].c), seedStartu(9, static_cast<int>(i)));
+        EXPECT_EQ(j["starts"][i]["seed"].c, j["seeds"][i].c);
+    }
+    // The two-step recipe: every epoch on a cosine, the last kept, no patience.
+    const clitest::Json b = clitest::ctiJson(
+        cli({"train", "--seed", "9", "--starts", "2", "--max-epochs", "3", "--json", "-o", "K.txt", k_vzory}).out);
+    EXPECT_EQ(b["rule"].t, "best");
+    EXPECT_EQ(b["settings"]["keep"].t, "last");
+    EXPECT_EQ(b["settings"]["schedule"].t, "cosine");
+    EXPECT_EQ(b["settings"]["patience"].druh, clitest::Json::nic);
+    EXPECT_EQ(b["settings"]["max_epochs"].c, 3);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<std::int64_t>(b["seeds"][i].c), seedStartu(9, static_cast<int>(i)));
+}
+
+TEST_F(PrikazyTest, APartialLastSeriesTrainsAndTheHeaderCountsWhatIsHeldOut) {
+    // 95 lines: nine whole series and five lines of a tenth, which would be a fifth one.
+    writeFile("sada95.txt", spoj(radky_, 0, 95));
+    const Vysledek r =
+        cli({"train", "--seed", "3", "--starts", "2", "--jobs", "1", "--max-epochs", "3", "-o", "K.txt", "sada95.txt"});
+    ASSERT_EQ(r.kod, 0) << r.err;
+    EXPECT_TRUE(
+        obsahuje(r.out, "validace na 1 řadě z 9 (každá pátá), neúplná poslední řada (5 řádků) se učí; augmentace"))
+        << r.out;
+    EXPECT_TRUE(obsahuje(r.out, "; 85 obrázků k učení, 2 starty na 1 vlákně\n")) << r.out;
+    const clitest::Json j = clitest::ctiJson(
+        cli({"train", "--seed", "3", "--starts", "1", "--max-epochs", "3", "--json", "-o", "K.txt", "sada95.txt"}).out);
+    EXPECT_EQ(j["train_pictures"].c, 85);
+    EXPECT_EQ(j["validation"]["pictures"].c, 10);
 }
 
 // The share of a set's pictures whose own digit has the highest output,
@@ -561,6 +762,23 @@ TEST_F(PrikazyTest, BadCommandLinesAndInputsExitWithTwoAndWriteNothing) {
         {"a profile for a window's rule",
          {"train", "--rule", "whole", "--profile", "int8", "sada40.txt"},
          "--profile patří k receptům best a early"},
+        {"a start's seed and a run's",
+         {"train", "--seed", "1", "--start-seed", "5", "sada40.txt"},
+         "--seed a --start-seed nejdou spolu"},
+        {"a start's seed and starts",
+         {"train", "--starts", "2", "--start-seed", "5", "sada40.txt"},
+         "--starts a --start-seed nejdou spolu"},
+        {"a start's seed for a window's rule",
+         {"train", "--rule", "whole", "--start-seed", "5", "sada40.txt"},
+         "--start-seed patří k výchozímu receptu"},
+        {"a negative start's seed", {"train", "--start-seed", "-5", "sada40.txt"}, "--start-seed: „-5“ je mimo rozsah"},
+        {"keep something else", {"train", "--keep", "first", "sada40.txt"}, "--keep: „first“ není best ani last"},
+        {"keep the best epoch of the two-step recipe",
+         {"train", "--keep", "best", "sada40.txt"},
+         "--keep best patří k receptu early"},
+        {"keep last with patience",
+         {"train", "--rule", "early", "--keep", "last", "--patience", "5", "sada40.txt"},
+         "--patience a --keep last nejdou spolu"},
         {"a validation set that is not there", {"train", "--validate", "chybi.txt", "sada40.txt"}, "chybi.txt"},
         {"a set with bad lines",
          {"train", "--rule", "whole", "spatna.txt"},
@@ -668,11 +886,24 @@ TEST_F(PrikazyTest, EvalScoresEverySetAndItsJsonHoldsTheSameWithTheGivenKeys) {
             EXPECT_EQ(x["line"].c, h.minuti[m].radek);
             EXPECT_EQ(x["digit"].c, h.minuti[m].cislice);
             if (h.minuti[m].odpoved < 10) EXPECT_EQ(x["answer"].c, h.minuti[m].odpoved);
-            else EXPECT_EQ(x["answer"].t, h.minuti[m].odpoved == k_sloupecVice ? "more" : "none");
-            ASSERT_EQ(x["outputs"].prvky.size(), 10u);
-            // Every output reads back as the same float.
-            for (std::size_t o = 0; o < 10; ++o)
-                EXPECT_EQ(static_cast<float>(x["outputs"][o].c), h.minuti[m].vystupy[o]);
+            else EXPECT_EQ(x["answer"].t, h.minuti[m].odpoved == k_sloupecVice ? "ambiguous" : "none");
+            const clitest::Json& o = x["outputs"];
+            ASSERT_EQ(o.klice(), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+            // Each digit's output reads back as the same float, and the digits
+            // at 0.5 or above are the answer.
+            int nad = 0, nadCislice = -1;
+            for (int c = 0; c < 10; ++c) {
+                EXPECT_EQ(static_cast<float>(o[std::to_string(c)].c), h.minuti[m].vystupy[9 - c]);
+                if (o[std::to_string(c)].c >= 0.5) ++nad, nadCislice = c;
+            }
+            if (h.minuti[m].odpoved < 10) {
+                EXPECT_EQ(nadCislice, h.minuti[m].odpoved);
+            }
+            if (h.minuti[m].odpoved == k_sloupecVice) {
+                EXPECT_GE(nad, 2);
+            } else {
+                EXPECT_EQ(nad, h.minuti[m].odpoved < 10 ? 1 : 0);
+            }
             ++minutych;
         }
     }

@@ -130,6 +130,17 @@ TEST_F(ProcesTest, CtrlCEndsTheRecipeWithTheBestSoFarAndExitCode130) {
     // What was kept validated: the written network is a trained one.
     EXPECT_NO_THROW(nactiVahy("K.txt"));
     EXPECT_NE(readFile("K.txt").find("wSkryt"), std::string::npos);
+    // Its kept epoch is a whole one: the printed command writes it again.
+    const std::string znovu = "Tato síť znovu: nettrain-cli ";
+    const std::size_t i = b.out.find(znovu);
+    ASSERT_NE(i, std::string::npos) << b.out;
+    std::istringstream slova(b.out.substr(i + znovu.size(), b.out.find_first_of("\r\n", i) - i - znovu.size()));
+    std::vector<std::string> argv = {k_cli};
+    for (std::string w; slova >> w;) argv.push_back(w);
+    const std::string puvodni = readFile("K.txt");
+    const wbtest::RunResult z = wbtest::run(argv);
+    ASSERT_EQ(z.status, 0) << z.out << z.err;
+    EXPECT_EQ(readFile("K.txt"), puvodni) << b.out.substr(i);
 }
 
 // Ctrl-C during the final fit of the two-step recipe: the winning start, a
@@ -138,7 +149,8 @@ TEST_F(ProcesTest, CtrlCInTheFinalFitWritesTheWinningStart) {
     wbtest::RunOptions m;
     m.terminal = true;
     m.signal = SIGINT;
-    m.when = [](const std::string& out) { return obsahuje(out, "Závěrečné učení na všech 100 obrázcích"); };
+    // The final fit's progress line.
+    m.when = [](const std::string& out) { return obsahuje(out, "Závěrečné učení · epocha "); };
     const wbtest::RunResult b = wbtest::run(
         {k_cli, "train", "--seed", "5", "--max-epochs", "8000", "--starts", "2", "--jobs", "2", "-o", "K.txt", k_vzory},
         m);
@@ -146,6 +158,8 @@ TEST_F(ProcesTest, CtrlCInTheFinalFitWritesTheWinningStart) {
     EXPECT_TRUE(obsahuje(b.out, "; přerušeno (Ctrl-C), ukládám vítězný start.")) << b.out;
     EXPECT_TRUE(obsahuje(b.out, "Export vah: K.txt")) << b.out;
     EXPECT_NO_THROW(nactiVahy("K.txt"));
+    // A start trained on part of the set alone: no command writes that.
+    EXPECT_FALSE(obsahuje(b.out, "Tato síť znovu")) << b.out;
 }
 
 // Draws of the progress line (each one ends in its speed).
@@ -171,7 +185,7 @@ TEST_F(ProcesTest, TheProgressLineShowsOnlyOnATerminalAtMostTenTimesASecond) {
     const int n = kreseb(naTerminalu.out);
     EXPECT_GE(n, 1) << naTerminalu.out;
     EXPECT_LE(n, 10 * sekund + 1) << sekund << " s";
-    EXPECT_TRUE(obsahuje(naTerminalu.out, "/2 (hotovo ")) << naTerminalu.out;
+    EXPECT_TRUE(obsahuje(naTerminalu.out, "2 starty: běží 1, hotovo ")) << naTerminalu.out;
     EXPECT_TRUE(obsahuje(naTerminalu.out, "epocha ")) << naTerminalu.out;
 
     std::vector<std::string> tichy = argv;

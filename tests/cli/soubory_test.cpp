@@ -343,7 +343,7 @@ TEST_F(SouboryTest, AnInterruptedRunSaysItWasInterrupted) {
         cli(trenuj({"--target", "0", "--max-epochs", "100000000", "-o", "K2.txt", "sada.txt"}), &preruseni);
     ctrlC.join();
     EXPECT_EQ(r.kod, k_preruseno) << r.err;
-    EXPECT_TRUE(obsahuje(r.out, "Přerušeno (Ctrl-C): dokončeno 0 z 1 startů, přerušeno 1; ukládám nejlepší dosud."))
+    EXPECT_TRUE(obsahuje(r.out, "Přerušeno (Ctrl-C): dokončeno 0 z 1 startu, přerušeno 1; ukládám nejlepší dosud."))
         << r.out;
     EXPECT_TRUE(obsahuje(r.out, "přerušen")) << r.out;
 }

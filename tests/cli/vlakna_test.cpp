@@ -93,7 +93,7 @@ TEST(VicestartovyRecept, StartsOnThreadsEqualSingleStartsAndTheBestValidatedIsKe
         SCOPED_TRACE(i);
         ASSERT_EQ(t.prubeh(i).stav.load(), VicestartovyTrenink::hotovo);
         StartReceptu s;
-        s.seed = 40 + i;
+        s.seed = seedStartu(40, i);
         NeuronovaSit sit;
         s.v = trenujRecept(trenink, validace, s.seed, n, sit);
         const StartReceptu& v = t.vysledek(i);
@@ -109,7 +109,7 @@ TEST(VicestartovyRecept, StartsOnThreadsEqualSingleStartsAndTheBestValidatedIsKe
     }
     ASSERT_EQ(t.nejlepsi(), nejlepsi);
     NeuronovaSit sit;
-    trenujRecept(trenink, validace, 40 + nejlepsi, n, sit);
+    trenujRecept(trenink, validace, seedStartu(40, nejlepsi), n, sit);
     ocekavejStejne(t.nejlepsiSit(), sit);
 }
 

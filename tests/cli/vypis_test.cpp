@@ -64,6 +64,15 @@ TEST(Desetinne, AFloatGivesWhatPrintfGives) {
     }
 }
 
+TEST(Tvar, TheCzechFormFollowsTheCount) {
+    const struct {
+        long long n;
+        const char* cekany;
+    } pripady[] = {{0, "startů"}, {1, "start"},   {2, "starty"},  {4, "starty"},
+                   {5, "startů"}, {11, "startů"}, {12, "startů"}, {100, "startů"}};
+    for (const auto& p : pripady) EXPECT_STREQ(tvar(p.n, "start", "starty", "startů"), p.cekany) << p.n;
+}
+
 struct PripadPrubehu {
     const char* nazev;
     StavTreninkuNaTerminalu stav;
@@ -72,13 +81,14 @@ struct PripadPrubehu {
 
 void PrintTo(const PripadPrubehu& p, std::ostream* os) { *os << p.nazev; }
 
-StavTreninkuNaTerminalu stav(int startu, int bezici, int hotovo, int epoch, float E, float validace, double rychlost,
-                             bool prerusuje = false) {
+StavTreninkuNaTerminalu stav(int startu, int bezi, int hotovo, int epochOd, int epochDo, float E, float validace,
+                             double rychlost, bool prerusuje = false) {
     StavTreninkuNaTerminalu s;
     s.startu = startu;
-    s.bezici = bezici;
+    s.bezi = bezi;
     s.hotovo = hotovo;
-    s.epoch = epoch;
+    s.epochOd = epochOd;
+    s.epochDo = epochDo;
     s.E = E;
     s.validace = validace;
     s.prezentaciZaSekundu = rychlost;
@@ -87,13 +97,15 @@ StavTreninkuNaTerminalu stav(int startu, int bezici, int hotovo, int epoch, floa
 }
 
 const PripadPrubehu k_pripady[] = {
-    {"OneStartBeforeItsFirstEpochEnds", stav(1, 0, 0, 0, 0.0f, -1.0f, 0.0), "epocha 1 · 0,00 mil. prezentací/s"},
-    {"TheWindowsRuleHasNoValidation", stav(1, 0, 0, 1233, 12.345678f, -1.0f, 1.5e6),
+    {"OneStartBeforeItsFirstEpochEnds", stav(1, 1, 0, 0, 0, 0.0f, -1.0f, 0.0), "epocha 1 · 0,00 mil. prezentací/s"},
+    {"TheWindowsRuleHasNoValidation", stav(1, 1, 0, 1233, 1233, 12.345678f, -1.0f, 1.5e6),
      "epocha 1 234 · E = 12,3457 · 1,50 mil. prezentací/s"},
-    {"StartsOfTheRecipe", stav(8, 2, 1, 41, 9.5f, 0.9333f, 1.423e6),
-     "start 3/8 (hotovo 1) · epocha 42 · E = 9,5000 · validace 93,3 % · 1,42 mil. prezentací/s"},
-    {"NothingRunsNothingShows", stav(4, -1, 4, 0, 0.0f, -1.0f, 1e6), ""},
-    {"CtrlCSaysWhatHappensNext", stav(4, 1, 0, 5, 1.0f, 0.5f, 1e6, true),
+    {"EveryRunningStartOfTheRecipe", stav(8, 7, 1, 41, 57, 9.5f, 0.9333f, 1.423e6),
+     "8 startů: běží 7, hotovo 1 · epochy 42–58 · nejlepší validace 93,3 % · 1,42 mil. prezentací/s"},
+    {"StartsInStepShowOneEpoch", stav(3, 2, 1, 9, 9, 4.25f, -1.0f, 2e5),
+     "3 starty: běží 2, hotovo 1 · epocha 10 · nejnižší E 4,2500 · 0,20 mil. prezentací/s"},
+    {"NothingRunsNothingShows", stav(4, 0, 4, 0, 0, 0.0f, -1.0f, 1e6), ""},
+    {"CtrlCSaysWhatHappensNext", stav(4, 1, 0, 5, 5, 1.0f, 0.5f, 1e6, true),
      "Přerušuji: běžící starty dokončí svou epochu…"},
 };
 

@@ -159,11 +159,13 @@ TEST(Augmentace, ListsOfTransformsReadAsSets) {
 }
 
 TEST(RozdeleniNaRady, HoldsOutEveryFifthWholeSeriesAndNothingWithFewerThanFive) {
+    // 95, 149 and 49: the partial last series would be a fifth one; it trains.
     struct {
         int radku;
         std::vector<int> drzeneRady;
     } const pripady[] = {
-        {100, {4, 9}}, {50, {4}}, {57, {4}}, {49, {}}, {10, {}}, {0, {}}, {153, {4, 9, 14}},
+        {100, {4, 9}}, {50, {4}},         {57, {4}}, {49, {}},      {10, {}},
+        {0, {}},       {153, {4, 9, 14}}, {95, {4}}, {149, {4, 9}}, {91, {4}},
     };
     for (const auto& p : pripady) {
         const Rozdeleni r = rozdelNaRady(p.radku);
@@ -174,7 +176,23 @@ TEST(RozdeleniNaRady, HoldsOutEveryFifthWholeSeriesAndNothingWithFewerThanFive) 
         EXPECT_EQ(r.trenink.size() + r.validace.size(), static_cast<std::size_t>(p.radku));
         for (int i : r.trenink)
             for (int v : r.validace) ASSERT_NE(i / 10, v / 10) << "series " << i / 10 << " is split";
+        for (int i = p.radku / 10 * 10; i < p.radku; ++i)
+            EXPECT_NE(std::find(r.trenink.begin(), r.trenink.end(), i), r.trenink.end()) << "line " << i;
     }
+}
+
+TEST(SeedStartu, NoTwoSeedsOfRunsShareAStart) {
+    std::vector<std::int64_t> vsechny;
+    for (std::int64_t seed : {0LL, 1LL, 2LL, 3LL, 1LL << 40, (1LL << 62) - 1})
+        for (int k = 0; k < 64; ++k) {
+            const std::int64_t s = seedStartu(seed, k);
+            EXPECT_EQ(s, seedStartu(seed, k));
+            EXPECT_GE(s, 0);
+            EXPECT_LT(s, 1LL << 53);  // exact as a double, so in every JSON reader
+            vsechny.push_back(s);
+        }
+    std::sort(vsechny.begin(), vsechny.end());
+    EXPECT_EQ(std::adjacent_find(vsechny.begin(), vsechny.end()), vsechny.end());
 }
 
 // ---- training -----------------------------------------------------------------
@@ -244,6 +262,27 @@ TEST(TrenujRecept, KeepsTheWeightsOfTheBestValidatedEpoch) {
     EXPECT_EQ(w.nejlepsiEpocha, v.nejlepsiEpocha);
     EXPECT_TRUE(stejneVahy(dlouho, kratce_));
     EXPECT_EQ(v.E, v.krivkaE[static_cast<std::size_t>(v.nejlepsiEpocha - 1)]);
+}
+
+TEST(TrenujRecept, KeepingTheLastEpochTrainsEveryEpochAndKeepsItsWeights) {
+    const Priklady trenink = nactiRady(0, 8), validace = posunuteCislice(nactiRady(0, 8));
+    NastaveniReceptu n = kratce(25);
+    n.trpelivost = 2;
+    n.posledni = true;
+    NeuronovaSit posledni, znovu, nejlepsi;
+    const VysledekReceptu v = trenujRecept(trenink, validace, 5, n, posledni);
+    EXPECT_EQ(v.epoch, 25);
+    EXPECT_EQ(v.nejlepsiEpocha, 25);
+    EXPECT_FALSE(v.trpelivost);
+    EXPECT_EQ(v.E, v.krivkaE.back());
+    EXPECT_EQ(v.validace, presnostPrisne(posledni, validace));
+    // The last epoch's weights do not depend on the validation set.
+    trenujRecept(trenink, Priklady{}, 5, n, znovu);
+    EXPECT_TRUE(stejneVahy(posledni, znovu));
+    // Keeping the best validated one here keeps an early epoch.
+    const VysledekReceptu b = trenujRecept(trenink, validace, 5, kratce(25), nejlepsi);
+    ASSERT_LT(b.nejlepsiEpocha, 25);
+    EXPECT_FALSE(stejneVahy(posledni, nejlepsi));
 }
 
 TEST(TrenujRecept, EachEndKeepsTheBestNetworkSeen) {
@@ -408,6 +447,64 @@ TEST(DoucNaMrizce, TrainsOnAndLeavesTheWeightsOnTheGrid) {
     NeuronovaSit hned = pred;
     EXPECT_TRUE(doucNaMrizce(trenink, 4, n, MrizkaProfilu::Int8, hned, &preruseni).preruseno);
     EXPECT_TRUE(stejne(vahy(hned), naMrizku(vahy(pred), MrizkaProfilu::Int8)));
+}
+
+// ---- the code paths ---------------------------------------------------------
+
+std::uint64_t otiskVah(const NeuronovaSit& s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    auto pridej = [&](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x100000001b3ull;
+    };
+    pridej(s.wSkryt, sizeof s.wSkryt);
+    pridej(s.skrytPrahy, sizeof s.skrytPrahy);
+    pridej(s.wVyst, sizeof s.wVyst);
+    pridej(s.vystPrahy, sizeof s.vystPrahy);
+    return h;
+}
+
+// What a path trains for a seed: a validated run with every transform, a
+// cosine run without validation, and the last epochs on each profile's grid.
+std::vector<NeuronovaSit> natrenuj(const char* cesta) {
+    const Priklady trenink = nactiRady(0, 8), validace = nactiRady(8, 2);
+    std::vector<NeuronovaSit> site(4);
+    NastaveniReceptu n = kratce(8);
+    n.rychlost = 0.01;
+    n.cesta = cesta;
+    trenujRecept(trenink, validace, 21, n, site[0]);
+    n.kosinus = true;
+    n.posledni = true;
+    trenujRecept(trenink, Priklady{}, 22, n, site[1]);
+    n.maxEpoch = 3;
+    site[2] = site[3] = site[1];
+    doucNaMrizce(trenink, 23, n, MrizkaProfilu::Int8, site[2]);
+    doucNaMrizce(trenink, 24, n, MrizkaProfilu::Int16, site[3]);
+    return site;
+}
+
+// Every path gives the plain loops' networks to the bit, and the plain loops
+// give the ones they give on x86-64, so a seed is the same network on every
+// machine.
+TEST(CestyReceptu, EveryPathTrainsTheKnownNetworksOfTheSeed) {
+    const std::vector<std::string> cesty = cestyReceptu();
+    ASSERT_FALSE(cesty.empty());
+    EXPECT_EQ(cesty.front(), "plain");
+#if defined(__x86_64__)
+    EXPECT_NE(std::find(cesty.begin(), cesty.end(), "sse2"), cesty.end());
+#endif
+    const std::vector<NeuronovaSit> prosta = natrenuj("plain");
+    const std::uint64_t zname[] = {0xb81cba7848437c78ull, 0x1f7bd6fadfbe2b33ull, 0x60f7f7f66d2e7e6aull,
+                                   0x977559fb31cb3e3cull};
+    for (std::size_t i = 0; i < prosta.size(); ++i) {
+        EXPECT_EQ(otiskVah(prosta[i]), zname[i]) << "run " << i << " of the plain loops";
+        EXPECT_GT(presnostPrisne(prosta[i], nactiRady(0, 8)), 0.5) << "run " << i << " learnt too little";
+    }
+    for (const std::string& c : cesty) {
+        if (c == "plain") continue;
+        const std::vector<NeuronovaSit> site = natrenuj(c.c_str());
+        for (std::size_t i = 0; i < site.size(); ++i)
+            EXPECT_TRUE(stejneVahy(site[i], prosta[i])) << "run " << i << " on the path " << c;
+    }
 }
 
 }  // namespace
