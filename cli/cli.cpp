@@ -117,7 +117,7 @@ int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {
         k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(e.Message()) << "\nNápověda: nettrain-cli "
               << prikaz->nazev << " --help\n";
     } catch (const Exception& e) {
-        k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(ceskaZprava(e.Message())) << "\n";
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(ceskaZprava(e)) << "\n";
     } catch (const std::bad_alloc&) {
         k.err << "nettrain-cli " << prikaz->nazev << ": nedostatek paměti\n";
     } catch (const std::exception& e) {

@@ -161,7 +161,7 @@ int spustEval(const Volby& v, Konzole& k) {
         throw EChybaPouziti("--labels patří k jedné množině, ne k " + std::to_string(v.operandy().size() - 1));
     std::vector<std::string> vstupy = v.operandy();
     vstupy.push_back(stitky);
-    overVystupy({{png, "Obrázek"}}, vstupy);
+    if (v.ma("png")) overVystupy({{png, "Obrázek"}}, vstupy);
     std::optional<Profil> profil;
     if (v.ma("profile")) profil = profilVolby(v, "float");
 

@@ -154,7 +154,7 @@ int spustExport(const Volby& v, Konzole& k) {
     struct stat st {
     }, odkaz{};
     if (arduino.empty()) {
-        overVystupy({{cil, "Hlavička"}}, {vahy, v.text("check")});
+        overVystupy({{cil, "Hlavička"}}, {vahy, sada});
     } else if (::stat(arduino.c_str(), &st) != 0) {
         if (::lstat(arduino.c_str(), &odkaz) == 0 && S_ISLNK(odkaz.st_mode)) {
             char cilOdkazu[4096];

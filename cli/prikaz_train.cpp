@@ -96,8 +96,10 @@ Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool bezSeedu) {
     s.json = v.ma("json");
     // Everything that can be refused is refused before the training.
     const std::string validace = v.text("validate") == "none" ? "" : v.text("validate");
-    overVystupy({{s.vystup, "Export"}, {s.log, "Záznam"}, {s.graf, "Graf"}},
-                {s.sada, validace, v.text("init-from"), v.text("labels")});
+    std::vector<Vystup> vystupy = {{s.vystup, "Export"}};
+    if (v.ma("log")) vystupy.push_back({s.log, "Záznam"});
+    if (v.ma("plot")) vystupy.push_back({s.graf, "Graf"});
+    overVystupy(vystupy, {s.sada, validace, v.text("init-from"), v.text("labels")});
     return s;
 }
 

@@ -310,20 +310,29 @@ VahyExportu ctiVahy(std::string_view text) { return Cteni(text).precti(); }
 
 VahyExportu nactiVahy(const std::string& soubor) {
     auto chyba = [&](const std::string& proc) -> EFOpenError {
-        return EFOpenError("soubor „" + soubor + "“ nelze načíst: " + proc);
+        return EFOpenError("soubor „" + soubor + "“ nelze číst: " + proc);
+    };
+    // The system's refusal, its parts kept for a caller that words it itself.
+    auto systemova = [&](int e) -> EFOpenError {
+        return EFOpenError("soubor „" + soubor + "“ nelze číst: " + std::strerror(e),
+                           FileFailure{FileAction::Read, FileCause::System, e, soubor, {}, 0});
     };
     // Non-blocking, so a FIFO or a device is refused instead of waited on.
     const int fd = ::open(soubor.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw chyba(std::strerror(errno));
+    if (fd < 0) throw systemova(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        throw chyba(std::strerror(e));
+        throw systemova(e);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw chyba(S_ISDIR(st.st_mode) ? "je to složka" : "není to obyčejný soubor");
+        if (S_ISDIR(st.st_mode))
+            throw EFOpenError(chyba("je to složka").Message(),
+                              FileFailure{FileAction::Read, FileCause::System, EISDIR, soubor, {}, 0});
+        throw EFOpenError(chyba("není to obyčejný soubor").Message(),
+                          FileFailure{FileAction::Read, FileCause::NotARegularFile, 0, soubor, {}, 0});
     }
     if (static_cast<unsigned long long>(st.st_size) > k_nejvetsiExport) {
         ::close(fd);
@@ -337,7 +346,7 @@ VahyExportu nactiVahy(const std::string& soubor) {
             if (errno == EINTR) continue;
             const int e = errno;
             ::close(fd);
-            throw chyba(std::strerror(e));
+            throw systemova(e);
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
