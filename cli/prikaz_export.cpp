@@ -52,10 +52,8 @@ struct KontrolniSada {
 };
 
 KontrolniSada zMnoziny(const ObrazkyMnoziny& m, const std::string& nazev) {
-    return {nazev, m.popis.radku, [&m](int i, bool* pixely) {
-                const BityObrazku& o = m.obrazky[static_cast<std::size_t>(i)];
-                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = cerny(o, j);
-            }};
+    return {nazev, m.popis.radku,
+            [&m](int i, bool* pixely) { pixelyObrazku(m.obrazky[static_cast<std::size_t>(i)], pixely); }};
 }
 
 // Every pixel black or white with even odds, the same pictures every run.
@@ -124,8 +122,6 @@ float nejvetsiVaha(const VahyExportu& v) {
 bool staci(int shodnych, int obrazku) {
     return 100LL * shodnych >= static_cast<long long>(k_minShodaProcent) * obrazku;
 }
-
-std::string procenta(int shodnych, int obrazku) { return desetinne(100.0 * shodnych / obrazku, 1) + " %"; }
 
 int spustExport(const Volby& v, Konzole& k) {
     if (v.operandy().empty()) throw EChybaPouziti("chybí export vah VAHY");
