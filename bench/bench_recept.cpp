@@ -43,14 +43,21 @@ int jader() {
     return sched_getaffinity(0, sizeof s, &s) == 0 ? CPU_COUNT(&s) : 1;
 }
 
-double g_zaSekundu[2] = {0, 0};
+// [with validation][the widest path], presentations a second.
+double g_zaSekundu[2][2] = {{0, 0}, {0, 0}};
 double g_sekund[2] = {0, 0};
 int g_vlaken[2] = {0, 0};
 
-// state.range(0): 1 with the validation set, 0 without.
+// state.range(0): 1 with the validation set, 0 without; state.range(1): 1
+// the recipe's widest code path on this machine, 0 its plain loops (the
+// engine's path, which scores the validation, is WB_CESTA's).
 void BM_KrokReceptu(benchmark::State& state) {
     const bool sValidaci = state.range(0) != 0;
+    const bool siroka = state.range(1) != 0;
     NastaveniReceptu n;
+    const std::string cesta = siroka ? cestyReceptu().back() : "plain";
+    n.cesta = cesta.c_str();
+    state.SetLabel(cesta);
     n.maxEpoch = 20;
     n.trpelivost = 1 << 30;
     const Priklady zadna;
@@ -67,9 +74,9 @@ void BM_KrokReceptu(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sit.wSkryt[0][0]);
     state.counters["prezentaci/s"] = benchmark::Counter(static_cast<double>(prezentaci) / sekund);
-    g_zaSekundu[sValidaci] = static_cast<double>(prezentaci) / sekund;
+    g_zaSekundu[sValidaci][siroka] = static_cast<double>(prezentaci) / sekund;
 }
-BENCHMARK(BM_KrokReceptu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_KrokReceptu)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The defaults of `train` on the whole 100-series set; state.range(0)
 // threads (0: every core).
@@ -98,10 +105,15 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const std::string siroka = cestyReceptu().back();
     std::printf(
-        "\nRecipe training step, one core: %.2f M presentations/s without validation, %.2f M with it "
-        "(goal at least 1 M): %s\n",
-        g_zaSekundu[0] / 1e6, g_zaSekundu[1] / 1e6, g_zaSekundu[1] >= 1e6 ? "met" : "MISSED");
+        "\nRecipe training step, one core, path %s: %.2f M presentations/s without validation, %.2f M with it "
+        "(goal at least 1.7 M): %s\n",
+        siroka.c_str(), g_zaSekundu[0][1] / 1e6, g_zaSekundu[1][1] / 1e6,
+        g_zaSekundu[1][1] >= 1.7e6 ? "met" : "MISSED");
+    std::printf("  the plain loops in the same run: %.2f M without validation, %.2f M with it (%.2fx)\n",
+                g_zaSekundu[0][0] / 1e6, g_zaSekundu[1][0] / 1e6,
+                g_zaSekundu[1][0] > 0 ? g_zaSekundu[1][1] / g_zaSekundu[1][0] : 0.0);
     std::printf(
         "train's defaults (8 starts) on 100 series: %.2f s on %d threads (goal at most 10 s): %s; "
         "%.2f s on %d threads\n",

@@ -1,5 +1,6 @@
 #include "network/recept.h"
 
+#include "network/recept_jadro.h"
 #include "network/rozvrh.h"
 
 #include <algorithm>
@@ -71,7 +72,12 @@ Radky tensiR(const Radky& r, bool vodorovneBehy, int strana) {
     return v;
 }
 
-int posunRadku(int naklon, int i) { return static_cast<int>(std::lround(naklon * (5 - i) / 5.0)); }
+// round(naklon * (5 - i) / 5) in integers: t / 5 is never halfway between
+// two integers, so this is lround of the quotient.
+int posunRadku(int naklon, int i) {
+    const int t = naklon * (5 - i);
+    return t >= 0 ? (t + 2) / 5 : -((2 - t) / 5);
+}
 
 Radky sklonR(const Radky& r, int naklon) {
     Radky v{};
@@ -79,15 +85,69 @@ Radky sklonR(const Radky& r, int naklon) {
     return v;
 }
 
+// The noise's geometric skip of a draw n (the top 53 bits of a number):
+// floor(log1p(-u) / l) for u = n / 2^53, and at most k_neur_vstup.
+int skokVzorcem(std::uint64_t n, double l) {
+    const double krok = std::floor(std::log1p(-(static_cast<double>(n) * 0x1.0p-53)) / l);
+    return krok < k_neur_vstup ? static_cast<int>(krok) : k_neur_vstup;
+}
+
+// The skip is a step function of n: at the noise's share it rises by one at
+// each bound od[k], found once by bisection on the formula itself, so a draw
+// needs no logarithm. Each bound is checked on the formula for the draws
+// around it, where a logarithm accurate to a few units in the last place
+// could step back; if it does, platne is false and the draws take the
+// formula.
+struct SkokySumu {
+    static constexpr int k_posun = 44;                 // n >> k_posun: one of 512 parts of the range
+    std::uint64_t od[k_neur_vstup + 2];                // od[k]: the least n whose skip is at least k
+    std::uint8_t zacatek[(1u << (53 - k_posun)) + 1];  // the skip of each part's first n
+    bool platne = true;
+
+    explicit SkokySumu(double l) {
+        od[0] = 0;
+        for (int k = 1; k <= k_neur_vstup; ++k) {
+            std::uint64_t dole = od[k - 1], nahore = (std::uint64_t{1} << 53) - 1;
+            if (skokVzorcem(nahore, l) < k) {
+                platne = false;
+                return;
+            }
+            while (dole < nahore) {
+                const std::uint64_t stred = dole + (nahore - dole) / 2;
+                if (skokVzorcem(stred, l) >= k) nahore = stred;
+                else dole = stred + 1;
+            }
+            od[k] = dole;
+            const std::uint64_t okoli = 64;
+            for (std::uint64_t n = od[k] > okoli ? od[k] - okoli : 0; n <= od[k] + okoli; ++n)
+                if ((skokVzorcem(n, l) >= k) != (n >= od[k])) platne = false;
+        }
+        od[k_neur_vstup + 1] = ~std::uint64_t{0};
+        for (std::uint32_t b = 0; b < sizeof zacatek; ++b) {
+            int k = 0;
+            while (k < k_neur_vstup && (static_cast<std::uint64_t>(b) << k_posun) >= od[k + 1]) ++k;
+            zacatek[b] = static_cast<std::uint8_t>(k);
+        }
+    }
+    int skok(std::uint64_t n) const {
+        int k = zacatek[n >> k_posun];
+        while (n >= od[k + 1]) ++k;
+        return k;
+    }
+};
+
 // Skips to the next flipped pixel by a geometric draw: a few draws a picture
 // instead of one a pixel.
 Radky zasumR(Radky r, double podil, Nahoda& nahoda) {
     if (!(podil > 0.0)) return r;
-    const double l = podil < 1.0 ? std::log1p(-podil) : -INFINITY;
+    static const SkokySumu k_skoky(std::log1p(-k_podilSumu));
+    const SkokySumu* tabulka = podil == k_podilSumu && k_skoky.platne ? &k_skoky : nullptr;
+    const double l = tabulka ? 0.0 : podil < 1.0 ? std::log1p(-podil) : -INFINITY;
     for (long j = -1;;) {
-        const double krok = std::floor(std::log1p(-nahoda.realne()) / l);
-        if (!(krok < k_neur_vstup)) break;
-        j += 1 + static_cast<long>(krok);
+        const std::uint64_t n = nahoda.dalsi() >> 11;
+        const int krok = tabulka ? tabulka->skok(n) : skokVzorcem(n, l);
+        if (krok >= k_neur_vstup) break;
+        j += 1 + krok;
         if (j >= k_neur_vstup) break;
         r[static_cast<std::size_t>(j / k_sloupcuObrazu)] ^= static_cast<std::uint8_t>(1u << (j % k_sloupcuObrazu));
     }
@@ -116,14 +176,6 @@ Radky augmentovanyR(const Radky& r, unsigned mnozina, Nahoda& nahoda) {
     if (nahoda.pod(2)) v = transformaceR(v, mnozina, nahoda);
     if (mnozina & k_augSum) v = zasumR(v, k_podilSumu, nahoda);
     return v;
-}
-
-// The black pixels' input indices in increasing order; returns how many.
-int cerneZRadku(const Radky& r, int* cerne) {
-    int n = 0;
-    for (int i = 0; i < k_radkuObrazu; ++i)
-        for (unsigned x = r[i]; x; x &= x - 1) cerne[n++] = i * k_sloupcuObrazu + __builtin_ctz(x);
-    return n;
 }
 
 }  // namespace
@@ -211,96 +263,8 @@ Rozdeleni rozdelNaRady(int radku) {
 
 namespace {
 
-// The network in units of the activation's slope: what the engine's neuron
-// computes as clamp(s / 16) is clamp(a) here, with every weight and
-// threshold divided by 16 (exact both ways). Lanes padded to 16 so the
-// loops vectorise; the padding stays zero.
-constexpr int k_h = 16, k_o = 16;
-
-struct Parametry {
-    alignas(64) float A[k_neur_vstup][k_h];
-    alignas(64) float c[k_h];
-    alignas(64) float B[k_h][k_o];
-    alignas(64) float d[k_o];
-};
-constexpr int k_parametru = static_cast<int>(sizeof(Parametry) / sizeof(float));
-
-float* plocha(Parametry& p) { return &p.A[0][0]; }
-
-// A hidden neuron outside its linear range still passes this much of the
-// gradient, so a neuron that ran into the clamp can come back.
-constexpr float k_unik = 0.02f;
-// The logistic loss's sharpness around the 0.5 threshold of each output.
-constexpr float k_ostrost = 8.0f;
-
-struct Pruchod {
-    alignas(64) float a[k_h], h[k_h], g[k_h], z[k_o];
-};
-
-inline void dopredu(const Parametry& p, const int* cerne, int n, Pruchod& f) {
-    for (int k = 0; k < k_h; ++k) f.a[k] = p.c[k];
-    for (int i = 0; i < n; ++i) {
-        const float* w = p.A[cerne[i]];
-        for (int k = 0; k < k_h; ++k) f.a[k] += w[k];
-    }
-    for (int k = 0; k < k_h; ++k) {
-        const float a = f.a[k];
-        f.h[k] = std::min(std::max(a, 0.0f), 1.0f);
-        f.g[k] = (a > 0.0f && a < 1.0f) ? 1.0f : k_unik;
-    }
-    for (int m = 0; m < k_o; ++m) f.z[m] = p.d[m];
-    for (int k = 0; k < k_neur_skryt; ++k) {
-        const float h = f.h[k];
-        for (int m = 0; m < k_o; ++m) f.z[m] += h * p.B[k][m];
-    }
-}
-
-// Gradient of the loss by each output's sum into gz; returns the loss when
-// asked for it (training needs only the gradient).
-template <bool sHodnotou>
-inline float ztrata(const Pruchod& f, int vystupCile, float* gz) {
-    float L = 0.0f;
-    for (int m = 0; m < k_o; ++m) gz[m] = 0.0f;
-    for (int m = 0; m < k_neur_vystup; ++m) {
-        const float y = m == vystupCile ? 1.0f : -1.0f;
-        const float u = k_ostrost * y * (f.z[m] - 0.5f);
-        // softplus(-u) and its slope, without overflow for large |u|.
-        const float e = std::exp(-std::fabs(u));
-        if (sHodnotou) L += std::max(-u, 0.0f) + std::log1p(e);
-        const float sigma = u >= 0.0f ? e / (1.0f + e) : 1.0f / (1.0f + e);  // sigmoid(-u)
-        gz[m] = -k_ostrost * y * sigma;
-    }
-    return L;
-}
-
-inline float chybaVzoru(const Pruchod& f, int vystupCile) {
-    float E = 0.0f;
-    for (int m = 0; m < k_neur_vystup; ++m) {
-        const float o = std::min(std::max(f.z[m], 0.0f), 1.0f);
-        const float r = (m == vystupCile ? 1.0f : 0.0f) - o;
-        E += r * r;
-    }
-    return 0.5f * E;
-}
-
-inline void dozadu(const Parametry& p, const int* cerne, int n, const Pruchod& f, const float* gz, Parametry& G) {
-    for (int m = 0; m < k_o; ++m) G.d[m] += gz[m];
-    alignas(64) float ga[k_h];
-    for (int k = 0; k < k_h; ++k) {
-        float s = 0.0f;
-        for (int m = 0; m < k_o; ++m) s += p.B[k][m] * gz[m];
-        ga[k] = s * f.g[k];
-    }
-    for (int k = 0; k < k_neur_skryt; ++k) {
-        const float h = f.h[k];
-        for (int m = 0; m < k_o; ++m) G.B[k][m] += h * gz[m];
-    }
-    for (int k = 0; k < k_h; ++k) G.c[k] += ga[k];
-    for (int i = 0; i < n; ++i) {
-        float* g = G.A[cerne[i]];
-        for (int k = 0; k < k_h; ++k) g[k] += ga[k];
-    }
-}
+using recept_jadro::Parametry;
+using recept_jadro::Pole;
 
 class Adam {
 public:
@@ -310,53 +274,44 @@ public:
     }
     // One update at rate rychlost with the gradient sum G over `pocet`
     // pictures; G is cleared.
-    void krok(Parametry& p, Parametry& G, int pocet, double rychlost) {
+    void krok(const recept_jadro::Cesta& cesta, Parametry& p, Pole& G, int pocet, double rychlost) {
         ++t_;
-        const float b1 = 0.9f, b2 = 0.999f;
         const float korekce1 = static_cast<float>(1.0 - std::pow(0.9, t_));
         const float korekce2 = static_cast<float>(1.0 - std::pow(0.999, t_));
-        const float lr = static_cast<float>(rychlost) / korekce1;
-        const float decay = static_cast<float>(rychlost * utlum_);
-        const float invKor2 = 1.0f / korekce2;
-        const float naObrazek = 1.0f / static_cast<float>(pocet);
-        float* x = plocha(p);
-        float* g = plocha(G);
-        float* m = plocha(m_);
-        float* v = plocha(v_);
-        for (int i = 0; i < k_parametru; ++i) {
-            const float gi = g[i] * naObrazek;
-            m[i] = b1 * m[i] + (1.0f - b1) * gi;
-            v[i] = b2 * v[i] + (1.0f - b2) * gi * gi;
-            x[i] -= lr * m[i] / (std::sqrt(v[i] * invKor2) + 1e-8f) + decay * x[i];
-            g[i] = 0.0f;
-        }
+        recept_jadro::KrokAdam k;
+        k.lr = static_cast<float>(rychlost) / korekce1;
+        k.decay = static_cast<float>(rychlost * utlum_);
+        k.invKor2 = 1.0f / korekce2;
+        k.naObrazek = 1.0f / static_cast<float>(pocet);
+        cesta.adam(p, G, m_, v_, k);
     }
 
 private:
     double utlum_;
     long long t_ = 0;
-    Parametry m_, v_;
+    Pole m_, v_;
 };
 
 void pocatek(Parametry& p, Nahoda& nahoda) {
     std::memset(&p, 0, sizeof p);
     auto rovnomerne = [&](float r) { return static_cast<float>((2.0 * nahoda.realne() - 1.0) * r); };
     for (int j = 0; j < k_neur_vstup; ++j)
-        for (int k = 0; k < k_neur_skryt; ++k) p.A[j][k] = rovnomerne(0.07f);
+        for (int k = 0; k < k_neur_skryt; ++k) p.A(j, k) = rovnomerne(0.07f);
     // Halfway up the linear range, so every hidden neuron starts out learning.
-    for (int k = 0; k < k_neur_skryt; ++k) p.c[k] = 0.5f;
+    for (int k = 0; k < k_neur_skryt; ++k) p.c(k) = 0.5f;
     for (int k = 0; k < k_neur_skryt; ++k)
-        for (int m = 0; m < k_neur_vystup; ++m) p.B[k][m] = rovnomerne(0.2f);
+        for (int m = 0; m < k_neur_vystup; ++m) p.B(k, m) = rovnomerne(0.2f);
+    p.sloupce();
 }
 
 void doSite(const Parametry& p, NeuronovaSit& sit) {
     sit = NeuronovaSit();
     for (int j = 0; j < k_neur_vstup; ++j)
-        for (int k = 0; k < k_neur_skryt; ++k) sit.wSkryt[j][k] = p.A[j][k] * 16.0f;
-    for (int k = 0; k < k_neur_skryt; ++k) sit.skrytPrahy[k] = p.c[k] * 16.0f;
+        for (int k = 0; k < k_neur_skryt; ++k) sit.wSkryt[j][k] = p.A(j, k) * 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) sit.skrytPrahy[k] = p.c(k) * 16.0f;
     for (int k = 0; k < k_neur_skryt; ++k)
-        for (int m = 0; m < k_neur_vystup; ++m) sit.wVyst[k][m] = p.B[k][m] * 16.0f;
-    for (int m = 0; m < k_neur_vystup; ++m) sit.vystPrahy[m] = p.d[m] * 16.0f;
+        for (int m = 0; m < k_neur_vystup; ++m) sit.wVyst[k][m] = p.B(k, m) * 16.0f;
+    for (int m = 0; m < k_neur_vystup; ++m) sit.vystPrahy[m] = p.d(m) * 16.0f;
 }
 
 // The share of p recognised by the weights in sit (its input is overwritten).
@@ -386,9 +341,11 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
                              PrubehReceptu* prubeh) {
     VysledekReceptu v;
     Nahoda nahoda(static_cast<std::uint64_t>(seed));
-    std::unique_ptr<Parametry> p(new Parametry), G(new Parametry), nejlepsi(new Parametry);
+    const recept_jadro::Cesta& cesta = n.cesta ? recept_jadro::cestaJmenem(n.cesta) : recept_jadro::zvolena();
+    std::unique_ptr<Parametry> p(new Parametry), nejlepsi(new Parametry);
+    std::unique_ptr<Pole> G(new Pole);
     pocatek(*p, nahoda);
-    std::memset(G.get(), 0, sizeof(Parametry));
+    std::memset(G.get(), 0, sizeof(Pole));
     *nejlepsi = *p;
     std::unique_ptr<Adam> adam(new Adam(n.utlum));
 
@@ -415,9 +372,6 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
     doSite(*p, *zkouska);
     if (sValidaci) v.validace = nejlepsiSkore = podilSpravnych(*zkouska, validace);
 
-    Pruchod f;
-    alignas(64) float gz[k_o];
-    int cerne[k_neur_vstup];
     for (int epocha = 1; epocha <= n.maxEpoch && pocet > 0; ++epocha) {
         if (prerusit()) {
             v.preruseno = true;
@@ -433,17 +387,19 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             const int i = q % pocet;
             const int cil = 9 - trenink.cislice[static_cast<std::size_t>(i)];
             const Radky& r = radky[static_cast<std::size_t>(i)];
-            const int pocetIdx = cerneZRadku(q < pocet ? r : augmentovanyR(r, n.augmentace, nahoda), cerne);
-            dopredu(*p, cerne, pocetIdx, f);
-            if (q < pocet) E += chybaVzoru(f, cil);
-            ztrata<false>(f, cil, gz);
-            dozadu(*p, cerne, pocetIdx, f, gz, *G);
+            const float e = q < pocet ? cesta.uc(*p, r, cil, false, *G)
+                                      : cesta.uc(*p, augmentovanyR(r, n.augmentace, nahoda), cil, false, *G);
+            if (q < pocet) E += e;
             if (++vDavce == davka) {
-                adam->krok(*p, *G, vDavce, rychlost());
+                adam->krok(cesta, *p, *G, vDavce, rychlost());
+                p->sloupce();
                 vDavce = 0;
             }
         }
-        if (vDavce) adam->krok(*p, *G, vDavce, rychlost());
+        if (vDavce) {
+            adam->krok(cesta, *p, *G, vDavce, rychlost());
+            p->sloupce();
+        }
         v.epoch = epocha;
         const float Eepochy = static_cast<float>(E);
 
@@ -453,8 +409,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
             doSite(*p, *zkouska);
             skore = podilSpravnych(*zkouska, validace);
             for (std::size_t i = 0; i < validace.obrazy.size(); ++i) {
-                dopredu(*p, cerne, cerneZRadku(validace.obrazy[i], cerne), f);
-                ztrataValidace += ztrata<true>(f, 9 - validace.cislice[i], gz);
+                ztrataValidace += cesta.ztrata(*p, validace.obrazy[i], 9 - validace.cislice[i]);
             }
             lepsi = skore > nejlepsiSkore ||
                     (skore == nejlepsiSkore && (v.nejlepsiEpocha == 0 || ztrataValidace < nejlepsiZtrata));
@@ -505,18 +460,18 @@ namespace {
 Parametry naMrizce(const Parametry& p, MrizkaProfilu m) {
     std::unique_ptr<VahyMrizky> v(new VahyMrizky);
     for (int j = 0; j < k_neur_vstup; ++j)
-        for (int k = 0; k < k_neur_skryt; ++k) v->wSkryt[j][k] = p.A[j][k] * 16.0f;
-    for (int k = 0; k < k_neur_skryt; ++k) v->skrytPrahy[k] = p.c[k] * 16.0f;
+        for (int k = 0; k < k_neur_skryt; ++k) v->wSkryt[j][k] = p.A(j, k) * 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) v->skrytPrahy[k] = p.c(k) * 16.0f;
     for (int k = 0; k < k_neur_skryt; ++k)
-        for (int o = 0; o < k_neur_vystup; ++o) v->wVyst[k][o] = p.B[k][o] * 16.0f;
-    for (int o = 0; o < k_neur_vystup; ++o) v->vystPrahy[o] = p.d[o] * 16.0f;
+        for (int o = 0; o < k_neur_vystup; ++o) v->wVyst[k][o] = p.B(k, o) * 16.0f;
+    for (int o = 0; o < k_neur_vystup; ++o) v->vystPrahy[o] = p.d(o) * 16.0f;
     *v = naMrizku(*v, m);
     Parametry q = p;
     for (int j = 0; j < k_neur_vstup; ++j)
-        for (int k = 0; k < k_neur_skryt; ++k) q.A[j][k] = v->wSkryt[j][k] / 16.0f;
-    for (int k = 0; k < k_neur_skryt; ++k) q.c[k] = v->skrytPrahy[k] / 16.0f;
+        for (int k = 0; k < k_neur_skryt; ++k) q.A(j, k) = v->wSkryt[j][k] / 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) q.c(k) = v->skrytPrahy[k] / 16.0f;
     for (int k = 0; k < k_neur_skryt; ++k)
-        for (int o = 0; o < k_neur_vystup; ++o) q.B[k][o] = v->wVyst[k][o] / 16.0f;
+        for (int o = 0; o < k_neur_vystup; ++o) q.B(k, o) = v->wVyst[k][o] / 16.0f;
     return q;
 }
 
@@ -529,48 +484,37 @@ void naMrizceRychle(const Parametry& p, MrizkaProfilu m, Parametry& q) {
     const int bity = static_cast<int>(m);
     const double jedna = std::ldexp(1.0, bity), maxQ = std::ldexp(1.0, bity - 1) - 1;
     const double naMeritko = 255.0 * jedna / 16.0;
-    std::memcpy(q.d, p.d, sizeof q.d);
+    for (int o = 0; o < k_neur_vystup; ++o) q.d(o) = p.d(o);
     for (int k = 0; k < k_neur_skryt; ++k) {
         float nejvetsi = 0.0f;
-        for (int j = 0; j < k_neur_vstup; ++j) nejvetsi = std::max(nejvetsi, std::fabs(p.A[j][k]));
+        for (int j = 0; j < k_neur_vstup; ++j) nejvetsi = std::max(nejvetsi, std::fabs(p.A(j, k)));
         double nasobek = naMeritko * 16.0 * nejvetsi / maxQ;
         if (nasobek <= 255.0 * jedna) nasobek = std::max(1.0, std::ceil(nasobek));
         const double krok = nasobek / naMeritko / 16.0, naKrok = 1.0 / krok;
         for (int j = 0; j < k_neur_vstup; ++j)
-            q.A[j][k] = static_cast<float>(std::clamp(std::nearbyint(p.A[j][k] * naKrok), -maxQ, maxQ) * krok);
-        const double posun = std::nearbyint(naMeritko * 16.0 * p.c[k] + jedna / 2);
-        q.c[k] = static_cast<float>((posun - jedna / 2) / naMeritko / 16.0);
+            q.A(j, k) = static_cast<float>(std::clamp(std::nearbyint(p.A(j, k) * naKrok), -maxQ, maxQ) * krok);
+        const double posun = std::nearbyint(naMeritko * 16.0 * p.c(k) + jedna / 2);
+        q.c(k) = static_cast<float>((posun - jedna / 2) / naMeritko / 16.0);
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
         float nejvetsi = 0.0f;
-        for (int k = 0; k < k_neur_skryt; ++k) nejvetsi = std::max(nejvetsi, std::fabs(p.B[k][o]));
+        for (int k = 0; k < k_neur_skryt; ++k) nejvetsi = std::max(nejvetsi, std::fabs(p.B(k, o)));
         const double krok = nejvetsi > 0.0f ? nejvetsi / maxQ : 1.0, naKrok = 1.0 / krok;
         for (int k = 0; k < k_neur_skryt; ++k)
-            q.B[k][o] = static_cast<float>(std::clamp(std::nearbyint(p.B[k][o] * naKrok), -maxQ, maxQ) * krok);
+            q.B(k, o) = static_cast<float>(std::clamp(std::nearbyint(p.B(k, o) * naKrok), -maxQ, maxQ) * krok);
     }
-}
-
-// The forward pass with the profile's hidden outputs; the slopes stay the
-// engine's (the gradient passes the rounding straight through).
-inline void dopreduNaMrizce(const Parametry& p, const int* cerne, int n, Pruchod& f) {
-    dopredu(p, cerne, n, f);
-    for (int k = 0; k < k_neur_skryt; ++k) f.h[k] = skrytNaMrizce(f.h[k]);
-    for (int m = 0; m < k_o; ++m) f.z[m] = p.d[m];
-    for (int k = 0; k < k_neur_skryt; ++k) {
-        const float h = f.h[k];
-        for (int m = 0; m < k_o; ++m) f.z[m] += h * p.B[k][m];
-    }
+    q.sloupce();
 }
 
 Parametry zeSite(const NeuronovaSit& sit) {
     Parametry p;
     std::memset(&p, 0, sizeof p);
     for (int j = 0; j < k_neur_vstup; ++j)
-        for (int k = 0; k < k_neur_skryt; ++k) p.A[j][k] = sit.wSkryt[j][k] / 16.0f;
-    for (int k = 0; k < k_neur_skryt; ++k) p.c[k] = sit.skrytPrahy[k] / 16.0f;
+        for (int k = 0; k < k_neur_skryt; ++k) p.A(j, k) = sit.wSkryt[j][k] / 16.0f;
+    for (int k = 0; k < k_neur_skryt; ++k) p.c(k) = sit.skrytPrahy[k] / 16.0f;
     for (int k = 0; k < k_neur_skryt; ++k)
-        for (int m = 0; m < k_neur_vystup; ++m) p.B[k][m] = sit.wVyst[k][m] / 16.0f;
-    for (int m = 0; m < k_neur_vystup; ++m) p.d[m] = sit.vystPrahy[m] / 16.0f;
+        for (int m = 0; m < k_neur_vystup; ++m) p.B(k, m) = sit.wVyst[k][m] / 16.0f;
+    for (int m = 0; m < k_neur_vystup; ++m) p.d(m) = sit.vystPrahy[m] / 16.0f;
     return p;
 }
 
@@ -580,8 +524,10 @@ VysledekReceptu doucNaMrizce(const Priklady& trenink, std::int64_t seed, const N
                              NeuronovaSit& sit, const std::atomic<bool>* preruseni) {
     VysledekReceptu v;
     Nahoda nahoda(static_cast<std::uint64_t>(seed));
-    std::unique_ptr<Parametry> p(new Parametry(zeSite(sit))), q(new Parametry), G(new Parametry);
-    std::memset(G.get(), 0, sizeof(Parametry));
+    const recept_jadro::Cesta& cesta = n.cesta ? recept_jadro::cestaJmenem(n.cesta) : recept_jadro::zvolena();
+    std::unique_ptr<Parametry> p(new Parametry(zeSite(sit))), q(new Parametry);
+    std::unique_ptr<Pole> G(new Pole);
+    std::memset(G.get(), 0, sizeof(Pole));
     std::unique_ptr<Adam> adam(new Adam(n.utlum));
 
     const int pocet = static_cast<int>(trenink.obrazy.size());
@@ -593,9 +539,6 @@ VysledekReceptu doucNaMrizce(const Priklady& trenink, std::int64_t seed, const N
     long long krok = 0;
     auto rychlost = [&] { return n.kosinus ? kosinovaRychlost(n.rychlost, krok++, kroku) : n.rychlost; };
 
-    Pruchod f;
-    alignas(64) float gz[k_o];
-    int cerne[k_neur_vstup];
     std::memset(q.get(), 0, sizeof(Parametry));
     naMrizceRychle(*p, m, *q);
     for (int epocha = 1; epocha <= n.maxEpoch && pocet > 0; ++epocha) {
@@ -612,19 +555,17 @@ VysledekReceptu doucNaMrizce(const Priklady& trenink, std::int64_t seed, const N
             const int i = r % pocet;
             const int cil = 9 - trenink.cislice[static_cast<std::size_t>(i)];
             const Radky& obraz = radky[static_cast<std::size_t>(i)];
-            const int pocetIdx = cerneZRadku(r < pocet ? obraz : augmentovanyR(obraz, n.augmentace, nahoda), cerne);
-            dopreduNaMrizce(*q, cerne, pocetIdx, f);
-            if (r < pocet) E += chybaVzoru(f, cil);
-            ztrata<false>(f, cil, gz);
-            dozadu(*q, cerne, pocetIdx, f, gz, *G);
+            const float e = r < pocet ? cesta.uc(*q, obraz, cil, true, *G)
+                                      : cesta.uc(*q, augmentovanyR(obraz, n.augmentace, nahoda), cil, true, *G);
+            if (r < pocet) E += e;
             if (++vDavce == davka) {
-                adam->krok(*p, *G, vDavce, rychlost());
+                adam->krok(cesta, *p, *G, vDavce, rychlost());
                 naMrizceRychle(*p, m, *q);
                 vDavce = 0;
             }
         }
         if (vDavce) {
-            adam->krok(*p, *G, vDavce, rychlost());
+            adam->krok(cesta, *p, *G, vDavce, rychlost());
             naMrizceRychle(*p, m, *q);
         }
         v.epoch = v.nejlepsiEpocha = epocha;

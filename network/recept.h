@@ -134,7 +134,14 @@ struct NastaveniReceptu {
     // patience); the validation score is then the last epoch's.
     bool posledni = false;
     bool krivky = false;  // keep E and the validation score of every epoch
+    // The arithmetic's code path by name (one of cestyReceptu()); nullptr:
+    // the one the environment's WB_CESTA names, else the widest. Every path
+    // gives the same network.
+    const char* cesta = nullptr;
 };
+
+// The names of the recipe's code paths this machine runs, "plain" first.
+std::vector<std::string> cestyReceptu();
 
 // Progress of a running start, read by another thread.
 struct PrubehReceptu {

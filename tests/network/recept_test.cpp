@@ -449,4 +449,62 @@ TEST(DoucNaMrizce, TrainsOnAndLeavesTheWeightsOnTheGrid) {
     EXPECT_TRUE(stejne(vahy(hned), naMrizku(vahy(pred), MrizkaProfilu::Int8)));
 }
 
+// ---- the code paths ---------------------------------------------------------
+
+std::uint64_t otiskVah(const NeuronovaSit& s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    auto pridej = [&](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x100000001b3ull;
+    };
+    pridej(s.wSkryt, sizeof s.wSkryt);
+    pridej(s.skrytPrahy, sizeof s.skrytPrahy);
+    pridej(s.wVyst, sizeof s.wVyst);
+    pridej(s.vystPrahy, sizeof s.vystPrahy);
+    return h;
+}
+
+// What a path trains for a seed: a validated run with every transform, a
+// cosine run without validation, and the last epochs on each profile's grid.
+std::vector<NeuronovaSit> natrenuj(const char* cesta) {
+    const Priklady trenink = nactiRady(0, 8), validace = nactiRady(8, 2);
+    std::vector<NeuronovaSit> site(4);
+    NastaveniReceptu n = kratce(8);
+    n.rychlost = 0.01;
+    n.cesta = cesta;
+    trenujRecept(trenink, validace, 21, n, site[0]);
+    n.kosinus = true;
+    n.posledni = true;
+    trenujRecept(trenink, Priklady{}, 22, n, site[1]);
+    n.maxEpoch = 3;
+    site[2] = site[3] = site[1];
+    doucNaMrizce(trenink, 23, n, MrizkaProfilu::Int8, site[2]);
+    doucNaMrizce(trenink, 24, n, MrizkaProfilu::Int16, site[3]);
+    return site;
+}
+
+// Every path gives the plain loops' networks to the bit, and the plain loops
+// give the ones they give on x86-64, so a seed is the same network on every
+// machine.
+TEST(CestyReceptu, EveryPathTrainsTheKnownNetworksOfTheSeed) {
+    const std::vector<std::string> cesty = cestyReceptu();
+    ASSERT_FALSE(cesty.empty());
+    EXPECT_EQ(cesty.front(), "plain");
+#if defined(__x86_64__)
+    EXPECT_NE(std::find(cesty.begin(), cesty.end(), "sse2"), cesty.end());
+#endif
+    const std::vector<NeuronovaSit> prosta = natrenuj("plain");
+    const std::uint64_t zname[] = {0xb81cba7848437c78ull, 0x1f7bd6fadfbe2b33ull, 0x60f7f7f66d2e7e6aull,
+                                   0x977559fb31cb3e3cull};
+    for (std::size_t i = 0; i < prosta.size(); ++i) {
+        EXPECT_EQ(otiskVah(prosta[i]), zname[i]) << "run " << i << " of the plain loops";
+        EXPECT_GT(presnostPrisne(prosta[i], nactiRady(0, 8)), 0.5) << "run " << i << " learnt too little";
+    }
+    for (const std::string& c : cesty) {
+        if (c == "plain") continue;
+        const std::vector<NeuronovaSit> site = natrenuj(c.c_str());
+        for (std::size_t i = 0; i < site.size(); ++i)
+            EXPECT_TRUE(stejneVahy(site[i], prosta[i])) << "run " << i << " on the path " << c;
+    }
+}
+
 }  // namespace
