@@ -645,17 +645,6 @@ VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const Nas
 struct TreninkReceptu {
     using Starty = VicestartovyRecept;
     static constexpr bool k_recept = true;
-    Spolecne s;
-    ZadaniReceptu z;
-    const Priklady* trenink = nullptr;
-    const Priklady* validace = nullptr;
-    int radku = 0;  // of the set
-    bool cilem = false;
-    bool seedPrimo = false;
-    std::optional<MrizkaProfilu> mrizka;
-    std::string popisValidace;
-    ZaverReceptu zj;
-
     std::string uvod() const {
         const NastaveniReceptu& n = z.n;
         std::ostringstream o;
@@ -797,6 +786,18 @@ struct TreninkReceptu {
     std::string jsonPoExportu() const {
         return ", \"reproduce\": " + jsonPrikazu(zj.znovu) + ", \"every_line\": " + jsonPrikazu(zj.vse);
     }
+
+    // What the run was given, and (zj) what followed its starts.
+    Spolecne s;
+    ZadaniReceptu z;
+    const Priklady* trenink = nullptr;
+    const Priklady* validace = nullptr;
+    int radku = 0;  // of the set
+    bool cilem = false;
+    bool seedPrimo = false;
+    std::optional<MrizkaProfilu> mrizka;
+    std::string popisValidace;
+    ZaverReceptu zj;
 };
 
 int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
