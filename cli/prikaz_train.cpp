@@ -612,13 +612,14 @@ std::string jsonZaveru(const std::optional<VysledekReceptu>& v, const std::strin
 
 std::string jsonPrikazu(const std::string& c) { return c.empty() ? "null" : jsonText(c); }
 
-// The final fit on a thread of its own while this one draws its progress
-// line on a terminal.
+// The final fit: the start of seed `seed` trained again with n on `vse`,
+// every picture, as a run of that one start, while this thread draws its
+// progress line on a terminal. Its last weights go into sit.
 VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
                                const std::atomic<bool>* preruseni, Konzole& k, bool tichy) {
-    VysledekReceptu z;
-    z.preruseno = true;  // stays so when Ctrl-C comes before it begins
-    PrubehReceptu p;
+    const Priklady bezValidace;
+    VicestartovyRecept zaver(vse, bezValidace, std::vector<std::int64_t>{seed}, n);
+    const PrubehReceptu& p = zaver.prubeh(0).recept;
     RadekPrubehu radek(k.err, k.terminal && !tichy);
     Rychlost rychlost;
     auto tik = [&] {
@@ -634,9 +635,16 @@ VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const Nas
         t.prezentaciZaSekundu = rychlost.zmer(p.prezentaci.load(std::memory_order_relaxed));
         radek.ukaz("Závěrečné učení · " + textPrubehuTreninku(t));
     };
-    naVlaknech(1, 1, preruseni, 100, tik, [&](int) { z = zaverecneUceni(vse, seed, n, sit, preruseni, &p); });
+    zaver.spust(1, preruseni, 100, tik);
     radek.smaz();
-    return z;
+    if (zaver.nejlepsi() < 0) {
+        // Ctrl-C came before it began.
+        VysledekReceptu z;
+        z.preruseno = true;
+        return z;
+    }
+    sit = zaver.nejlepsiSit();
+    return zaver.vysledek(0).v;
 }
 
 // The recipe as the train flow runs it; after its starts, the final fit on
