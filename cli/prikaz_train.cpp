@@ -808,22 +808,23 @@ struct TreninkReceptu {
     ZaverReceptu zj;
 };
 
-int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
+// The recipe's options into d; each refusal comes before anything is read.
+void volbyReceptu(const Volby& v, bool dvaStupne, TreninkReceptu& d) {
     if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
     if (dvaStupne && v.ma("patience"))
         throw EChybaPouziti("--patience patří k receptu early: recept best učí všechny epochy a drží poslední");
-    const bool seedPrimo = v.ma("start-seed");
-    if (seedPrimo && v.ma("seed"))
+    d.seedPrimo = v.ma("start-seed");
+    if (d.seedPrimo && v.ma("seed"))
         throw EChybaPouziti("--seed a --start-seed nejdou spolu: --start-seed je seed jediného startu");
-    if (seedPrimo && v.ma("starts"))
+    if (d.seedPrimo && v.ma("starts"))
         throw EChybaPouziti("--starts a --start-seed nejdou spolu: --start-seed je seed jediného startu");
-    const std::optional<MrizkaProfilu> mrizka = mrizkaVolby(v);
-    ZadaniReceptu z;
+    d.mrizka = mrizkaVolby(v);
+    ZadaniReceptu& z = d.z;
     z.dvaStupne = dvaStupne;
     z.n = dvaStupne ? nastaveniDvouStupnu() : NastaveniReceptu();
     NastaveniReceptu& n = z.n;
-    const bool sCilem = v.ma("target");
-    n.cil = sCilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
+    d.cilem = v.ma("target");
+    n.cil = d.cilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
     n.maxEpoch = static_cast<int>(v.cele("max-epochs", n.maxEpoch, 0, 2147483647));
     n.trpelivost = static_cast<int>(v.cele("patience", n.trpelivost, 1, 2147483647));
     const std::string aug = v.text("augment", "all");
@@ -834,77 +835,86 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     if (dvaStupne && drzet == "best")
         throw EChybaPouziti("--keep best patří k receptu early: recept best učí všechny epochy a drží poslední");
     z.posledni = n.posledni = drzet == "last";
-    if (sCilem) z.cil = v.text("target");
+    if (d.cilem) z.cil = v.text("target");
     if (z.posledni && v.ma("patience"))
         throw EChybaPouziti("--patience a --keep last nejdou spolu: --keep last učí všechny epochy");
-    Spolecne s = spolecneVolby(v, 8, seedPrimo);
-    if (seedPrimo) {
-        s.seedStartu = true;
-        s.startu = 1;
-        s.seed = v.cele("start-seed", 0, 0, k_nejvetsiSeed);
+    d.s = spolecneVolby(v, 8, d.seedPrimo);
+    if (d.seedPrimo) {
+        d.s.seedStartu = true;
+        d.s.startu = 1;
+        d.s.seed = v.cele("start-seed", 0, 0, k_nejvetsiSeed);
     }
-    n.krivky = !s.log.empty() || !s.graf.empty();
-    const std::string validovat = v.text("validate");
+    n.krivky = !d.s.log.empty() || !d.s.graf.empty();
     z.stitky = v.text("labels");
+    d.zj.profil = v.text("profile", "float");
+}
 
+// The pictures the starts learn and are scored on: the set's, every fifth
+// series held out unless --validate names a set or none; false when a set
+// does not read.
+bool nactiPriklady(const Volby& v, Konzole& k, TreninkReceptu& d, Priklady& trenink, Priklady& validace) {
+    const std::string validovat = v.text("validate");
     bool chybna = false;
-    Priklady trenink, validace;
-    int radku = 0;
     {
         // Only the pictures outlive the set's text: every start reads that
         // one copy.
-        Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna, false);
-        if (chybna) return k_chyba;
-        radku = m.radky.Count();
-        if (radku == 0) throw Exception(s.sada + ": množina nemá žádný řádek");
-        if (v.ma("labels")) nactiStitky(m, z.stitky);
+        Mnozina m = nactiPlatnouMnozinu(d.s.sada, k, chybna, false);
+        if (chybna) return false;
+        d.radku = m.radky.Count();
+        if (d.radku == 0) throw Exception(d.s.sada + ": množina nemá žádný řádek");
+        if (v.ma("labels")) nactiStitky(m, d.z.stitky);
         if (validovat.empty()) {
-            const Rozdeleni r = rozdelNaRady(radku);
+            const Rozdeleni r = rozdelNaRady(d.radku);
             trenink = prikladyMnoziny(m, r.trenink);
             validace = prikladyMnoziny(m, r.validace);
         } else {
             trenink = prikladyMnoziny(m, vsechnyRadky(m));
         }
     }
-    std::string popisValidace;
+    if (validovat.empty() || validovat == "none") return true;
+    const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
+    if (chybna) return false;
+    if (mv.radky.Count() == 0) throw Exception(validovat + ": množina nemá žádný řádek");
+    validace = prikladyMnoziny(mv, vsechnyRadky(mv));
+    return true;
+}
+
+// Where the validation comes from (into z.zdroj) and its words in the run's
+// first line.
+std::string popisValidace(ZadaniReceptu& z, const std::string& validovat, std::size_t validacnich, int radku) {
     const std::string drzi = z.posledni ? "drží poslední epochu" : "drží síť s nejnižším E";
     if (validovat == "none") {
         z.zdroj = "none";
-        popisValidace = "bez validace (--validate none): učí se na všech řádcích, " + drzi;
-    } else if (!validovat.empty()) {
-        const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
-        if (chybna) return k_chyba;
-        if (mv.radky.Count() == 0) throw Exception(validovat + ": množina nemá žádný řádek");
-        validace = prikladyMnoziny(mv, vsechnyRadky(mv));
-        z.zdroj = "file";
-        popisValidace = "validace na " + vytisknutelne(validovat) + " (" + std::to_string(validace.obrazy.size()) +
-                        " " + tvar(static_cast<long long>(validace.obrazy.size()), "obrázek", "obrázky", "obrázků") +
-                        ")";
-    } else if (validace.obrazy.empty()) {
-        z.zdroj = "none";
-        popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
-                        " epoch a " + drzi;
-    } else {
-        z.zdroj = "series";
-        const long long drzenych = static_cast<long long>(validace.obrazy.size() / 10);
-        popisValidace = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") + " z " +
-                        std::to_string(radku / 10) + " (každá pátá)";
-        if (radku % 10)
-            popisValidace += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
-                             tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
+        return "bez validace (--validate none): učí se na všech řádcích, " + drzi;
     }
+    if (!validovat.empty()) {
+        z.zdroj = "file";
+        return "validace na " + vytisknutelne(validovat) + " (" + std::to_string(validacnich) + " " +
+               tvar(static_cast<long long>(validacnich), "obrázek", "obrázky", "obrázků") + ")";
+    }
+    if (validacnich == 0) {
+        z.zdroj = "none";
+        return "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(z.n.maxEpoch) + " epoch a " +
+               drzi;
+    }
+    z.zdroj = "series";
+    const long long drzenych = static_cast<long long>(validacnich / 10);
+    std::string p = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") + " z " +
+                    std::to_string(radku / 10) + " (každá pátá)";
+    if (radku % 10)
+        p += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
+             tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
+    return p;
+}
 
+int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     TreninkReceptu d;
-    d.s = s;
-    d.z = z;
+    volbyReceptu(v, dvaStupne, d);
+    Priklady trenink, validace;
+    if (!nactiPriklady(v, k, d, trenink, validace)) return k_chyba;
     d.trenink = &trenink;
     d.validace = &validace;
-    d.radku = radku;
-    d.cilem = sCilem;
-    d.seedPrimo = seedPrimo;
-    d.mrizka = mrizka;
-    d.popisValidace = popisValidace;
-    d.zj.profil = v.text("profile", "float");
+    d.popisValidace = popisValidace(d.z, v.text("validate"), validace.obrazy.size(), d.radku);
     return trenuj(d, v, k);
 }
 
