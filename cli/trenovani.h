@@ -1,6 +1,6 @@
-// Training for the command line: starts of the trainer's own driver, each
-// from the weights the window draws at a given second (or from an export),
-// run on threads; the best start is kept. Qt-free.
+// Training for the command line: starts of the window's own driver (each
+// from the weights the window draws at a given second, or from an export) or
+// of the default recipe, run on threads by one runner; the best is kept. Qt-free.
 #pragma once
 
 #include <atomic>
@@ -135,9 +135,7 @@ Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky);
 // 0, 1, ... for every line of the set.
 std::vector<int> vsechnyRadky(const Mnozina& m);
 
-// Starts of the default recipe: start k of seed S has seed seedStartu(S, k)
-// (or the seeds given), each trains on `trenink`, scored on `validace`; the
-// best is kept.
+// A finished start of the recipe.
 struct StartReceptu {
     std::int64_t seed = 0;
     VysledekReceptu v;
@@ -167,6 +165,9 @@ struct UceniReceptu {
     }
 };
 
+// Starts of the default recipe: start k of seed S has seed seedStartu(S, k)
+// (or the seeds given), each trains on `trenink`, scored on `validace`; the
+// best is kept.
 class VicestartovyRecept : public Vicestartovy<UceniReceptu> {
 public:
     VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed, int startu,
