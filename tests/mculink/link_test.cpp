@@ -26,6 +26,9 @@ namespace {
 
 const std::string k_pripojen = "COM port nalezen a připojen\r\n";
 const std::string k_bily(88, '0');
+// How long to wait for what must happen: a frame takes about 0.1 s, but a
+// loaded machine under a sanitizer takes many times that.
+constexpr int k_dlouho = 15000;
 
 class Okno : public ::testing::Test {
 protected:
@@ -38,7 +41,7 @@ protected:
         pocetPrijatych = 0;
         std::fill(std::begin(prijataData), std::end(prijataData), 0);
         okno_ = vytvorOkno();
-        ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_) == k_pripojen; }, 3000)) << vysledky(okno_);
+        ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_) == k_pripojen; }, k_dlouho)) << vysledky(okno_);
     }
     void TearDown() override {
         zavriPort();
@@ -57,7 +60,7 @@ protected:
                 return linka_->prijato().size() >= pred + 88 && oknoNeposila() &&
                        vysledky(okno_).find("Příjem dat:\r\n") != std::string::npos;
             },
-            3000))
+            k_dlouho))
             << vysledky(okno_);
     }
 
@@ -70,7 +73,7 @@ protected:
         zasuvka_.odpoj();
         linka_->zavesit();
         ASSERT_TRUE(
-            tktest::ProcessUntil([&] { return vysledky(okno_).find("\r\nOdpojeno") != std::string::npos; }, 3000))
+            tktest::ProcessUntil([&] { return vysledky(okno_).find("\r\nOdpojeno") != std::string::npos; }, k_dlouho))
             << vysledky(okno_);
     }
 
@@ -86,7 +89,7 @@ protected:
         tktest::Click(okno_->BTestCisl);
     }
 
-    bool pockejNa(const std::string& text, int ms = 3000) {
+    bool pockejNa(const std::string& text, int ms = k_dlouho) {
         return tktest::ProcessUntil([&] { return vysledky(okno_) == text; }, ms);
     }
 
@@ -339,7 +342,7 @@ TEST_P(OknoNeuplna, NoMessageUntilTheNextSendResets) {
     linka_->posli(c.odpoved);
     ASSERT_TRUE(pockejNa(cekano)) << vysledky(okno_);
     const int od = pohledy.pocet();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return pohledy.pocet() >= od + 2; }, k_dlouho));
     EXPECT_EQ(vysledky(okno_), cekano);
     EXPECT_TRUE(okno_->TPrijate->Enabled);
     EXPECT_EQ(pocetPrijatych, static_cast<int>(c.odpoved.size()));
@@ -385,11 +388,12 @@ TEST_F(Okno, TenAnswersBeforeAnySendMakeAMessage) {
 TEST_F(Okno, SendAgainDuringAFrameKeepsTheOldStartAndSendsTheNewRest) {
     vyberVzor(8);
     tktest::Click(okno_->BSend);
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 30; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 30; }, k_dlouho));
     tktest::Click(okno_->BSmaz);
     tktest::Click(okno_->BSend);
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return vysledky(okno_).find("Příjem dat:") != std::string::npos; }, 3000));
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 88 && oknoNeposila(); }, 3000));
+    ASSERT_TRUE(
+        tktest::ProcessUntil([&] { return vysledky(okno_).find("Příjem dat:") != std::string::npos; }, k_dlouho));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 88 && oknoNeposila(); }, k_dlouho));
 
     const std::string zbytek = okno_->MVysledky->Lines->Strings(1);
     ASSERT_GE(zbytek.size(), 1u);
@@ -409,7 +413,7 @@ TEST_F(Okno, KonecClosesThePortAndEndsTheProgram) {
 
 TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs) {
     tktest::Click(okno_->BSend);
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 20; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 20; }, k_dlouho));
     tktest::Click(okno_->BEnd);
     const std::int32_t stoji = okno_->indexOdesilani;
     EXPECT_GT(stoji, 0);
@@ -429,10 +433,10 @@ TEST_F(Okno, KonecDuringAFrameStopsItWhereItIs) {
 
 TEST_F(Okno, AnUnpluggedBoardLeavesTheWindowOpenLookingForItUntilKonec) {
     tktest::Click(okno_->BSend);
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, k_dlouho));
     odpojDesku();
     // The frame runs on into nothing; the window stays and looks for the board.
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, k_dlouho));
     EXPECT_TRUE(okno_->TPripojit->Enabled);
     EXPECT_EQ(okno_->TPripojit->Interval, 1000);
     EXPECT_FALSE(okno_->TKonec->Enabled);
@@ -452,14 +456,15 @@ TEST_F(Okno, AnUnpluggedBoardLeavesTheWindowOpenLookingForItUntilKonec) {
 TEST_F(Okno, AnUnpluggedBoardIsTakenUpAgainWhenItIsBack) {
     vyberVzor(7);
     tktest::Click(okno_->BSend);
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return linka_->prijato().size() >= 40; }, k_dlouho));
     odpojDesku();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, k_dlouho));
     // The frame running on had a byte taken that no port thread wrote.
     EXPECT_TRUE(seriovyPort.write_busy);
 
     zapojDesku();
-    ASSERT_TRUE(tktest::ProcessUntil([&] { return konciNa(vysledky(okno_), k_pripojen); }, 3000)) << vysledky(okno_);
+    ASSERT_TRUE(tktest::ProcessUntil([&] { return konciNa(vysledky(okno_), k_pripojen); }, k_dlouho))
+        << vysledky(okno_);
     EXPECT_FALSE(okno_->TPripojit->Enabled);
     odesli();
     EXPECT_EQ(linka_->prijato(), k_vzoryOkna[7]);
@@ -509,7 +514,7 @@ TEST_F(OknoBezPortu, SaysSoAndStillSendsAndEnds) {
     EXPECT_EQ(vysledky(okno_), "COM port nelze otevřít (kód 8)\r\n");
 
     tktest::Click(okno_->BSend);
-    EXPECT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, 3000));
+    EXPECT_TRUE(tktest::ProcessUntil([&] { return !okno_->TSend->Enabled; }, k_dlouho));
     EXPECT_EQ(vysledky(okno_), "Odesílám data:\r\n" + k_bily + "\r\n\r\nPříjem dat:\r\n");
 
     tktest::Click(okno_->BEnd);
