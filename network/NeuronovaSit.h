@@ -11,6 +11,11 @@ constexpr int k_neur_vstup = 88;
 constexpr int k_neur_skryt = 14;
 constexpr int k_neur_vystup = 10;
 
+// A neuron's output is its sum times k_sklonAktivace, clamped to [0, 1]:
+// the sum over k_deleniAktivace.
+constexpr int k_deleniAktivace = 16;
+constexpr double k_sklonAktivace = 1.0 / k_deleniAktivace;
+
 // Row d is the target of digit d: 1 in column 9 - d. Output o stands for the
 // digit 9 - o throughout the system (export, firmware, reports).
 inline constexpr std::int32_t tabulkaCilu[10][10] = {
