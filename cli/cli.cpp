@@ -2,6 +2,7 @@
 #include <exception>
 #include <new>
 
+#include "cli/preruseni.h"
 #include "cli/prikazy.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
@@ -43,6 +44,14 @@ bool ohlasChybneRadky(const PopisMnoziny& m, Konzole& k) {
                       "řádků, které nejdou")
               << " dekódovat\n";
     return m.chybnych > 0;
+}
+
+Exception prazdnaMnozina(const std::string& soubor) { return Exception(soubor + ": množina nemá žádný řádek"); }
+
+const std::atomic<bool>* preruseniPrikazu(Konzole& k, std::unique_ptr<ZachyceniPreruseni>& zachyceni) {
+    if (k.preruseni || !k.signaly) return k.preruseni;
+    zachyceni.reset(new ZachyceniPreruseni);
+    return &ZachyceniPreruseni::priznak();
 }
 
 Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna, bool dekodovat) {
@@ -108,7 +117,7 @@ int nettrainCli(const std::vector<std::string>& argumenty, Konzole& k) {
         k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(e.Message()) << "\nNápověda: nettrain-cli "
               << prikaz->nazev << " --help\n";
     } catch (const Exception& e) {
-        k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(ceskaZprava(e.Message())) << "\n";
+        k.err << "nettrain-cli " << prikaz->nazev << ": " << vytisknutelne(ceskaZprava(e)) << "\n";
     } catch (const std::bad_alloc&) {
         k.err << "nettrain-cli " << prikaz->nazev << ": nedostatek paměti\n";
     } catch (const std::exception& e) {

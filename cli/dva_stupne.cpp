@@ -1,5 +1,7 @@
 #include "cli/dva_stupne.h"
 
+#include <cstdio>
+
 NastaveniReceptu nastaveniDvouStupnu() {
     NastaveniReceptu n;
     n.maxEpoch = 800;
@@ -7,6 +9,38 @@ NastaveniReceptu nastaveniDvouStupnu() {
     n.kosinus = true;
     n.posledni = true;
     return n;
+}
+
+namespace {
+
+std::string sCarkou(double x) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%g", x);
+    std::string s = t;
+    for (char& c : s)
+        if (c == '.') c = ',';
+    return s;
+}
+
+// "čtyři pozměněné kopie": two to four as words, as the help says them.
+std::string kopiiSlovem(int n) {
+    static const char* const k_slova[] = {"dvě", "tři", "čtyři"};
+    return n >= 2 && n <= 4 ? k_slova[n - 2] : std::to_string(n);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> vychoziReceptu() {
+    const NastaveniReceptu n, d = nastaveniDvouStupnu();
+    return {
+        {"davka", std::to_string(n.davka)},
+        {"rychlost", sCarkou(n.rychlost)},
+        {"trpelivost", std::to_string(n.trpelivost)},
+        {"maxEpoch", std::to_string(n.maxEpoch)},
+        {"kopii", kopiiSlovem(n.kopii)},
+        {"epochDvou", std::to_string(d.maxEpoch)},
+        {"rychlostDvou", sCarkou(d.rychlost)},
+    };
 }
 
 VysledekReceptu zaverecneUceni(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,

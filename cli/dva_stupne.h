@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "network/NeuronovaSit.h"
 #include "network/kvantovani.h"
@@ -14,6 +17,12 @@
 // The settings of every start and of the final fit: 800 epochs, the rate
 // from 0.001 to 0 as a cosine over them, the last epoch's weights kept.
 NastaveniReceptu nastaveniDvouStupnu();
+
+// The recipes' defaults by the names the train help writes them with
+// ("{davka}" 16, "{rychlost}" 0,001, ...): NastaveniReceptu's, and the two
+// steps' epochs and rate ("{epochDvou}", "{rychlostDvou}"). Numbers with a
+// decimal comma whatever the locale; the copies as a word.
+std::vector<std::pair<std::string, std::string>> vychoziReceptu();
 
 // The final fit: the start of seed `seed` (its initial weights and its
 // random draws) trained again with n on `vse`, every picture, its last

@@ -7,12 +7,12 @@ Odpoved rozpoznej(NeuronovaSit& sit, const float* vstupy) {
     vypocetSite(sit);
     Odpoved o;
     std::copy(sit.vystup, sit.vystup + k_neur_vystup, o.vystupy);
-    // As vypisVysledku thresholds them; output i stands for digit 9 - i.
+    // As vypisVysledku thresholds them.
     int aktivnich = 0, cislice = 0;
     for (int i = 0; i < k_neur_vystup; ++i) {
         if (sit.vystup[i] >= 0.5f) {
             ++aktivnich;
-            cislice = 9 - i;
+            cislice = cisliceVystupu(i);
         }
     }
     o.sloupec = aktivnich == 0 ? k_sloupecZadna : aktivnich == 1 ? cislice : k_sloupecVice;
@@ -24,16 +24,13 @@ Hodnotitel::Hodnotitel(const NeuronovaSit& vahy, const std::string& soubor) : si
 void Hodnotitel::pridej(const BityObrazku& obrazek, int cislice, int radek) {
     // Only a "1" is black. Without a branch a pixel: the pixels are as
     // unpredictable as the pictures.
-    static_assert(k_neur_vstup % 8 == 0, "whole bytes");
     float vstupy[k_neur_vstup];
-    for (int b = 0; b < k_neur_vstup / 8; ++b)
-        for (int j = 0; j < 8; ++j)
-            vstupy[8 * b + j] = static_cast<float>((obrazek[static_cast<std::size_t>(b)] >> j) & 1u);
+    for (int k = 0; k < k_neur_vstup; ++k) vstupy[k] = static_cast<float>(cerny(obrazek, k));
     const Odpoved o = rozpoznej(sit_, vstupy);
     HodnoceniMnoziny& h = h_;
     ++h.obrazku;
     ++h.matice[cislice][o.sloupec];
-    const int vlastni = 9 - cislice;
+    const int vlastni = vystupCislice(cislice);
     bool nejvyssi = true;
     for (int k = 0; k < k_neur_vystup; ++k)
         if (k != vlastni && !(o.vystupy[vlastni] > o.vystupy[k])) nejvyssi = false;

@@ -19,7 +19,7 @@ constexpr int k_sloupcu = 12;
 // and "Výpočet" reads back: 1.0 for a "1", 0.0 for any other value.
 struct Odpoved {
     int sloupec;
-    float vystupy[k_neur_vystup];  // the raw outputs, output o standing for digit 9 - o
+    float vystupy[k_neur_vystup];  // the raw outputs, output o standing for digit cisliceVystupu(o)
 };
 Odpoved rozpoznej(NeuronovaSit& sit, const float* vstupy);
 
@@ -28,10 +28,9 @@ struct Minuti {
     int cislice;
     int odpoved;  // a digit, k_sloupecVice or k_sloupecZadna
     float vystupy[k_neur_vystup];
-    // The picture, pixel k in bit k & 7 of byte k >> 3 (a big set can miss
-    // hundreds of thousands).
-    std::array<std::uint8_t, (k_neur_vstup + 7) / 8> obrazek{};
-    bool cerny(int k) const { return (obrazek[static_cast<std::size_t>(k >> 3)] >> (k & 7)) & 1u; }
+    // The picture as bits (a big set can miss hundreds of thousands).
+    BityObrazku obrazek{};
+    bool cerny(int k) const { return ::cerny(obrazek, k); }
 };
 
 struct HodnoceniMnoziny {

@@ -66,3 +66,82 @@ std::string jsonText(const std::string& s) {
 
 std::string jsonCislo(float x) { return cislo(x); }
 std::string jsonCislo(double x) { return cislo(x); }
+
+void JsonZapis::hodnota() {
+    if (poKlici_) {
+        poKlici_ = false;
+        return;
+    }
+    if (otevrene_.empty()) return;
+    if (!otevrene_.back().prazdne) s_ += ", ";
+    otevrene_.back().prazdne = false;
+}
+
+JsonZapis& JsonZapis::objekt() {
+    hodnota();
+    s_ += '{';
+    otevrene_.push_back({'}', true});
+    return *this;
+}
+
+JsonZapis& JsonZapis::pole() {
+    hodnota();
+    s_ += '[';
+    otevrene_.push_back({']', true});
+    return *this;
+}
+
+JsonZapis& JsonZapis::konec() {
+    s_ += otevrene_.back().zaver;
+    otevrene_.pop_back();
+    return *this;
+}
+
+JsonZapis& JsonZapis::klic(const char* nazev) {
+    hodnota();
+    s_ += jsonText(nazev) + ": ";
+    poKlici_ = true;
+    return *this;
+}
+
+JsonZapis& JsonZapis::cislo(long long x) {
+    hodnota();
+    s_ += std::to_string(x);
+    return *this;
+}
+
+JsonZapis& JsonZapis::cislo(double x) {
+    hodnota();
+    s_ += jsonCislo(x);
+    return *this;
+}
+
+JsonZapis& JsonZapis::cislo(float x) {
+    hodnota();
+    s_ += jsonCislo(x);
+    return *this;
+}
+
+JsonZapis& JsonZapis::text(const std::string& t) {
+    hodnota();
+    s_ += jsonText(t);
+    return *this;
+}
+
+JsonZapis& JsonZapis::pravda(bool b) {
+    hodnota();
+    s_ += b ? "true" : "false";
+    return *this;
+}
+
+JsonZapis& JsonZapis::nic() {
+    hodnota();
+    s_ += "null";
+    return *this;
+}
+
+JsonZapis& JsonZapis::cisla(const std::vector<int>& c) {
+    pole();
+    for (int x : c) cislo(static_cast<long long>(x));
+    return konec();
+}

@@ -173,6 +173,20 @@ std::string popisChyby(const std::string& soubor, const ChybnyRadek& c) {
     return soubor + ": řádek " + std::to_string(c.radek) + ", znak " + std::to_string(c.znak) + ": " + c.zprava;
 }
 
+DveSlova slovaObrazku(const BityObrazku& o) {
+    DveSlova s;
+    std::memcpy(&s.a, o.data(), 8);
+    s.b = o[8] | static_cast<std::uint64_t>(o[9]) << 8 | static_cast<std::uint64_t>(o[10]) << 16;
+    return s;
+}
+
+BityObrazku obrazekZeSlov(const DveSlova& s) {
+    BityObrazku o;
+    std::memcpy(o.data(), &s.a, 8);
+    for (int b = 0; b < 3; ++b) o[static_cast<std::size_t>(8 + b)] = static_cast<std::uint8_t>(s.b >> (8 * b));
+    return o;
+}
+
 ObrazkyPrehledu nactiProPrehled(CteniMnoziny& c) {
     ObrazkyPrehledu p;
     // A line that decodes takes 88 characters and a break: no more records
@@ -180,12 +194,11 @@ ObrazkyPrehledu nactiProPrehled(CteniMnoziny& c) {
     p.zaznamy.reserve(std::min(c.velikostSouboru(), k_largestLoad) / (k_delkaVzoru + 1) + 1);
     BityObrazku o;
     while (c.dalsi(o)) {
+        const DveSlova slova = slovaObrazku(o);
         ObrazkyPrehledu::Zaznam z;
-        std::memcpy(&z.prvni, o.data(), 8);
-        const std::uint64_t zbytek =
-            o[8] | static_cast<std::uint64_t>(o[9]) << 8 | static_cast<std::uint64_t>(o[10]) << 16;
+        z.prvni = slova.a;
         const bool jine = !c.jenNulyAJednicky();
-        z.zbytek = zbytek << 40 | static_cast<std::uint64_t>(jine) << 32 | static_cast<std::uint32_t>(c.cislo());
+        z.zbytek = slova.b << 40 | static_cast<std::uint64_t>(jine) << 32 | static_cast<std::uint32_t>(c.cislo());
         p.zaznamy.push_back(z);
         if (jine) p.jineCislice.emplace_back(c.cislo(), std::string(c.text().substr(0, k_delkaVzoru)));
     }
@@ -197,13 +210,7 @@ namespace {
 
 int radekZaznamu(const ObrazkyPrehledu::Zaznam& z) { return static_cast<int>(z.zbytek & 0xFFFFFFFFu); }
 
-BityObrazku bityZaznamu(const ObrazkyPrehledu::Zaznam& z) {
-    BityObrazku o;
-    std::memcpy(o.data(), &z.prvni, 8);
-    for (int b = 0; b < 3; ++b)
-        o[static_cast<std::size_t>(8 + b)] = static_cast<std::uint8_t>(z.zbytek >> (40 + 8 * b));
-    return o;
-}
+BityObrazku bityZaznamu(const ObrazkyPrehledu::Zaznam& z) { return obrazekZeSlov({z.prvni, z.zbytek >> 40}); }
 
 }  // namespace
 

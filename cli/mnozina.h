@@ -55,6 +55,18 @@ inline int cisliceRadku(const PopisMnoziny& m, int i) {
 // in bit k & 7 of byte k >> 3.
 using BityObrazku = std::array<std::uint8_t, (k_delkaVzoru + 7) / 8>;
 inline bool cerny(const BityObrazku& o, int k) { return (o[static_cast<std::size_t>(k >> 3)] >> (k & 7)) & 1u; }
+// Every pixel of the picture, black (true) or white; pixely has k_delkaVzoru.
+inline void pixelyObrazku(const BityObrazku& o, bool* pixely) {
+    for (int k = 0; k < k_delkaVzoru; ++k) pixely[k] = cerny(o, k);
+}
+
+// A picture as two words: pixels 0 to 63 (its first eight bytes as they lie
+// in memory), and 64 to 87 in the low 24 bits.
+struct DveSlova {
+    std::uint64_t a, b;
+};
+DveSlova slovaObrazku(const BityObrazku& o);
+BityObrazku obrazekZeSlov(const DveSlova& s);
 
 // Whether the line decodes (radekJdeDekodovat), and then its pixels and
 // whether its first 88 characters are all '0' or '1'. 16 characters at a

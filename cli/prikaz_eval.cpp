@@ -21,7 +21,7 @@ std::string kandidati(const float* vystupy) {
     for (int i = 0; i < k_neur_vystup; ++i) {
         if (vystupy[i] < 0.5f) continue;
         if (!s.empty()) s += ", ";
-        s += std::to_string(9 - i);
+        s += std::to_string(cisliceVystupu(i));
     }
     return s;
 }
@@ -31,8 +31,6 @@ std::string textOdpovedi(const Minuti& m) {
     if (m.odpoved == k_sloupecVice) return "více (" + kandidati(m.vystupy) + ")";
     return std::to_string(m.odpoved);
 }
-
-std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
 
 constexpr std::size_t k_kusVypisu = std::size_t(1) << 16;
 
@@ -86,10 +84,9 @@ struct HodnoceniProfilu {
 void pridejProfil(HodnoceniProfilu& h, const VypocetProfilu& profil, const VypocetProfilu& float_,
                   const BityObrazku& obrazek, int cislice, int radek) {
     bool pixely[k_neur_vstup];
-    for (int p = 0; p < k_neur_vstup; ++p) pixely[p] = cerny(obrazek, p);
+    pixelyObrazku(obrazek, pixely);
     const std::string a = profil.odpoved(pixely), f = float_.odpoved(pixely);
-    std::string spravne(k_neur_vystup, '0');
-    spravne[static_cast<std::size_t>(9 - cislice)] = '1';
+    const std::string spravne = odpovedCislice(cislice);
     ++h.obrazku;
     h.spravne += a == spravne;
     h.spravneFloat += f == spravne;
@@ -111,46 +108,47 @@ std::string textemProfil(const char* nazev, const HodnoceniProfilu& h) {
 
 std::string jsonem(const std::vector<HodnoceniMnoziny>& sady, const char* profil = nullptr,
                    const std::vector<HodnoceniProfilu>& profily = {}) {
-    std::string s = "{\"sets\": [";
+    JsonZapis j;
+    j.objekt().klic("sets").pole();
     for (std::size_t i = 0; i < sady.size(); ++i) {
         const HodnoceniMnoziny& h = sady[i];
-        if (i) s += ", ";
-        s += "{\"file\": " + jsonText(h.soubor) + ", \"pictures\": " + std::to_string(h.obrazku) +
-             ", \"correct\": " + std::to_string(h.spravne) + ", \"wrong\": " + std::to_string(h.spatne) +
-             ", \"ambiguous\": " + std::to_string(h.vice) + ", \"none\": " + std::to_string(h.zadna) +
-             ", \"accuracy\": " + jsonCislo(h.presnost()) +
-             ", \"argmax_accuracy\": " + jsonCislo(h.presnostNejvyssi()) + ", \"confusion\": [";
+        j.objekt()
+            .clen("file", h.soubor)
+            .clen("pictures", h.obrazku)
+            .clen("correct", h.spravne)
+            .clen("wrong", h.spatne)
+            .clen("ambiguous", h.vice)
+            .clen("none", h.zadna)
+            .clen("accuracy", h.presnost())
+            .clen("argmax_accuracy", h.presnostNejvyssi());
         if (profil) {
             const HodnoceniProfilu& p = profily[i];
             const double n = p.obrazku ? p.obrazku : 1;
-            s.insert(s.size() - std::string(", \"confusion\": [").size(),
-                     ", \"profile\": {\"name\": " + jsonText(profil) + ", \"accuracy\": " + jsonCislo(p.spravne / n) +
-                         ", \"float_accuracy\": " + jsonCislo(p.spravneFloat / n) +
-                         ", \"differ\": " + std::to_string(p.jinych) + "}");
+            j.klic("profile")
+                .objekt()
+                .clen("name", std::string(profil))
+                .clen("accuracy", p.spravne / n)
+                .clen("float_accuracy", p.spravneFloat / n)
+                .clen("differ", p.jinych)
+                .konec();
         }
-        for (int r = 0; r < 10; ++r) {
-            s += r ? ", [" : "[";
-            for (int c = 0; c < k_sloupcu; ++c) s += (c ? ", " : "") + std::to_string(h.matice[r][c]);
-            s += "]";
+        j.klic("confusion").pole();
+        for (const auto& radek : h.matice) j.cisla(std::vector<int>(radek, radek + k_sloupcu));
+        j.konec().klic("misses").pole();
+        for (const Minuti& m : h.minuti) {
+            j.objekt().clen("line", m.radek).clen("digit", m.cislice).klic("answer");
+            if (m.odpoved == k_sloupecVice) j.text("ambiguous");
+            else if (m.odpoved == k_sloupecZadna) j.text("none");
+            else j.cislo(static_cast<long long>(m.odpoved));
+            // Keyed by digit, 0 to 9.
+            j.klic("outputs").objekt();
+            for (int c = 0; c < 10; ++c) j.clen(std::to_string(c).c_str(), m.vystupy[vystupCislice(c)]);
+            j.konec().konec();
         }
-        s += "], \"misses\": [";
-        for (std::size_t j = 0; j < h.minuti.size(); ++j) {
-            const Minuti& m = h.minuti[j];
-            s += j ? ", " : "";
-            s += "{\"line\": " + std::to_string(m.radek) + ", \"digit\": " + std::to_string(m.cislice) +
-                 ", \"answer\": ";
-            s += m.odpoved == k_sloupecVice    ? "\"ambiguous\""
-                 : m.odpoved == k_sloupecZadna ? "\"none\""
-                                               : std::to_string(m.odpoved);
-            // Keyed by digit, 0 to 9: output o of the network stands for digit 9 - o.
-            s += ", \"outputs\": {";
-            for (int c = 0; c < 10; ++c)
-                s += std::string(c ? ", " : "") + "\"" + std::to_string(c) + "\": " + jsonCislo(m.vystupy[9 - c]);
-            s += "}}";
-        }
-        s += "]}";
+        j.konec().konec();
     }
-    return s + "]}\n";
+    j.konec().konec();
+    return j.vysledek() + "\n";
 }
 
 int spustEval(const Volby& v, Konzole& k) {
@@ -163,7 +161,7 @@ int spustEval(const Volby& v, Konzole& k) {
         throw EChybaPouziti("--labels patří k jedné množině, ne k " + std::to_string(v.operandy().size() - 1));
     std::vector<std::string> vstupy = v.operandy();
     vstupy.push_back(stitky);
-    overVystupy({{png, "Obrázek"}}, vstupy);
+    if (v.ma("png")) overVystupy({{png, "Obrázek"}}, vstupy);
     std::optional<Profil> profil;
     if (v.ma("profile")) profil = profilVolby(v, "float");
 
@@ -218,7 +216,7 @@ int spustEval(const Volby& v, Konzole& k) {
         if (profil) profily.push_back(std::move(hp));
     }
     if (chybna) return k_chyba;
-    if (!prazdna.empty()) throw Exception(prazdna + ": množina nemá žádný řádek");
+    if (!prazdna.empty()) throw prazdnaMnozina(prazdna);
     const char* nazev = profil ? nazevProfilu(*profil) : nullptr;
     if (v.ma("json")) {
         k.out << jsonem(sady, nazev, profily);

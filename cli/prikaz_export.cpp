@@ -52,10 +52,8 @@ struct KontrolniSada {
 };
 
 KontrolniSada zMnoziny(const ObrazkyMnoziny& m, const std::string& nazev) {
-    return {nazev, m.popis.radku, [&m](int i, bool* pixely) {
-                const BityObrazku& o = m.obrazky[static_cast<std::size_t>(i)];
-                for (int j = 0; j < k_neur_vstup; ++j) pixely[j] = cerny(o, j);
-            }};
+    return {nazev, m.popis.radku,
+            [&m](int i, bool* pixely) { pixelyObrazku(m.obrazky[static_cast<std::size_t>(i)], pixely); }};
 }
 
 // Every pixel black or white with even odds, the same pictures every run.
@@ -125,8 +123,6 @@ bool staci(int shodnych, int obrazku) {
     return 100LL * shodnych >= static_cast<long long>(k_minShodaProcent) * obrazku;
 }
 
-std::string procenta(int shodnych, int obrazku) { return desetinne(100.0 * shodnych / obrazku, 1) + " %"; }
-
 int spustExport(const Volby& v, Konzole& k) {
     if (v.operandy().empty()) throw EChybaPouziti("chybí export vah VAHY");
     if (v.operandy().size() > 1) throw EChybaPouziti("jen jeden export vah, ne „" + v.operandy()[1] + "“");
@@ -158,7 +154,7 @@ int spustExport(const Volby& v, Konzole& k) {
     struct stat st {
     }, odkaz{};
     if (arduino.empty()) {
-        overVystupy({{cil, "Hlavička"}}, {vahy, v.text("check")});
+        overVystupy({{cil, "Hlavička"}}, {vahy, sada});
     } else if (::stat(arduino.c_str(), &st) != 0) {
         if (::lstat(arduino.c_str(), &odkaz) == 0 && S_ISLNK(odkaz.st_mode)) {
             char cilOdkazu[4096];

@@ -15,12 +15,6 @@ std::string seznamRadku(const std::vector<int>& radky) {
     return s;
 }
 
-std::string jsonSeznam(const std::vector<int>& cisla) {
-    std::string s = "[";
-    for (std::size_t i = 0; i < cisla.size(); ++i) s += (i ? ", " : "") + std::to_string(cisla[i]);
-    return s + "]";
-}
-
 // Under this share of pictures whose most alike one is of the same digit
 // (a tenth by chance; well over half in sets of series) the lines are
 // likely not in the order their digits assume.
@@ -34,22 +28,28 @@ bool malaPodobnost(const PrehledMnoziny& p) {
 bool nevypadaJakoRady(const PrehledMnoziny& p) { return p.nerovnomerne || malaPodobnost(p); }
 
 std::string jsonem(const std::string& soubor, const PopisMnoziny& m, const PrehledMnoziny& p) {
-    std::string s = "{\"file\": " + jsonText(soubor) + ", \"lines\": " + std::to_string(p.radku) +
-                    ", \"complete_series\": " + std::to_string(p.uplnychRad) +
-                    ", \"bad_lines\": " + std::to_string(m.chybnych) + ", \"bad\": [";
-    for (std::size_t i = 0; i < m.chybne.size(); ++i) {
-        const ChybnyRadek& c = m.chybne[i];
-        s += (i ? ", " : "") + std::string("{\"line\": ") + std::to_string(c.radek) +
-             ", \"char\": " + std::to_string(c.znak) + ", \"message\": " + jsonText(c.zprava) + "}";
-    }
-    s += "], \"longer_lines\": " + std::to_string(p.delsichRadku) + ", \"same_pictures\": [";
-    for (std::size_t i = 0; i < p.stejneObrazky.size(); ++i) s += (i ? ", " : "") + jsonSeznam(p.stejneObrazky[i]);
-    s += "], \"per_digit\": " + jsonSeznam(std::vector<int>(p.poCislicich, p.poCislicich + 10)) +
-         ", \"trailing_empty_lines\": " + std::to_string(m.prazdnychNaKonci) +
-         ", \"labels\": " + (m.stitky.empty() ? "false" : "true") +
-         ", \"nearest_same_digit\": " + (p.sousedu >= 0 ? jsonCislo(p.sousedu) : "null") +
-         ", \"series\": " + (nevypadaJakoRady(p) || p.stitkyMimoRady ? "false" : "true") + "}\n";
-    return s;
+    JsonZapis j;
+    j.objekt()
+        .clen("file", soubor)
+        .clen("lines", p.radku)
+        .clen("complete_series", p.uplnychRad)
+        .clen("bad_lines", m.chybnych)
+        .klic("bad")
+        .pole();
+    for (const ChybnyRadek& c : m.chybne)
+        j.objekt().clen("line", c.radek).clen("char", c.znak).clen("message", c.zprava).konec();
+    j.konec().clen("longer_lines", p.delsichRadku).klic("same_pictures").pole();
+    for (const std::vector<int>& skupina : p.stejneObrazky) j.cisla(skupina);
+    j.konec()
+        .clen("per_digit", std::vector<int>(p.poCislicich, p.poCislicich + 10))
+        .clen("trailing_empty_lines", m.prazdnychNaKonci)
+        .klic("labels")
+        .pravda(!m.stitky.empty())
+        .klic("nearest_same_digit");
+    if (p.sousedu >= 0) j.cislo(p.sousedu);
+    else j.nic();
+    j.klic("series").pravda(!(nevypadaJakoRady(p) || p.stitkyMimoRady)).konec();
+    return j.vysledek() + "\n";
 }
 
 int spustInfo(const Volby& v, Konzole& k) {

@@ -96,8 +96,10 @@ Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool bezSeedu) {
     s.json = v.ma("json");
     // Everything that can be refused is refused before the training.
     const std::string validace = v.text("validate") == "none" ? "" : v.text("validate");
-    overVystupy({{s.vystup, "Export"}, {s.log, "Záznam"}, {s.graf, "Graf"}},
-                {s.sada, validace, v.text("init-from"), v.text("labels")});
+    std::vector<Vystup> vystupy = {{s.vystup, "Export"}};
+    if (v.ma("log")) vystupy.push_back({s.log, "Záznam"});
+    if (v.ma("plot")) vystupy.push_back({s.graf, "Graf"});
+    overVystupy(vystupy, {s.sada, validace, v.text("init-from"), v.text("labels")});
     return s;
 }
 
@@ -820,20 +822,18 @@ int spustTrain(const Volby& v, Konzole& k) {
 
 }  // namespace
 
-const Prikaz prikazTrain = {
-    "train",
-    "natrénuje síť na množině a zapíše export vah",
-    "[volby] SADA",
+// The help; each {name} is a recipe's default (vychoziReceptu).
+const char* const k_popisTrain =
     "Natrénuje síť na množině SADA (formát „Vzory.txt“: řádek i je číslice i mod 10,\n"
     "s --labels číslice z jejího řádku; prázdné řádky na konci se nečtou)\n"
     "a zapíše export vah tak, jak by ho zapsalo „Výpis vah“ a „Uložit“.\n"
     "\n"
     "Výchozí recept (--rule best) učí síť poznávat i kresby, které neviděl:\n"
-    "minidávky po 16 obrázcích s optimalizátorem Adam (útlum vah), u každého\n"
+    "minidávky po {davka} obrázcích s optimalizátorem Adam (útlum vah), u každého\n"
     "výstupu logistická ztráta kolem prahu 0,5 (číslice je rozpoznaná, když právě\n"
     "její výstup dosáhne 0,5). Učí ve dvou krocích. Nejdřív drží každou pátou\n"
-    "řadu (5., 10., …) stranou a učí starty (výchozí 8) všech 800 epoch\n"
-    "(--max-epochs) s rychlostí, která klesá po kosinu z 0,001 k nule, a podrží\n"
+    "řadu (5., 10., …) stranou a učí starty (výchozí 8) všech {epochDvou} epoch\n"
+    "(--max-epochs) s rychlostí, která klesá po kosinu z {rychlostDvou} k nule, a podrží\n"
     "váhy poslední epochy; start, jehož poslední epocha na odložených řadách\n"
     "rozpozná nejvíc obrázků (přesně jako firmware), vyhrává. Pak se počáteční\n"
     "váhy vítězného startu (jeho seed) učí znovu, stejně, na všech řádcích, a\n"
@@ -841,13 +841,13 @@ const Prikaz prikazTrain = {
     "nedrží nic stranou (či validuje na jiné množině) a druhý krok odpadá.\n"
     "Stojí asi pětkrát víc času než recept early.\n"
     "\n"
-    "--rule early je předchozí výchozí recept: stálá rychlost 0,001, po každé\n"
-    "epoše skóre na odložených řadách; skončí, když se 60 epoch (--patience)\n"
-    "nezlepší, nejpozději po 400 epochách, a uloží váhy nejlépe validované\n"
-    "epochy (s méně než pěti řadami všech 400 epoch a nejnižší E).\n"
+    "--rule early je předchozí výchozí recept: stálá rychlost {rychlost}, po každé\n"
+    "epoše skóre na odložených řadách; skončí, když se {trpelivost} epoch (--patience)\n"
+    "nezlepší, nejpozději po {maxEpoch} epochách, a uloží váhy nejlépe validované\n"
+    "epochy (s méně než pěti řadami všech {maxEpoch} epoch a nejnižší E).\n"
     "\n"
     "Oba recepty: augmentace (--augment) přidá ke každému obrázku v každé epoše\n"
-    "čtyři pozměněné kopie, každou jednou náhodnou změnou, v polovině případů\n"
+    "{kopii} pozměněné kopie, každou jednou náhodnou změnou, v polovině případů\n"
     "ještě druhou, a pak šumem:\n"
     "  shift  posun o pixel vlevo, vpravo, nahoru nebo dolů\n"
     "  thick  každý vodorovný úsek černé se prodlouží o pixel na jednu stranu\n"
@@ -874,7 +874,13 @@ const Prikaz prikazTrain = {
     "pak závěrečné učení) se ukazuje jen na terminálu; Ctrl-C nechá běžící starty\n"
     "dokončit epochu a uloží nejlepší síť dosud (v závěrečném učení vítězný start).\n"
     "Návratový kód: 0 hotovo, 1 cíl --target nedosažen (export je zapsán), 2 chyba,\n"
-    "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n",
+    "130 přerušeno Ctrl-C (export nejlepší sítě dosud je zapsán).\n";
+
+const Prikaz prikazTrain = {
+    "train",
+    "natrénuje síť na množině a zapíše export vah",
+    "[volby] SADA",
+    doplnene(k_popisTrain, vychoziReceptu()),
     {
         {"rule", 0, "best|early|whole|proportional",
          "recept (best, výchozí; early s předčasným koncem), nettrain (whole) nebo nettrain-p"},
@@ -884,10 +890,13 @@ const Prikaz prikazTrain = {
         {"keep", 0, "best|last",
          "early: nejlépe validovaná epocha (best, výchozí) nebo poslední (last); best: poslední"},
         {"target", 0, "E", "požadovaná chyba epochy (okna: výchozí 1; recepty: bez cíle)"},
-        {"max-epochs", 0, "N", "epoch (best: 800, early: nejvýše 400, okna: nejvýše 100000; 0: počáteční váhy)"},
+        {"max-epochs", 0, "N",
+         doplnene("epoch (best: {epochDvou}, early: nejvýše {maxEpoch}, okna: nejvýše 100000; 0: počáteční váhy)",
+                  vychoziReceptu())},
         {"validate", 0, "SADA|none", "recepty: validace na SADA místo každé páté řady; none bez validace"},
         {"augment", 0, "SEZNAM", "recepty: shift,thick,thin,slant,noise (výchozí all) nebo none"},
-        {"patience", 0, "N", "early: konec po N epochách bez lepší validace (výchozí 60)"},
+        {"patience", 0, "N",
+         doplnene("early: konec po N epochách bez lepší validace (výchozí {trpelivost})", vychoziReceptu())},
         {"starts", 0, "K",
          "K startů; uloží se nejlepší (recepty: 8, seedy odvozené z S a k; okna: 1, sekundy S, S+1, …)"},
         {"jobs", 0, "J", "počet vláken (výchozí: všechna jádra)"},

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int k_nesouhlas = 1;  // some answer of the target differs from the host's
-constexpr int k_bezCile = 2;    // the port cannot be opened, or the target does not answer
-
 struct Nesouhlas {
     std::string soubor;
     int radek;
@@ -94,11 +91,7 @@ public:
         for (const ObrazkyMnoziny& m : mnoziny) celkem_ += m.popis.radku;
         RadekPrubehu prubeh(k_.err, ukazovatPrubeh);
         std::unique_ptr<ZachyceniPreruseni> zachyceni;
-        const std::atomic<bool>* preruseni = k_.preruseni;
-        if (!preruseni && k_.signaly) {
-            zachyceni.reset(new ZachyceniPreruseni);
-            preruseni = &ZachyceniPreruseni::priznak();
-        }
+        const std::atomic<bool>* preruseni = preruseniPrikazu(k_, zachyceni);
         for (const ObrazkyMnoziny& m : mnoziny) {
             VysledekSady s;
             s.soubor = m.popis.soubor;
@@ -155,12 +148,11 @@ private:
     int vymenObrazek(const ObrazkyMnoziny& m, int i, VysledekSady& s, RadekPrubehu& prubeh) {
         const BityObrazku& obrazek = m.obrazky[static_cast<std::size_t>(i)];
         // What "Vložit" paints and mcu-link sends: black for a "1" only.
-        std::string ramec(k_neur_vstup, '0');
         bool pixely[k_neur_vstup];
-        for (int p = 0; p < k_neur_vstup; ++p) {
-            pixely[p] = cerny(obrazek, p);
+        pixelyObrazku(obrazek, pixely);
+        std::string ramec(k_neur_vstup, '0');
+        for (int p = 0; p < k_neur_vstup; ++p)
             if (pixely[p]) ramec[static_cast<std::size_t>(p)] = '1';
-        }
         const std::string ocekavano = hostitel_.odpoved(pixely);
         std::string prijato;
         double ms = 0;
@@ -173,7 +165,7 @@ private:
             prubeh.smaz();
             k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl neodpověděl do " << SpojeniCile::k_limitMs / 1000
                    << " s (" << vytisknutelne(m.popis.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size()
-                   << " z 10 znaků odpovědi";
+                   << " z " << SpojeniCile::k_znakuOdpovedi << " znaků odpovědi";
             if (!prijato.empty()) k_.err << ": " << citelne(prijato);
             k_.err << ")\n";
             return k_bezCile;
@@ -181,17 +173,17 @@ private:
         if (vysledek == Vymena::Navic) {
             // Bytes before the frame went out belong to the answer before.
             prubeh.smaz();
-            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než 10 znaků odpovědi ("
-                   << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ") << vytisknutelne(m.popis.soubor) << ", řádek "
-                   << i + 1 << "; přišlo " << prijato.size() << ": " << citelne(prijato) << ")\n";
+            k_.err << "nettrain-cli verify: " << zarizeni_ << ": cíl poslal víc než " << SpojeniCile::k_znakuOdpovedi
+                   << " znaků odpovědi (" << (ms > 0 ? "" : "znaky navíc přišly před obrázkem ")
+                   << vytisknutelne(m.popis.soubor) << ", řádek " << i + 1 << "; přišlo " << prijato.size() << ": "
+                   << citelne(prijato) << ")\n";
             return k_bezCile;
         }
         casy_.push_back(ms);
         ++s.obrazku;
         if (prijato == ocekavano) ++s.souhlasi;
         else nesouhlasy_.push_back({m.popis.soubor, i + 1, ocekavano, citelne(prijato)});
-        std::string spravne(k_neur_vystup, '0');
-        spravne[static_cast<std::size_t>(9 - i % 10)] = '1';
+        const std::string spravne = odpovedCislice(i % 10);
         s.spravne += prijato == spravne;
         ++hotovo_;
         prubeh.ukaz("ověřuji " + std::to_string(hotovo_) + "/" + std::to_string(celkem_) + ", nesouhlasí " +

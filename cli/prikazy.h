@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ constexpr int k_hotovo = 0;
 constexpr int k_cilNedosazen = 1;  // training did not reach the target; the export is written
 constexpr int k_chyba = 2;         // bad input, bad command line, a file that cannot be read or written
 constexpr int k_preruseno = 130;   // Ctrl-C: the best network so far is written, as the shells count SIGINT
+// verify's own names for them.
+constexpr int k_nesouhlas = 1;  // some answer of the target differs from the host's
+constexpr int k_bezCile = 2;    // the port cannot be opened, or the target does not answer
 
 // Where a command writes, and what it may assume about its surroundings.
 struct Konzole {
@@ -52,6 +56,15 @@ extern const Prikaz prikazVerify;
 // reported to err one by one, and chybna says there were some: the command
 // then fails before it writes anything. EFOpenError when it cannot be read.
 Mnozina nactiPlatnouMnozinu(const std::string& soubor, Konzole& k, bool& chybna, bool dekodovat = true);
+
+// The error of a set without a line: "SOUBOR: množina nemá žádný řádek".
+Exception prazdnaMnozina(const std::string& soubor);
+
+class ZachyceniPreruseni;
+// The flag a command that can stop cleanly watches: the console's own, or
+// SIGINT caught from now on while `zachyceni` lives (with signaly); nullptr
+// when Ctrl-C is not caught.
+const std::atomic<bool>* preruseniPrikazu(Konzole& k, std::unique_ptr<ZachyceniPreruseni>& zachyceni);
 
 // Reports the set's bad lines to err as nactiPlatnouMnozinu does; true when
 // there are some.

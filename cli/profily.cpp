@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -341,101 +342,152 @@ std::string VypocetProfilu::odpoved(const bool pixely[k_neur_vstup]) const {
 
 // ---- headers ------------------------------------------------------------------
 
+namespace {
+
+// What a profile puts in its header: its macros, where its arrays live, a
+// comment on the integers, and the arrays in the core's order.
+struct CastiHlavicky {
+    std::string makra;
+    // The core defines ROZPOZNAVAC_PROGMEM as avr-libc's PROGMEM on an AVR
+    // and as nothing elsewhere.
+    std::string umisteni;
+    std::string meritka;
+    std::vector<Pole> pole;
+};
+
+const auto k_zapisFloat = [](float x) { return cFloat(x); };
+const auto k_zapisCele = [](auto x) { return cCele(x); };
+
+void poleFloat(CastiHlavicky& c, const VahyExportu& v) {
+    const auto f = k_zapisFloat;
+    c.pole.push_back(pole2("float", "wSkryt", "k_neur_vstup", "k_neur_skryt", v.wSkryt, f));
+    c.pole.push_back(pole2("float", "wVyst", "k_neur_skryt", "k_neur_vystup", v.wVyst, f));
+    c.pole.push_back(pole1("float", "skrytPrahy", "k_neur_skryt", v.skrytPrahy, k_neur_skryt, f));
+    c.pole.push_back(pole1("float", "vystPrahy", "k_neur_vystup", v.vystPrahy, k_neur_vystup, f));
+}
+
+CastiHlavicky castiFloat(const VahyExportu& v) {
+    CastiHlavicky c;
+    c.makra = "#define ROZPOZNAVAC_PROFIL_FLOAT 1\n";
+    poleFloat(c, v);
+    return c;
+}
+
+CastiHlavicky castiAvr(const VahyExportu& v) {
+    CastiHlavicky c;
+    c.makra =
+        "#define ROZPOZNAVAC_PROFIL_AVR 1\n"
+        "#define ROZPOZNAVAC_CTI_FLOAT(p) ROZPOZNAVAC_FLASH_FLOAT(p)\n";
+    c.umisteni = " ROZPOZNAVAC_PROGMEM";
+    poleFloat(c, v);
+    return c;
+}
+
+// An integer profile's macros, its arrays in flash, its scales and what its
+// arrays hold (popis).
+template <typename Sit>
+CastiHlavicky castiCelych(const Sit& q, const char* makro, const char* popis) {
+    CastiHlavicky c;
+    c.makra = std::string("#define ") + makro + " 1\n#define ROZPOZNAVAC_BITY " + std::to_string(Sit::k_bity) + "\n";
+    c.umisteni = " ROZPOZNAVAC_PROGMEM";
+    c.meritka = meritkaCelych(q) + popis;
+    return c;
+}
+
+// What the integer profiles' arrays hold.
+const char* const k_popisInt8 =
+    "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
+    " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
+    " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
+    " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
+    " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
+const char* const k_popisInt16 =
+    "/* wSkryt16 holds 32768 minus each weight; row g * 88 + j holds the weights of pixel j for the\n"
+    " * hidden neurons 7 g to 7 g + 6. */\n";
+
+CastiHlavicky castiInt8(const VahyExportu& v) {
+    const SitInt8 q = kvantujInt8(v);
+    CastiHlavicky c = castiCelych(q, "ROZPOZNAVAC_PROFIL_INT8", k_popisInt8);
+    const auto i = k_zapisCele;
+    // The core subtracts unsigned bytes from 16-bit sums, 14 at a time.
+    std::uint8_t w[k_neur_vstup][k_neur_skryt];
+    for (int j = 0; j < k_neur_vstup; ++j)
+        for (int h = 0; h < k_neur_skryt; ++h) w[j][h] = static_cast<std::uint8_t>(128 - q.wSkryt[h][j]);
+    c.pole.push_back(pole2("uint8_t", "wSkryt8", "k_neur_vstup", "k_neur_skryt", w, i));
+    // Every value below fits 16 bits: |sum| <= 88 * 127, and so are the
+    // limits (kvantujCele's bisection stays within one past that).
+    std::int16_t pocatky[2][k_neur_skryt];
+    std::uint16_t aktivace[k_neur_skryt][3];
+    for (int h = 0; h < k_neur_skryt; ++h) {
+        pocatky[0][h] = static_cast<std::int16_t>(-q.skrytOd[h] - 1);
+        pocatky[1][h] = static_cast<std::int16_t>(q.skrytOd[h] + 1 - q.skrytSoucty[h]);
+        aktivace[h][0] = static_cast<std::uint16_t>(std::max(0, q.skrytDo[h] - q.skrytOd[h] - 1));
+        // Below 2^16 with 8 fraction bits: unsigned 16-bit arithmetic.
+        aktivace[h][1] = static_cast<std::uint16_t>(q.skrytNasobky[h]);
+        aktivace[h][2] = static_cast<std::uint16_t>(q.skrytPosuny[h]);
+    }
+    c.pole.push_back(pole2("int16_t", "skrytPocatky8", "2", "k_neur_skryt", pocatky, i));
+    c.pole.push_back(pole2("uint16_t", "skrytAktivace8", "k_neur_skryt", "3", aktivace, i));
+    // |P| < 14 * 255 * 127 < 2^19: a limit beyond 2^20 answers as 2^20
+    // does, and P minus it stays within 24 bits. Five outputs a row, as
+    // the core keeps five sums in registers.
+    constexpr int k_vRade = 5;
+    std::uint8_t wv[k_neur_vystup / k_vRade][(3 + k_neur_skryt) * k_vRade];
+    for (int o = 0; o < k_neur_vystup; ++o) {
+        const int r = o / k_vRade, k = o % k_vRade;
+        const std::int32_t mez = -std::clamp<std::int32_t>(q.vystMeze[o], -(1 << 20), 1 << 20);
+        for (int b = 0; b < 3; ++b) wv[r][3 * k + b] = static_cast<std::uint8_t>((mez >> (8 * b)) & 0xff);
+        for (int h = 0; h < k_neur_skryt; ++h)
+            wv[r][3 * k_vRade + k_vRade * h + k] = static_cast<std::uint8_t>(q.wVyst[o][h]);
+    }
+    c.pole.push_back(pole2("uint8_t", "wVyst8", "2", "(3 + k_neur_skryt) * 5", wv, i));
+    return c;
+}
+
+CastiHlavicky castiInt16(const VahyExportu& v) {
+    const SitInt16 q = kvantujInt16(v);
+    CastiHlavicky c = castiCelych(q, "ROZPOZNAVAC_PROFIL_INT16", k_popisInt16);
+    const auto i = k_zapisCele;
+    // Unsigned: the core takes them off 24-bit sums, seven at a time.
+    std::uint16_t w[2 * k_neur_vstup][k_neur_skryt / 2];
+    for (int g = 0; g < 2; ++g)
+        for (int j = 0; j < k_neur_vstup; ++j)
+            for (int k = 0; k < k_neur_skryt / 2; ++k)
+                w[g * k_neur_vstup + j][k] = static_cast<std::uint16_t>(32768 - q.wSkryt[g * k_neur_skryt / 2 + k][j]);
+    c.pole.push_back(pole2("uint16_t", "wSkryt16", "2 * k_neur_vstup", "k_neur_skryt / 2", w, i));
+    c.pole.push_back(pole1("int32_t", "skrytSoucty16", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
+    c.pole.push_back(pole1("int32_t", "skrytOd16", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
+    c.pole.push_back(pole1("int32_t", "skrytDo16", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
+    c.pole.push_back(pole1("int32_t", "skrytNasobky16", "k_neur_skryt", q.skrytNasobky, k_neur_skryt, i));
+    c.pole.push_back(pole1("int32_t", "skrytPosuny16", "k_neur_skryt", q.skrytPosuny, k_neur_skryt, i));
+    c.pole.push_back(pole2("int16_t", "wVyst16", "k_neur_vystup", "k_neur_skryt", q.wVyst, i));
+    c.pole.push_back(pole1("int32_t", "vystMeze16", "k_neur_vystup", q.vystMeze, k_neur_vystup, i));
+    return c;
+}
+
+// One row a profile: its header's parts, and whether an AVR copies its
+// arrays to RAM (const data without PROGMEM).
+struct RadekProfilu {
+    Profil profil;
+    CastiHlavicky (*casti)(const VahyExportu&);
+    bool ramNaAvr;
+};
+constexpr RadekProfilu k_profilyHlavicek[] = {
+    {Profil::Float, castiFloat, true},
+    {Profil::Avr, castiAvr, false},
+    {Profil::Int8, castiInt8, false},
+    {Profil::Int16, castiInt16, false},
+};
+
+}  // namespace
+
 HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::string& zdroj) {
     overKonecne(v);
-    std::vector<Pole> pole;
-    std::string makra;
-    // Where the arrays live: the core defines ROZPOZNAVAC_PROGMEM as avr-libc's
-    // PROGMEM on an AVR and as nothing elsewhere.
-    std::string umisteni;
-    const auto f = [](float x) { return cFloat(x); };
-    const auto i = [](auto x) { return cCele(x); };
-    std::string meritka;
-    if (p == Profil::Float || p == Profil::Avr) {
-        if (p == Profil::Avr) {
-            makra =
-                "#define ROZPOZNAVAC_PROFIL_AVR 1\n"
-                "#define ROZPOZNAVAC_CTI_FLOAT(p) ROZPOZNAVAC_FLASH_FLOAT(p)\n";
-            umisteni = " ROZPOZNAVAC_PROGMEM";
-        } else {
-            makra = "#define ROZPOZNAVAC_PROFIL_FLOAT 1\n";
-        }
-        pole.push_back(pole2("float", "wSkryt", "k_neur_vstup", "k_neur_skryt", v.wSkryt, f));
-        pole.push_back(pole2("float", "wVyst", "k_neur_skryt", "k_neur_vystup", v.wVyst, f));
-        pole.push_back(pole1("float", "skrytPrahy", "k_neur_skryt", v.skrytPrahy, k_neur_skryt, f));
-        pole.push_back(pole1("float", "vystPrahy", "k_neur_vystup", v.vystPrahy, k_neur_vystup, f));
-    } else if (p == Profil::Int8) {
-        const SitInt8 q = kvantujInt8(v);
-        makra =
-            "#define ROZPOZNAVAC_PROFIL_INT8 1\n"
-            "#define ROZPOZNAVAC_BITY " +
-            std::to_string(SitInt8::k_bity) + "\n";
-        umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka =
-            meritkaCelych(q) +
-            "/* wSkryt8[j][h]: 128 minus the weight of pixel j in hidden neuron h. skrytPocatky8[m][h]: the\n"
-            " * start of neuron h's sum, -od - 1 for a frame summed over its black pixels (m 0), od + 1 - the sum\n"
-            " * of all its weights over its white ones (m 1). skrytAktivace8[h]: the width of the sums between\n"
-            " * the limits, the factor and the offset. wVyst8[r]: for the outputs 5 r to 5 r + 4 minus their\n"
-            " * limits in three bytes each (little-endian), then for each hidden neuron their five weights. */\n";
-        // The core subtracts unsigned bytes from 16-bit sums, 14 at a time.
-        std::uint8_t w[k_neur_vstup][k_neur_skryt];
-        for (int j = 0; j < k_neur_vstup; ++j)
-            for (int h = 0; h < k_neur_skryt; ++h) w[j][h] = static_cast<std::uint8_t>(128 - q.wSkryt[h][j]);
-        pole.push_back(pole2("uint8_t", "wSkryt8", "k_neur_vstup", "k_neur_skryt", w, i));
-        // Every value below fits 16 bits: |sum| <= 88 * 127, and so are the
-        // limits (kvantujCele's bisection stays within one past that).
-        std::int16_t pocatky[2][k_neur_skryt];
-        std::uint16_t aktivace[k_neur_skryt][3];
-        for (int h = 0; h < k_neur_skryt; ++h) {
-            pocatky[0][h] = static_cast<std::int16_t>(-q.skrytOd[h] - 1);
-            pocatky[1][h] = static_cast<std::int16_t>(q.skrytOd[h] + 1 - q.skrytSoucty[h]);
-            aktivace[h][0] = static_cast<std::uint16_t>(std::max(0, q.skrytDo[h] - q.skrytOd[h] - 1));
-            // Below 2^16 with 8 fraction bits: unsigned 16-bit arithmetic.
-            aktivace[h][1] = static_cast<std::uint16_t>(q.skrytNasobky[h]);
-            aktivace[h][2] = static_cast<std::uint16_t>(q.skrytPosuny[h]);
-        }
-        pole.push_back(pole2("int16_t", "skrytPocatky8", "2", "k_neur_skryt", pocatky, i));
-        pole.push_back(pole2("uint16_t", "skrytAktivace8", "k_neur_skryt", "3", aktivace, i));
-        // |P| < 14 * 255 * 127 < 2^19: a limit beyond 2^20 answers as 2^20
-        // does, and P minus it stays within 24 bits. Five outputs a row, as
-        // the core keeps five sums in registers.
-        constexpr int k_vRade = 5;
-        std::uint8_t wv[k_neur_vystup / k_vRade][(3 + k_neur_skryt) * k_vRade];
-        for (int o = 0; o < k_neur_vystup; ++o) {
-            const int r = o / k_vRade, k = o % k_vRade;
-            const std::int32_t mez = -std::clamp<std::int32_t>(q.vystMeze[o], -(1 << 20), 1 << 20);
-            for (int b = 0; b < 3; ++b) wv[r][3 * k + b] = static_cast<std::uint8_t>((mez >> (8 * b)) & 0xff);
-            for (int h = 0; h < k_neur_skryt; ++h)
-                wv[r][3 * k_vRade + k_vRade * h + k] = static_cast<std::uint8_t>(q.wVyst[o][h]);
-        }
-        pole.push_back(pole2("uint8_t", "wVyst8", "2", "(3 + k_neur_skryt) * 5", wv, i));
-    } else {
-        const SitInt16 q = kvantujInt16(v);
-        makra =
-            "#define ROZPOZNAVAC_PROFIL_INT16 1\n"
-            "#define ROZPOZNAVAC_BITY " +
-            std::to_string(SitInt16::k_bity) + "\n";
-        umisteni = " ROZPOZNAVAC_PROGMEM";
-        meritka = meritkaCelych(q) +
-                  "/* wSkryt16 holds 32768 minus each weight; row g * 88 + j holds the weights of pixel j for the\n"
-                  " * hidden neurons 7 g to 7 g + 6. */\n";
-        // Unsigned: the core takes them off 24-bit sums, seven at a time.
-        std::uint16_t w[2 * k_neur_vstup][k_neur_skryt / 2];
-        for (int g = 0; g < 2; ++g)
-            for (int j = 0; j < k_neur_vstup; ++j)
-                for (int k = 0; k < k_neur_skryt / 2; ++k)
-                    w[g * k_neur_vstup + j][k] =
-                        static_cast<std::uint16_t>(32768 - q.wSkryt[g * k_neur_skryt / 2 + k][j]);
-        pole.push_back(pole2("uint16_t", "wSkryt16", "2 * k_neur_vstup", "k_neur_skryt / 2", w, i));
-        pole.push_back(pole1("int32_t", "skrytSoucty16", "k_neur_skryt", q.skrytSoucty, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytOd16", "k_neur_skryt", q.skrytOd, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytDo16", "k_neur_skryt", q.skrytDo, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytNasobky16", "k_neur_skryt", q.skrytNasobky, k_neur_skryt, i));
-        pole.push_back(pole1("int32_t", "skrytPosuny16", "k_neur_skryt", q.skrytPosuny, k_neur_skryt, i));
-        pole.push_back(pole2("int16_t", "wVyst16", "k_neur_vystup", "k_neur_skryt", q.wVyst, i));
-        pole.push_back(pole1("int32_t", "vystMeze16", "k_neur_vystup", q.vystMeze, k_neur_vystup, i));
-    }
+    const RadekProfilu* radek = std::find_if(std::begin(k_profilyHlavicek), std::end(k_profilyHlavicek),
+                                             [p](const RadekProfilu& r) { return r.profil == p; });
+    CastiHlavicky c = radek->casti(v);
+    std::string& makra = c.makra;
+    const std::vector<Pole>& pole = c.pole;
 
     HlavickaProfilu vysledek;
     std::size_t bajty = 0;
@@ -451,19 +503,19 @@ HlavickaProfilu hlavickaProfilu(Profil p, const VahyExportu& v, const std::strin
     makra += "#define ROZPOZNAVAC_NAZEV \"" + std::string(nazevProfilu(p)) + "\"\n" + kontrola;
     vysledek.velikost.flash = bajty;
     vysledek.velikost.ram = 0;
-    vysledek.velikost.ramAvr = p == Profil::Float ? bajty : 0;
+    vysledek.velikost.ramAvr = radek->ramNaAvr ? bajty : 0;
 
     std::string& t = vysledek.text;
     t = "/* Firmware profile \"" + std::string(nazevProfilu(p)) + "\" for rozpoznavac.c";
     if (!zdroj.empty()) t += ", made from " + zdroj;
     t += ".\n * Weight bytes: " + std::to_string(bajty) + " in flash, 0 in RAM";
-    if (p == Profil::Float) t += " (" + std::to_string(bajty) + " in RAM on an AVR, which copies const data there)";
+    if (radek->ramNaAvr) t += " (" + std::to_string(bajty) + " in RAM on an AVR, which copies const data there)";
     t += ".\n * rozpoznavac.c includes it through KOEFICIENTY; included elsewhere (rozpoznavac.h) it gives only\n"
          " * the macros. */\n";
     t += "#ifndef ROZPOZNAVAC_VAHY_MAKRA\n#define ROZPOZNAVAC_VAHY_MAKRA 1\n" + makra + "#endif\n";
     t += "#if defined(ROZPOZNAVAC_JADRO) && !defined(ROZPOZNAVAC_VAHY_POLE)\n#define ROZPOZNAVAC_VAHY_POLE 1\n";
-    t += meritka;
-    for (const Pole& x : pole) t += x.deklarace + umisteni + " = " + x.inicializace + ";\n";
+    t += c.meritka;
+    for (const Pole& x : pole) t += x.deklarace + c.umisteni + " = " + x.inicializace + ";\n";
     t += "#endif\n";
     return vysledek;
 }

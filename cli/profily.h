@@ -92,8 +92,15 @@ SitInt16 kvantujInt16(const VahyExportu& v);
 struct VysledekCely {
     std::uint8_t skryt[k_neur_skryt];
     std::int32_t vystup[k_neur_vystup];  // P of each output
-    char odpoved[k_neur_vystup];         // '0'/'1', output o for the digit 9 - o
+    char odpoved[k_neur_vystup];         // '0'/'1', output o for the digit cisliceVystupu(o)
 };
+
+// The answer that names the digit alone: '1' at vystupCislice(cislice).
+inline std::string odpovedCislice(int cislice) {
+    std::string s(k_neur_vystup, '0');
+    s[static_cast<std::size_t>(vystupCislice(cislice))] = '1';
+    return s;
+}
 using VysledekInt8 = VysledekCely;
 
 // As the firmware computes, from the tables. pixely[p] != 0 is a black pixel.

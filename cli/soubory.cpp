@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/rtl/rtl.h"
+#include "platform/toolkit/core/Files.h"
 #include "platform/toolkit/core/TStrings.h"
 
 void ulozSoubor(const std::string& soubor, const std::string& bajty) {
@@ -42,8 +43,9 @@ std::string jmenoSouboru(const std::string& soubor) {
 }
 
 // What a file is, for comparing: an existing regular file by its device and
-// inode, a file yet to be made by its folder's and its own name. Devices
-// and pipes compare with nothing (two logs into /dev/null are fine).
+// inode, a file yet to be made (a dangling link's too) by its folder's and
+// its own name. Devices and pipes compare with nothing (two logs into
+// /dev/null are fine).
 struct Totoznost {
     bool porovnat = false;
     dev_t dev = 0;
@@ -63,11 +65,12 @@ Totoznost totoznost(const std::string& soubor) {
         t.ino = st.st_ino;
         return t;
     }
-    if (::stat(slozkaSouboru(soubor).c_str(), &st) == 0) {
+    const std::string konec = WalkLinks(soubor).end;
+    if (::stat(slozkaSouboru(konec).c_str(), &st) == 0) {
         t.porovnat = true;
         t.dev = st.st_dev;
         t.ino = st.st_ino;
-        t.jmeno = jmenoSouboru(soubor);
+        t.jmeno = jmenoSouboru(konec);
     }
     return t;
 }
@@ -76,17 +79,28 @@ Totoznost totoznost(const std::string& soubor) {
     throw EFCreateError(std::string(v.coToJe) + " „" + v.soubor + "“ nelze zapsat: " + proc);
 }
 
+// Whether the save could write the output, checked where it really goes: a
+// link's file, the folder of a dangling link's file.
 void overZapis(const Vystup& v) {
-    overCil(v.soubor, v.coToJe);
+    if (v.soubor.empty()) nelze(v, "název souboru je prázdný");
+    const LinkWalk cesta = WalkLinks(v.soubor);
+    if (!cesta.forbidden.empty())
+        nelze(v, "vede přes odkaz „" + cesta.forbidden + "“ jiného uživatele ve sdílené složce „" + cesta.folder +
+                     "“, a takový odkaz se nenásleduje");
+    if (cesta.loop) nelze(v, textChyby(ELOOP));
     struct stat st {};
     if (::stat(v.soubor.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) nelze(v, "je to složka");
         if (::faccessat(AT_FDCWD, v.soubor.c_str(), W_OK, AT_EACCESS) != 0) nelze(v, textChyby(errno));
         return;
     }
     if (errno != ENOENT) nelze(v, textChyby(errno));
-    const std::string slozka = slozkaSouboru(v.soubor);
+    const std::string slozka = slozkaSouboru(cesta.end);
+    const std::string kde = cesta.end == v.soubor ? std::string() : "odkaz vede na „" + cesta.end + "“, ";
+    if (!cesta.end.empty() && cesta.end.back() == '/') nelze(v, kde + "název končí lomítkem");
+    if (::stat(slozka.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) nelze(v, kde + "složka „" + slozka + "“ neexistuje");
     if (::faccessat(AT_FDCWD, slozka.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        nelze(v, "do složky „" + slozka + "“ nelze přidat soubor (" + textChyby(errno) + ")");
+        nelze(v, kde + "do složky „" + slozka + "“ nelze přidat soubor (" + textChyby(errno) + ")");
 }
 
 }  // namespace
@@ -94,7 +108,6 @@ void overZapis(const Vystup& v) {
 void overVystupy(const std::vector<Vystup>& vystupy, const std::vector<std::string>& vstupy) {
     std::vector<std::pair<const Vystup*, Totoznost>> videne;
     for (const Vystup& v : vystupy) {
-        if (v.soubor.empty()) continue;
         overZapis(v);
         const Totoznost t = totoznost(v.soubor);
         for (const std::string& vstup : vstupy)
@@ -146,20 +159,14 @@ std::string textChyby(int chyba) {
 
 namespace {
 
-// The errno whose English text (as the file layer writes it) is `text`.
-int chybaZTextu(const std::string& text) {
-    for (int e = 1; e < 200; ++e)
-        if (std::error_code(e, std::generic_category()).message() == text) return e;
-    return 0;
-}
-
-std::string duvod(const std::string& text) {
-    if (text == "It is not a regular file") return "není to obyčejný soubor";
-    if (text == "Another save of the file is under way") return "soubor právě ukládá jiný program";
-    if (text.rfind("It is larger than ", 0) == 0 && text.size() > 21)
-        return "je větší než " + text.substr(18, text.size() - 18 - 3) + " MB";
-    if (const int e = chybaZTextu(text)) return textChyby(e);
-    return text;
+std::string duvod(const FileFailure& f) {
+    switch (f.cause) {
+    case FileCause::System: return textChyby(f.error);
+    case FileCause::NotARegularFile: return "není to obyčejný soubor";
+    case FileCause::TooLarge: return "je větší než " + std::to_string(f.limit >> 20) + " MB";
+    case FileCause::Unknown: break;
+    }
+    return std::string();
 }
 
 // "'x' is not a valid integer value" → "„x“ není platné celé číslo".
@@ -175,46 +182,19 @@ bool prevod(const std::string& z, std::string& cesky) {
 
 std::string ceskaZprava(const std::string& z) {
     std::string c;
-    if (prevod(z, c)) return c;
-    // Cannot <verb> file "A"[ for/with "B"]. Reason
-    struct Tvar {
-        const char* zacatek;
-        const char* spojka;  // between the two names, or nullptr
-        const char* cesky;   // with %1 and %2 for the names
-    };
-    static const Tvar tvary[] = {
-        {"Cannot open file \"", nullptr, "soubor „%1“ nelze číst"},
-        {"Cannot create file \"", nullptr, "soubor „%1“ nelze zapsat"},
-        {"Cannot create temporary file \"", "\" for \"", "dočasný soubor „%1“ pro „%2“ nelze vytvořit"},
-        {"Cannot replace file \"", "\" with \"", "soubor „%1“ nelze nahradit souborem „%2“"},
-    };
-    for (const Tvar& t : tvary) {
-        const std::string zacatek = t.zacatek;
-        // A command may have put the file's name or its own words before it.
-        const std::size_t kde = z.find(zacatek);
-        if (kde == std::string::npos) continue;
-        std::size_t od = kde + zacatek.size();
-        std::string jmena[2];
-        std::size_t konec = t.spojka ? z.find(t.spojka, od) : z.find("\". ", od);
-        if (konec == std::string::npos) break;
-        jmena[0] = z.substr(od, konec - od);
-        if (t.spojka) {
-            od = konec + std::strlen(t.spojka);
-            konec = z.find("\". ", od);
-            if (konec == std::string::npos) break;
-            jmena[1] = z.substr(od, konec - od);
-        }
-        std::string s = z.substr(0, kde) + t.cesky;
-        for (int i = 0; i < 2; ++i) {
-            const std::string znacka = "%" + std::to_string(i + 1);
-            const std::size_t misto = s.find(znacka);
-            if (misto != std::string::npos) s.replace(misto, znacka.size(), jmena[i]);
-        }
-        return s + ": " + duvod(z.substr(konec + 3));
+    return prevod(z, c) ? c : z;
+}
+
+std::string ceskaZprava(const Exception& e) {
+    const auto* soubor = dynamic_cast<const EFileError*>(&e);
+    if (!soubor || soubor->Failure().cause == FileCause::Unknown) return ceskaZprava(e.Message());
+    const FileFailure& f = soubor->Failure();
+    std::string s;
+    switch (f.action) {
+    case FileAction::Read: s = "soubor „" + f.file + "“ nelze číst"; break;
+    case FileAction::Write: s = "soubor „" + f.file + "“ nelze zapsat"; break;
+    case FileAction::WriteTemporary: s = "dočasný soubor „" + f.file + "“ pro „" + f.other + "“ nelze vytvořit"; break;
+    case FileAction::Replace: s = "soubor „" + f.file + "“ nelze nahradit souborem „" + f.other + "“"; break;
     }
-    // A Czech message that ends in the system's English text of an error.
-    const std::size_t dvojtecka = z.rfind(": ");
-    if (dvojtecka != std::string::npos)
-        if (const int e = chybaZTextu(z.substr(dvojtecka + 2))) return z.substr(0, dvojtecka + 2) + textChyby(e);
-    return z;
+    return s + ": " + duvod(f);
 }

@@ -53,7 +53,7 @@ void SpojeniCile::udalost(Tcomm_port* port, std::uint32_t kod) {
         const std::int32_t n = port->received_length();
         for (std::int32_t i = 0; i < n; ++i) {
             s->prijato_ += static_cast<char>(port->receive_buffer()[i]);
-            if (s->prijato_.size() == 10) s->desatyNs_ = tedNs();
+            if (s->prijato_.size() == k_znakuOdpovedi) s->desatyNs_ = tedNs();
         }
         s->prislo_ += n;
         l.unlock();
@@ -146,8 +146,9 @@ Vymena SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, doubl
         return Vymena::BezOdpovedi;
     }
     const auto konec = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    const bool prislo =
-        zmena_.wait_until(l, konec, [this] { return prijato_.size() >= 10 || zavreno_; }) && prijato_.size() >= 10;
+    const bool prislo = zmena_.wait_until(l, konec, [this] {
+        return prijato_.size() >= k_znakuOdpovedi || zavreno_;
+    }) && prijato_.size() >= k_znakuOdpovedi;
     // Bytes more would follow within a few bytes' time: taken until the line
     // is quiet (or the time is up), so that all of them are shown.
     const auto ticho = std::chrono::microseconds(static_cast<std::int64_t>(1000 * (2 + dobaBajtu(3))));
@@ -159,7 +160,7 @@ Vymena SpojeniCile::vymena(const std::string& ramec, std::string& odpoved, doubl
     prijato_.clear();
     if (!prislo) return Vymena::BezOdpovedi;
     ms = static_cast<double>(desatyNs_ - zacatek) / 1e6;
-    return odpoved.size() > 10 ? Vymena::Navic : Vymena::Odpoved;
+    return odpoved.size() > k_znakuOdpovedi ? Vymena::Navic : Vymena::Odpoved;
 }
 
 bool rozeberDotaz(const std::string& radek, OdpovedDotazu& o) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "firmware/rozpoznavac.h"
 #include "serial/comm_port.h"
 
 // What one exchange of a frame gave.
@@ -35,6 +37,8 @@ std::string citelne(const std::string& bajty);
 class SpojeniCile {
 public:
     static constexpr int k_limitMs = 2000;
+    // The characters of an answer.
+    static constexpr std::size_t k_znakuOdpovedi = ROZPOZNAVAC_ODPOVEDI;
 
     SpojeniCile();
     ~SpojeniCile();
@@ -78,8 +82,8 @@ private:
     std::mutex m_;
     std::condition_variable zmena_;
     std::string prijato_;
-    bool odeslano_ = true;  // the last block has gone out
-    bool zavreno_ = false;  // the port thread ended (hang-up, I/O failure)
-    std::int64_t desatyNs_ = 0;
-    std::int64_t prislo_ = 0;  // bytes received in all
+    bool odeslano_ = true;       // the last block has gone out
+    bool zavreno_ = false;       // the port thread ended (hang-up, I/O failure)
+    std::int64_t desatyNs_ = 0;  // when the answer's last character came
+    std::int64_t prislo_ = 0;    // bytes received in all
 };

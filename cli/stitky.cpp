@@ -54,11 +54,6 @@ void nactiStitky(PopisMnoziny& m, const std::string& soubor) {
 
 namespace {
 
-// Each picture as two words, pixels 0 to 63 and 64 to 87.
-struct DveSlova {
-    std::uint64_t a, b;
-};
-
 // How many pictures' nearest other picture has their digit. Inlined into
 // each of the two builds below, so that the count of bits is the machine's
 // instruction where the processor has one.
@@ -93,12 +88,7 @@ __attribute__((target("popcnt"))) int stejnychSouseduPopcnt(const std::vector<Dv
 double podilSouseduStejneCislice(const std::vector<BityObrazku>& obrazky, const std::vector<int>& cislice) {
     if (obrazky.size() < 2) return -1.0;
     std::vector<DveSlova> o(obrazky.size());
-    for (std::size_t i = 0; i < obrazky.size(); ++i) {
-        std::uint8_t b[16] = {};
-        std::memcpy(b, obrazky[i].data(), obrazky[i].size());
-        std::memcpy(&o[i].a, b, 8);
-        std::memcpy(&o[i].b, b + 8, 8);
-    }
+    for (std::size_t i = 0; i < obrazky.size(); ++i) o[i] = slovaObrazku(obrazky[i]);
 #if defined(__x86_64__)
     const int stejnych =
         __builtin_cpu_supports("popcnt") ? stejnychSouseduPopcnt(o, cislice) : stejnychSouseduZaklad(o, cislice);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 
 #include "platform/rtl/rtl.h"
 
@@ -169,4 +170,19 @@ std::string vytisknutelne(std::string_view t) {
         i += n;
     }
     return s;
+}
+
+std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
+
+std::string procenta(int cast, int celek) { return desetinne(100.0 * cast / celek, 1) + " %"; }
+
+const char* doplnene(const char* text, const std::vector<std::pair<std::string, std::string>>& hodnoty) {
+    std::string s = text;
+    for (const auto& [nazev, hodnota] : hodnoty) {
+        const std::string znacka = "{" + nazev + "}";
+        for (std::size_t i = s.find(znacka); i != std::string::npos; i = s.find(znacka, i + hodnota.size()))
+            s.replace(i, znacka.size(), hodnota);
+    }
+    static std::deque<std::string>& texty = *new std::deque<std::string>;
+    return texty.emplace_back(std::move(s)).c_str();
 }

@@ -6,12 +6,18 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // x with `mist` decimal places and the locale's decimal mark.
 std::string desetinne(double x, int mist);
 // The same text for a float, made without printf where that is exact (up to
 // 8 places): eval writes ten outputs of every picture it does not recognise.
 std::string desetinne(float x, int mist);
+// A share as "12,5 %" (one decimal place); the second form from a count of
+// a whole, as 100 * cast / celek.
+std::string procenta(double podil);
+std::string procenta(int cast, int celek);
 // "0,62 s", "1 min 05 s", "2 h 03 min".
 std::string trvani(double sekund);
 // The form of a Czech noun after the number n: jeden for 1, dva for 2 to 4,
@@ -65,3 +71,7 @@ private:
 // UTF-8 character (a control character, DEL, a C1 control, a broken or
 // overlong sequence) becomes "\xNN"; a backslash stays as it is.
 std::string vytisknutelne(std::string_view text);
+
+// The text with each "{name}" of hodnoty replaced by its value. Help texts
+// are const char*: the result lives as long as the program.
+const char* doplnene(const char* text, const std::vector<std::pair<std::string, std::string>>& hodnoty);

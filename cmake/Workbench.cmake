@@ -96,12 +96,26 @@ function(wb_gtest)
 endfunction()
 
 # Release builds get the hardening a distribution package has: stack
-# protector, fortified library calls, position-independent executables and
-# full RELRO (tests/release checks the built programs). Sanitizer and fuzz
-# builds are test builds and keep their own instrumentation.
+# protector, stack clash probes, control-flow protection (where the target
+# has it), fortified library calls at level 3, position-independent
+# executables and full RELRO. The compile options are recorded in the
+# programs (.GCC.command.line), so that tests/release checks the built
+# programs themselves. Sanitizer and fuzz builds are test builds and keep
+# their own instrumentation.
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND WB_SANITIZER STREQUAL "" AND NOT WB_FUZZ)
   set(WB_HARDENED ON)
-  add_compile_options(-fstack-protector-strong -D_FORTIFY_SOURCE=2)
+  include(CheckCCompilerFlag)
+  include(CheckCXXCompilerFlag)
+  # A compiler that already defines _FORTIFY_SOURCE would warn of the redefinition.
+  add_compile_options(-fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
+  foreach(flag -fstack-clash-protection -fcf-protection -frecord-gcc-switches)
+    string(MAKE_C_IDENTIFIER "WB_HAS${flag}" var)
+    check_c_compiler_flag(${flag} ${var}_C)
+    check_cxx_compiler_flag(${flag} ${var}_CXX)
+    if(${var}_C AND ${var}_CXX)
+      add_compile_options(${flag})
+    endif()
+  endforeach()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
   check_pie_supported()

@@ -16,8 +16,12 @@ constexpr int k_neur_vystup = 10;
 constexpr int k_deleniAktivace = 16;
 constexpr double k_sklonAktivace = 1.0 / k_deleniAktivace;
 
-// Row d is the target of digit d: 1 in column 9 - d. Output o stands for the
-// digit 9 - o throughout the system (export, firmware, reports).
+// Output o stands for the digit 9 - o throughout the system (export,
+// firmware, reports): the digit of an output, and the output of a digit.
+constexpr int cisliceVystupu(int o) { return k_neur_vystup - 1 - o; }
+constexpr int vystupCislice(int d) { return k_neur_vystup - 1 - d; }
+
+// Row d is the target of digit d: 1 in column vystupCislice(d).
 inline constexpr std::int32_t tabulkaCilu[10][10] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0},
     {0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0},

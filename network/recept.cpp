@@ -23,7 +23,6 @@ Rozdeleni rozdelNaRady(int radku) {
     return r;
 }
 
-
 // ---- training ---------------------------------------------------------------
 
 namespace {
@@ -96,7 +95,8 @@ double podilSpravnych(NeuronovaSit& sit, const Priklady& p) {
         for (int j = 0; j < k_neur_vstup; ++j) sit.vstup[j] = o[j];
         vypocetSite(sit);
         bool dobry = true;
-        for (int m = 0; m < k_neur_vystup; ++m) dobry = dobry && (sit.vystup[m] >= 0.5f) == (m == 9 - p.cislice[i]);
+        for (int m = 0; m < k_neur_vystup; ++m)
+            dobry = dobry && (sit.vystup[m] >= 0.5f) == (m == vystupCislice(p.cislice[i]));
         dobre += dobry;
     }
     return static_cast<double>(dobre) / static_cast<double>(p.obrazy.size());
@@ -142,7 +142,7 @@ public:
         int vDavce = 0;
         for (const int q : poradi_) {
             const int i = q % pocet_;
-            const int cil = 9 - trenink_.cislice[static_cast<std::size_t>(i)];
+            const int cil = vystupCislice(trenink_.cislice[static_cast<std::size_t>(i)]);
             const RadkyObrazu& r = trenink_.obrazy[static_cast<std::size_t>(i)];
             const float e = q < pocet_
                                 ? cesta_.uc(uci, r, cil, naMrizce, *G_)
@@ -181,13 +181,12 @@ struct Skore {
     double podil = -1.0, ztrata = 0.0;
 };
 
-Skore ohodnot(const recept_jadro::Cesta& cesta, const Parametry& p, const Priklady& validace,
-              NeuronovaSit& zkouska) {
+Skore ohodnot(const recept_jadro::Cesta& cesta, const Parametry& p, const Priklady& validace, NeuronovaSit& zkouska) {
     Skore s;
     doSite(p, zkouska);
     s.podil = podilSpravnych(zkouska, validace);
     for (std::size_t i = 0; i < validace.obrazy.size(); ++i)
-        s.ztrata += cesta.ztrata(p, validace.obrazy[i], 9 - validace.cislice[i]);
+        s.ztrata += cesta.ztrata(p, validace.obrazy[i], vystupCislice(validace.cislice[i]));
     return s;
 }
 

@@ -22,6 +22,7 @@
 #define _XOPEN_SOURCE 600
 #define _DEFAULT_SOURCE
 
+#include "firmware/rozpoznavac.h"
 #include "sim/avr_cip.h"
 #include "sim/avr_elf.h"
 #include "terminal.h"
@@ -72,7 +73,7 @@ typedef struct {
     size_t venOd, venDo;
     unsigned long odpovedi;
     uint64_t zacatek, mereni;
-    char odpoved[10];
+    char odpoved[ROZPOZNAVAC_ODPOVEDI];
     int vOdpovedi; /* answer characters still to come after a measurement */
 } Most;
 
@@ -108,13 +109,14 @@ static void vystup_cipu(Most* m) {
     if (avr_cip_mereni(m->cip, &m->mereni)) m->vOdpovedi = 0;
     m->venDo += avr_cip_odeslane(m->cip, m->ven + m->venDo, sizeof m->ven - m->venDo);
     if (m->vOdpovedi < 0) return;
-    for (k = m->venOd; k < m->venDo && m->vOdpovedi < 10; ++k) m->odpoved[m->vOdpovedi++] = (char)m->ven[k];
-    if (m->vOdpovedi < 10) return;
+    for (k = m->venOd; k < m->venDo && m->vOdpovedi < ROZPOZNAVAC_ODPOVEDI; ++k)
+        m->odpoved[m->vOdpovedi++] = (char)m->ven[k];
+    if (m->vOdpovedi < ROZPOZNAVAC_ODPOVEDI) return;
     ++m->odpovedi;
     if (!m->tise) {
         char text[64]; /* the firmware's bytes, whatever they are */
         fprintf(stderr, "mcu-avr: answer %lu: %s in %llu cycles (%.3f ms)\n", m->odpovedi,
-                avr_tisknutelne(text, sizeof text, m->odpoved, 10), (unsigned long long)m->mereni,
+                avr_tisknutelne(text, sizeof text, m->odpoved, ROZPOZNAVAC_ODPOVEDI), (unsigned long long)m->mereni,
                 (double)cykly_na_ns(m->mereni) / 1e6);
     }
     m->vOdpovedi = -1;

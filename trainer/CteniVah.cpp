@@ -206,62 +206,88 @@ private:
     // space allowed after it): an integer, or a floating constant with an
     // optional f suffix.
     float cislo(const Prvek& prvek) {
-        bool zaporne = false;
-        if (t_[p_] == '-' || t_[p_] == '+') {
-            zaporne = t_[p_] == '-';
-            ++p_;
-            if (konec()) predcasnyKonec(prvek.text() + ": za znaménkem chybí číslo");
-        }
-        const std::size_t zacatek = p_;
+        const bool zaporne = znamenko(prvek);
+        const Konstanta k = konstanta();
+        if (!k.dobra) neniCislo(prvek, k.zacatek);
+        p_ = k.za;
+        return hodnota(prvek, std::string(t_.substr(k.zacatek, k.konec - k.zacatek)), k, zaporne);
+    }
+
+    // Consumes a sign; true for a minus.
+    bool znamenko(const Prvek& prvek) {
+        if (t_[p_] != '-' && t_[p_] != '+') return false;
+        const bool zaporne = t_[p_] == '-';
+        ++p_;
+        if (konec()) predcasnyKonec(prvek.text() + ": za znaménkem chybí číslo");
+        return zaporne;
+    }
+
+    // The constant that starts at p_, without moving: its text from zacatek
+    // to konec (without the suffix), the token's end za.
+    struct Konstanta {
+        std::size_t zacatek, konec, za;
+        bool plovouci = false;   // a point or an exponent: a floating constant
+        bool jakoFloat = false;  // with the f suffix
+        bool dobra = false;
+    };
+    Konstanta konstanta() const {
+        Konstanta k;
+        k.zacatek = p_;
         std::size_t e = p_;
-        int cislic = 0;
-        bool plovouci = false;
-        while (e < t_.size() && jeCislice(t_[e])) ++e, ++cislic;
+        int cislic = cislice(e);
         if (e < t_.size() && t_[e] == '.') {
-            plovouci = true;
+            k.plovouci = true;
             ++e;
-            while (e < t_.size() && jeCislice(t_[e])) ++e, ++cislic;
+            cislic += cislice(e);
         }
-        bool dobre = cislic > 0;
-        if (dobre && e < t_.size() && (t_[e] == 'e' || t_[e] == 'E')) {
-            plovouci = true;
+        k.dobra = cislic > 0;
+        if (k.dobra && e < t_.size() && (t_[e] == 'e' || t_[e] == 'E')) {
+            k.plovouci = true;
             ++e;
             if (e < t_.size() && (t_[e] == '+' || t_[e] == '-')) ++e;
-            int exp = 0;
-            while (e < t_.size() && jeCislice(t_[e])) ++e, ++exp;
-            dobre = exp > 0;
+            k.dobra = cislice(e) > 0;
         }
-        const std::size_t konecCisla = e;
-        bool jakoFloat = false;
-        if (dobre && plovouci && e < t_.size() && (t_[e] == 'f' || t_[e] == 'F')) {
-            jakoFloat = true;
+        k.konec = e;
+        if (k.dobra && k.plovouci && e < t_.size() && (t_[e] == 'f' || t_[e] == 'F')) {
+            k.jakoFloat = true;
             ++e;
         }
         // The token must end here: a letter, digit or point right after it
         // would make another token in C.
-        if (dobre && e < t_.size() && (jeZnakJmena(t_[e]) || t_[e] == '.')) dobre = false;
-        if (!dobre) {
-            std::size_t z = zacatek;
-            while (z < t_.size() && !jeMezera(t_[z]) && t_[z] != ',' && t_[z] != '}' && t_[z] != ';') ++z;
-            if (z == zacatek) ++z;
-            chyba(prvek.text() + ": „" + ukazka(t_.substr(zacatek, z - zacatek)) + "“ není číslo");
-        }
-        const std::string text(t_.substr(zacatek, konecCisla - zacatek));
+        if (k.dobra && e < t_.size() && (jeZnakJmena(t_[e]) || t_[e] == '.')) k.dobra = false;
+        k.za = e;
+        return k;
+    }
+
+    // Moves e past the decimal digits there; how many.
+    int cislice(std::size_t& e) const {
+        int n = 0;
+        while (e < t_.size() && jeCislice(t_[e])) ++e, ++n;
+        return n;
+    }
+
+    // The word from zacatek up to the next space or separator, in the message.
+    [[noreturn]] void neniCislo(const Prvek& prvek, std::size_t zacatek) const {
+        std::size_t z = zacatek;
+        while (z < t_.size() && !jeMezera(t_[z]) && t_[z] != ',' && t_[z] != '}' && t_[z] != ';') ++z;
+        if (z == zacatek) ++z;
+        chyba(prvek.text() + ": „" + ukazka(t_.substr(zacatek, z - zacatek)) + "“ není číslo");
+    }
+
+    // The value of the constant, with its sign. As a C compiler: an
+    // integer constant is an integer, negated as one (so -0 is +0) and
+    // converted to float; a floating constant without a suffix is a double,
+    // which the initialisation converts to float; with f it is a float.
+    float hodnota(const Prvek& prvek, const std::string& text, const Konstanta& k, bool zaporne) const {
         auto mimoRozsah = [&] { chyba(prvek.text() + ": " + text + " je mimo rozsah typu float"); };
-        p_ = e;
-        // As a C compiler: an integer constant is an integer, negated as
-        // one (so -0 is +0) and converted to float; a floating constant
-        // without a suffix is a double, which the initialisation converts to
-        // float; with f it is a float.
-        if (!plovouci) {
+        if (!k.plovouci) {
             errno = 0;
             const long long i = std::strtoll(text.c_str(), nullptr, 10);
             if (errno == ERANGE) mimoRozsah();
             return static_cast<float>(zaporne ? -i : i);
         }
-        errno = 0;
         float f;
-        if (jakoFloat) {
+        if (k.jakoFloat) {
             f = strtof_l(text.c_str(), nullptr, localeC());
         } else {
             const double d = strtod_l(text.c_str(), nullptr, localeC());
@@ -284,20 +310,29 @@ VahyExportu ctiVahy(std::string_view text) { return Cteni(text).precti(); }
 
 VahyExportu nactiVahy(const std::string& soubor) {
     auto chyba = [&](const std::string& proc) -> EFOpenError {
-        return EFOpenError("soubor „" + soubor + "“ nelze načíst: " + proc);
+        return EFOpenError("soubor „" + soubor + "“ nelze číst: " + proc);
+    };
+    // The system's refusal, its parts kept for a caller that words it itself.
+    auto systemova = [&](int e) -> EFOpenError {
+        return EFOpenError("soubor „" + soubor + "“ nelze číst: " + std::strerror(e),
+                           FileFailure{FileAction::Read, FileCause::System, e, soubor, {}, 0});
     };
     // Non-blocking, so a FIFO or a device is refused instead of waited on.
     const int fd = ::open(soubor.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw chyba(std::strerror(errno));
+    if (fd < 0) throw systemova(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        throw chyba(std::strerror(e));
+        throw systemova(e);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw chyba(S_ISDIR(st.st_mode) ? "je to složka" : "není to obyčejný soubor");
+        if (S_ISDIR(st.st_mode))
+            throw EFOpenError(chyba("je to složka").Message(),
+                              FileFailure{FileAction::Read, FileCause::System, EISDIR, soubor, {}, 0});
+        throw EFOpenError(chyba("není to obyčejný soubor").Message(),
+                          FileFailure{FileAction::Read, FileCause::NotARegularFile, 0, soubor, {}, 0});
     }
     if (static_cast<unsigned long long>(st.st_size) > k_nejvetsiExport) {
         ::close(fd);
@@ -311,7 +346,7 @@ VahyExportu nactiVahy(const std::string& soubor) {
             if (errno == EINTR) continue;
             const int e = errno;
             ::close(fd);
-            throw chyba(std::strerror(e));
+            throw systemova(e);
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));

@@ -35,7 +35,8 @@ std::string duvodOdmitnuti(BackupRefusal r) {
     case BackupRefusal::NotAFile: return "není to obyčejný soubor";
     case BackupRefusal::OtherOwner: return "patří jinému uživateli";
     case BackupRefusal::MoreLinks: return "má další pevný odkaz";
-    case BackupRefusal::FolderClosed: return "složka nebere nový soubor, zůstala v ní starší záloha";
+    case BackupRefusal::FolderClosed: return "složka nebere nový soubor";
+    case BackupRefusal::NameTooLong: return "její název je delší, než složka bere";
     case BackupRefusal::None: break;
     }
     return std::string();
@@ -51,17 +52,18 @@ std::string zalohuj(const std::string& soubor, const std::string& novyText) {
     if (drziText(soubor, novyText)) return "";  // the save changes nothing: the backup stays as it is
     const std::string zaloha = soubor + "~";
     BackupRefusal r = BackupRefusal::None;
+    std::string proc;
     try {
         r = WriteBackup(soubor, zaloha);
+        proc = duvodOdmitnuti(r);
     } catch (const EFOpenError&) {
-        // A file we may not read was never shown to us; the save replaces it as before.
-        return "";
+        // A write-only file: the save replaces it, its old content was never ours to copy.
+        proc = "soubor „" + soubor + "“ nejde číst";
     }
+    if (proc.empty()) return "";
     struct stat z {};
-    // Without a backup so far, a folder that takes no new file saves as a plain save would.
-    if (r == BackupRefusal::None || (r == BackupRefusal::FolderClosed && ::lstat(zaloha.c_str(), &z) != 0)) return "";
-    return "Záloha „" + zaloha + "“ se nezapsala: " + duvodOdmitnuti(r) + ". Soubor „" + soubor +
-           "“ je uložen bez zálohy.";
+    if (r == BackupRefusal::FolderClosed && ::lstat(zaloha.c_str(), &z) == 0) proc += ", zůstala v ní starší záloha";
+    return "Záloha „" + zaloha + "“ se nezapsala: " + proc + ". Soubor „" + soubor + "“ je uložen bez zálohy.";
 }
 
 void nactiMnozinu(TStrings& mnozina, const std::string& soubor) { mnozina.LoadFromFile(soubor); }

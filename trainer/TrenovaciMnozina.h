@@ -22,10 +22,9 @@ std::string ulozMnozinu(const TStrings& mnozina, const std::string& soubor = sou
 // novyText over it: a new file renamed over the backup's name, never written
 // through it (WriteBackup). Nothing is done when the file is missing, may
 // not be written or already holds novyText. A backup name that is a link, a
-// folder, another user's file or a file with another link is left alone, as
-// is an old backup in a folder that takes no new file: the save goes on
-// without a backup and the returned message says so. Where the folder takes
-// no new file and there is no backup yet, the save goes on silently, as a
-// plain save would. EFCreateError when the copy itself fails: the save must
-// not go on, the file untouched.
+// folder, another user's file, a file with another link or too long a name
+// is left alone, and so is a folder that takes no new file, and a file the
+// user may write but not read has none: the save goes on without a backup
+// and the returned message says so, the reason with it. EFCreateError when
+// the copy itself fails: the save must not go on, the file untouched.
 std::string zalohuj(const std::string& soubor, const std::string& novyText);

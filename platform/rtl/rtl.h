@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 // ---- exceptions -----------------------------------------------------------
 
@@ -28,16 +29,53 @@ public:
     using Exception::Exception;
 };
 
-// Raised when a file cannot be opened for reading.
-class EFOpenError : public Exception {
+// What a file error is, apart from its text, so that a program can word it
+// in its own language without reading the text.
+enum class FileAction {
+    Read,            // the file could not be read
+    Write,           // the file could not be created or written
+    WriteTemporary,  // the temporary beside it could not be made or written
+    Replace          // the temporary could not be renamed over it
+};
+
+enum class FileCause {
+    Unknown,          // only the message says why (a program's own message)
+    System,           // the system refused: error holds the errno
+    NotARegularFile,  // a pipe, a device, a socket
+    TooLarge          // more than limit bytes
+};
+
+struct FileFailure {
+    FileAction action = FileAction::Read;
+    FileCause cause = FileCause::Unknown;
+    int error = 0;            // the errno, for FileCause::System
+    std::string file;         // the file that failed, as a full path
+    std::string other;        // the file a temporary was for, or the one that replaces it
+    std::uint64_t limit = 0;  // for FileCause::TooLarge
+};
+
+// A file error; Message() is the platform's text, Failure() its parts.
+class EFileError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EFileError(std::string message) : Exception(std::move(message)) {}
+    EFileError(std::string message, FileFailure failure)
+        : Exception(std::move(message)), failure_(std::move(failure)) {}
+    const FileFailure& Failure() const noexcept { return failure_; }
+
+private:
+    FileFailure failure_;
+};
+
+// Raised when a file cannot be opened for reading.
+class EFOpenError : public EFileError {
+public:
+    using EFileError::EFileError;
 };
 
 // Raised when a file cannot be created or written.
-class EFCreateError : public Exception {
+class EFCreateError : public EFileError {
 public:
-    using Exception::Exception;
+    using EFileError::EFileError;
 };
 
 // ---- number formats -------------------------------------------------------

@@ -274,7 +274,7 @@ TEST_F(CteniTest, FilesThatCannotBeAnExportAreRefusedBeforeReading) {
         const char* soubor;
         const char* zprava;
     } pripady[] = {
-        {"chybi.txt", "No such file"},
+        {"chybi.txt", "nelze číst"},
         {"slozka", "složka"},
         {"fronta", "není to obyčejný soubor"},
         {"velky.txt", "příliš velký"},

@@ -3,11 +3,13 @@
 // a label file, and messages in Czech with nothing raw reaching the terminal.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -173,6 +175,34 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(::mkdir("ro", 0555), 0);
                   },
                   trenuj({"-o", "rw/K.txt", "--log", "ro/e.csv", "sada.txt"}), "Záznam „ro/e.csv“ nelze zapsat"},
+        Odmitnuti{"EmptyExportName", false, nic, trenuj({"-o", "", "sada.txt"}),
+                  "Export „“ nelze zapsat: název souboru je prázdný"},
+        Odmitnuti{"EmptyLogName", false, nic, trenuj({"-o", "K2.txt", "--log", "", "sada.txt"}),
+                  "Záznam „“ nelze zapsat: název souboru je prázdný"},
+        Odmitnuti{"DanglingLinkIntoAMissingFolder", false,
+                  [] { ASSERT_EQ(::symlink("chybi/novy.txt", "odkaz.txt"), 0); },
+                  trenuj({"-o", "odkaz.txt", "sada.txt"}),
+                  "Export „odkaz.txt“ nelze zapsat: odkaz vede na „chybi/novy.txt“, složka „chybi“ neexistuje"},
+        Odmitnuti{"LogAsADanglingLinkIntoAFolderTheUserMayNotWrite", true,
+                  [] {
+                      ASSERT_EQ(::mkdir("rw", 0777), 0);
+                      ASSERT_EQ(::chmod("rw", 0777), 0);
+                      ASSERT_EQ(::mkdir("ro", 0555), 0);
+                      ASSERT_EQ(::symlink("ro/e.csv", "odkaz.csv"), 0);
+                  },
+                  trenuj({"-o", "rw/K.txt", "--log", "odkaz.csv", "sada.txt"}),
+                  "Záznam „odkaz.csv“ nelze zapsat: odkaz vede na „ro/e.csv“, do složky „ro“ nelze přidat soubor"},
+        Odmitnuti{"LogThroughADanglingLinkToTheExport", false, [] { ASSERT_EQ(::symlink("novy.txt", "d.txt"), 0); },
+                  trenuj({"-o", "novy.txt", "--log", "d.txt", "sada.txt"}),
+                  "Záznam „d.txt“ nelze zapsat: je to tentýž soubor jako Export „novy.txt“"},
+        Odmitnuti{"ExportThroughAChainOfDanglingLinksToTheLog", false,
+                  [] {
+                      ASSERT_EQ(::mkdir("e", 0755), 0);
+                      ASSERT_EQ(::symlink("e/b.txt", "a.txt"), 0);
+                      ASSERT_EQ(::symlink("c.csv", "e/b.txt"), 0);
+                  },
+                  trenuj({"-o", "a.txt", "--log", "e/c.csv", "sada.txt"}),
+                  "Záznam „e/c.csv“ nelze zapsat: je to tentýž soubor jako Export „a.txt“"},
         Odmitnuti{"PngIntoAFolderTheUserMayNotWrite",
                   true,
                   [] { ASSERT_EQ(::mkdir("ro", 0555), 0); },
@@ -185,6 +215,53 @@ TEST_F(SouboryTest, OutputsThatAreOnlyDevicesMayBeShared) {
         cli(trenuj({"--max-epochs", "1", "-o", "K2.txt", "--log", "/dev/null", "--plot", "/dev/null", "sada.txt"}));
     EXPECT_NE(r.kod, 2) << r.err;
     EXPECT_TRUE(std::filesystem::exists("K2.txt"));
+}
+
+TEST_F(SouboryTest, TheHeaderIsRefusedOverTheBundledCheckSet) {
+    // export checks a profile on this set unless given another.
+    const std::string sada100 = WB_DATA_DIR "/handwritten-100-series.txt";
+    const std::string kontrolni = readFile(sada100);
+    // A file-size limit: should the check miss, the save fails and the bundled set stays whole.
+    const int r = wbtest::inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit velikost{0, 0};
+        if (::setrlimit(RLIMIT_FSIZE, &velikost) != 0) return 90;
+        const Vysledek v = cli({"export", "-o", sada100, "K.txt"});
+        // One who may not write the bundled set is refused for that first.
+        const std::string proc = ::access(sada100.c_str(), W_OK) == 0
+                                     ? "je to tentýž soubor jako vstup „" + sada100 + "“"
+                                     : std::string("přístup odepřen");
+        const bool dobre = v.kod == 2 && obsahuje(v.err, "Hlavička „" + sada100 + "“ nelze zapsat: " + proc);
+        if (!dobre) std::fprintf(stderr, "kód %d\nerr: %s\n", v.kod, v.err.c_str());
+        return dobre ? 0 : 1;
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(readFile(sada100), kontrolni);
+}
+
+// In a sticky folder everyone may write, a link planted by another user is
+// not followed, whatever the kernel's fs.protected_symlinks says.
+TEST_F(SouboryTest, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+    ASSERT_EQ(::mkdir("tmp", 0755), 0);
+    ASSERT_EQ(::chmod("tmp", 01777), 0);
+    writeFile("obet.txt", "root");
+    const std::string obet = dir_ + "/obet.txt";
+    // Planted by the ordinary user itself, so that the link is theirs.
+    ASSERT_EQ(wbtest::asOrdinaryUser([&] { return ::symlink(obet.c_str(), "tmp/K.txt") == 0 ? 0 : 1; }), 0);
+    const Vysledek r = cli(trenuj({"--max-epochs", "1", "-o", "tmp/K.txt", "sada.txt"}));
+    EXPECT_EQ(r.kod, 2);
+    EXPECT_TRUE(obsahuje(r.err,
+                         "Export „tmp/K.txt“ nelze zapsat: vede přes odkaz „tmp/K.txt“ jiného uživatele ve "
+                         "sdílené složce „tmp/“, a takový odkaz se nenásleduje"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile("obet.txt"), "root");
+    // The folder's owner's own link, and the caller's, are followed.
+    ASSERT_EQ(::lchown("tmp/K.txt", 0, 0), 0);
+    const Vysledek vlastni = cli(trenuj({"--max-epochs", "1", "-o", "tmp/K.txt", "sada.txt"}));
+    EXPECT_NE(vlastni.kod, 2) << vlastni.err;
+    EXPECT_NE(readFile("obet.txt"), "root");
 }
 
 // ---- the export's backup ------------------------------------------------------------
@@ -211,6 +288,44 @@ TEST_F(SouboryTest, APlantedBackupNameIsLeftAloneAndTheExportIsWrittenSayingSo) 
                          "nepřepisuje. Soubor „K.txt“ je uložen bez zálohy."))
         << r.err;
     EXPECT_TRUE(obsahuje(r.out, "Export vah: K.txt")) << r.out;
+}
+
+// A backup that cannot be made is said, with its reason: a write-only
+// export, a folder that takes no new file.
+TEST_F(SouboryTest, AnExportWithoutItsBackupSaysWhy) {
+    const struct {
+        const char* slozka;
+        mode_t soubor, prava;
+        const char* proc;
+    } pripady[] = {
+        {"w", 0200, 0777, "soubor „w/K.txt“ nejde číst"},
+        {"ro", 0666, 0555, "složka nebere nový soubor"},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.slozka);
+        const std::string k = std::string(p.slozka) + "/K.txt";
+        ASSERT_EQ(::mkdir(p.slozka, 0700), 0);
+        writeFile(k, readFile("K.txt"));
+        ASSERT_EQ(::chmod(k.c_str(), p.soubor), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(k.c_str(), wbtest::k_otherUser, wbtest::k_otherGroup), 0);
+            ASSERT_EQ(::chown(p.slozka, wbtest::k_otherUser, wbtest::k_otherGroup), 0);
+        }
+        ASSERT_EQ(::chmod(p.slozka, p.prava), 0);
+        const std::string ceka =
+            "Záloha „" + k + "~“ se nezapsala: " + p.proc + ". Soubor „" + k + "“ je uložen bez zálohy.";
+        const int r = wbtest::asOrdinaryUser([&] {
+            const Vysledek v = cli(trenuj({"--max-epochs", "1", "-o", k, "sada.txt"}));
+            const bool dobre = v.kod != 2 && obsahuje(v.err, ceka);
+            if (!dobre) std::fprintf(stderr, "kód %d\nerr: %s\n", v.kod, v.err.c_str());
+            return dobre ? 0 : 1;
+        });
+        ASSERT_NE(r, wbtest::k_noOrdinaryUser);
+        EXPECT_EQ(r, 0) << ceka;
+        ASSERT_EQ(::chmod(p.slozka, 0755), 0);
+        ASSERT_EQ(::chmod(k.c_str(), 0644), 0);
+        EXPECT_NE(readFile(k), readFile("K.txt")) << "the export was not written";
+    }
 }
 
 // ---- the small ones -----------------------------------------------------------------
@@ -320,8 +435,10 @@ TEST_F(SouboryTest, SystemErrorsAreInCzech) {
         {{"info", "chybi.txt"}, "chybi.txt“ nelze číst: soubor nebo složka neexistuje"},
         {{"info", "slozka"}, "slozka“ nelze číst: je to složka"},
         {{"info", "roura"}, "roura“ nelze číst: není to obyčejný soubor"},
-        {{"eval", "chybi.txt", "sada.txt"}, "chybi.txt“ nelze načíst: soubor nebo složka neexistuje"},
+        {{"eval", "chybi.txt", "sada.txt"}, "chybi.txt“ nelze číst: soubor nebo složka neexistuje"},
         {{"info", "--labels", "slozka", "sada.txt"}, "slozka“ nelze číst: je to složka"},
+        // The name is the one the file layer tried, whatever it holds.
+        {{"info", "x\". y.txt"}, "/x\". y.txt“ nelze číst: soubor nebo složka neexistuje"},
     };
     for (const auto& p : pripady) {
         SCOPED_TRACE(p.argumenty[1]);

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
+#include "cli/dva_stupne.h"
+#include "cli/json.h"
 #include "cli/vypis.h"
 #include "platform/rtl/rtl.h"
 
@@ -116,5 +119,70 @@ TEST_P(Prubeh, ShowsWhatTheTrainingDoes) { EXPECT_EQ(textPrubehuTreninku(GetPara
 
 INSTANTIATE_TEST_SUITE_P(Trenink, Prubeh, ::testing::ValuesIn(k_pripady),
                          [](const auto& i) { return std::string(i.param.nazev); });
+
+}  // namespace
+
+namespace {
+
+// The JSON writer puts the separators where the members and elements go,
+// however they nest.
+struct PripadJsonu {
+    const char* nazev;
+    std::function<void(JsonZapis&)> zapis;
+    const char* cekany;
+};
+void PrintTo(const PripadJsonu& p, std::ostream* os) { *os << p.nazev; }
+
+class Json : public ::testing::TestWithParam<PripadJsonu> {};
+
+TEST_P(Json, WritesMembersAndElementsInOrder) {
+    JsonZapis j;
+    GetParam().zapis(j);
+    EXPECT_EQ(j.vysledek(), GetParam().cekany);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zapis, Json,
+    ::testing::Values(
+        PripadJsonu{"EmptyObjectAndArray", [](JsonZapis& j) { j.objekt().klic("a").pole().konec().konec(); },
+                    R"({"a": []})"},
+        PripadJsonu{"MembersAfterANestedObject",
+                    [](JsonZapis& j) {
+                        j.objekt().clen("n", 1).klic("o").objekt().clen("x", 2.5).konec().clen("s", "ř\"").konec();
+                    },
+                    R"({"n": 1, "o": {"x": 2.5}, "s": "ř\""})"},
+        PripadJsonu{"ArraysOfArraysAndObjects",
+                    [](JsonZapis& j) {
+                        j.pole().cisla({1, 2}).cisla({}).objekt().klic("b").pravda(false).konec().nic().konec();
+                    },
+                    R"([[1, 2], [], {"b": false}, null])"},
+        PripadJsonu{"FloatAndDoubleKeepTheirShortestForm",
+                    [](JsonZapis& j) { j.pole().cislo(0.1f).cislo(0.1).konec(); }, "[0.1, 0.1]"}),
+    [](const ::testing::TestParamInfo<PripadJsonu>& i) { return std::string(i.param.nazev); });
+
+TEST(Doplnene, ReplacesEveryNameAndLeavesOtherBraces) {
+    EXPECT_STREQ(doplnene("{a} a {b}, {a}; {c} {", {{"a", "16"}, {"b", "{a}"}}), "16 a {a}, 16; {c} {");
+}
+
+// A changed default changes the help: the values come from the settings.
+TEST(VychoziReceptu, AreTheSettingsDefaults) {
+    const NastaveniReceptu n;
+    const NastaveniReceptu d = nastaveniDvouStupnu();
+    const std::vector<std::pair<std::string, std::string>> h = vychoziReceptu();
+    auto hodnota = [&](const std::string& nazev) {
+        for (const auto& [k, v] : h)
+            if (k == nazev) return v;
+        return std::string("(chybí)");
+    };
+    EXPECT_EQ(hodnota("davka"), std::to_string(n.davka));
+    EXPECT_EQ(hodnota("trpelivost"), std::to_string(n.trpelivost));
+    EXPECT_EQ(hodnota("maxEpoch"), std::to_string(n.maxEpoch));
+    EXPECT_EQ(hodnota("epochDvou"), std::to_string(d.maxEpoch));
+    // A decimal comma whatever the locale; the copies in words.
+    EXPECT_EQ(hodnota("rychlost"), "0,001");
+    EXPECT_EQ(hodnota("rychlostDvou"), "0,001");
+    EXPECT_EQ(hodnota("kopii"), "čtyři");
+    EXPECT_EQ(n.kopii, 4);
+}
 
 }  // namespace

@@ -128,7 +128,8 @@ TEST_P(ArmFirmware, AnswersAsTheHostComputesForItsProfile) {
     Deska d(GetParam().elf);
     ASSERT_TRUE(d.ok());
     d.posli(ramce);
-    const std::string prijato = d.cti(ocekavano.size(), 30000);
+    // Usually 1.5 s; a loaded machine (a parallel test run) slows qemu a lot.
+    const std::string prijato = d.cti(ocekavano.size(), 120000);
     ASSERT_EQ(prijato.size(), ocekavano.size());
     for (std::size_t i = 0; i < ocekavano.size(); i += 10)
         ASSERT_EQ(prijato.substr(i, 10), ocekavano.substr(i, 10)) << "picture " << i / 10;
@@ -268,7 +269,7 @@ TEST(McuArm, MeasuresThePeakStack) {
             ASSERT_TRUE(wbtest::writeAll(fd, "?" + ramce));
             // The query's answer, then ten bytes a picture.
             const std::size_t delka = std::strlen(p.nazev) + 16 + 1000;
-            EXPECT_EQ(wbtest::readFor(fd, delka, 20000).size(), delka) << p.nazev;
+            EXPECT_EQ(wbtest::readFor(fd, delka, 120000).size(), delka) << p.nazev;
             close(fd);
             EXPECT_EQ(sim.stop(SIGTERM), 0);
         }

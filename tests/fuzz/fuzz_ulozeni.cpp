@@ -2,6 +2,7 @@
 // is on disk byte for byte, loads back with every break as CR LF, keeps the
 // previous file as "Vzory.txt~" when it changes it, and leaves no temporary;
 // a weights export is written exactly when every value is finite.
+#include <dirent.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstddef>
@@ -36,6 +37,18 @@ std::string in(const char* name) {
 
 bool exists(const std::string& name) { return ::access(name.c_str(), F_OK) == 0; }
 
+// Whether a save's temporary (".Vzory.txt.<random>.tmp", or a backup's) is left in the folder.
+bool temporaryLeft() {
+    const std::string folder = in("");
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(d))
+        if (std::strncmp(e->d_name, ".Vzory.txt", 10) == 0) found = true;
+    ::closedir(d);
+    return found;
+}
+
 std::string contents(const std::string& name) { return wbtest::readFile(name); }
 
 // What a load makes of the bytes: every CR LF, lone CR and lone LF a CR LF.
@@ -61,7 +74,7 @@ void roundTrip(const std::string& text) {
     ulozMnozinu(a, vzory);
     check(contents(vzory) == text, "saved bytes differ from the text");
     check(!exists(zaloha), "a backup without a previous file");
-    check(!exists(in(".Vzory.txt.tmp")), "temporary left behind");
+    check(!temporaryLeft(), "temporary left behind");
 
     TStrings b;
     nactiMnozinu(b, vzory);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -220,19 +221,24 @@ TEST_F(Files, LinkToAFileTheUserCannotReachIsRefused) {
     EXPECT_EQ(readFile("closed/secret.txt"), "secret");
 }
 
-TEST_F(Files, LinkPlantedInAStickyFolderIsRefusedByTheKernel) {
+// The rule of fs.protected_symlinks, kept whatever the kernel's setting: in
+// a sticky folder others may write, a link that belongs neither to the
+// folder's owner nor to the one who saves is not followed, not even by root.
+TEST_F(Files, LinkPlantedInAStickyFolderIsNotFollowed) {
     if (!root()) GTEST_SKIP() << "needs root to plant another user's link";
-    if (readFile("/proc/sys/fs/protected_symlinks").rfind('1', 0) != 0)
-        GTEST_SKIP() << "the kernel's link protection (fs.protected_symlinks) is off here";
     file("victim.txt", "keep", 0666);
     folder("d", 01777, 0, 0);
     ASSERT_EQ(::symlink(full("victim.txt").c_str(), "d/Vzory.txt"), 0);
     ASSERT_EQ(::lchown("d/Vzory.txt", k_otherUser - 1, k_otherGroup - 1), 0);
     const std::string name = full("d/Vzory.txt");
-    const int r =
-        asOrdinaryUser([&] { return save(name, "new", "Cannot create file \"" + name + "\". Permission denied"); });
-    EXPECT_EQ(r, 0);
+    const std::string refused = "Cannot create file \"" + name + "\". Permission denied";
+    EXPECT_EQ(asOrdinaryUser([&] { return save(name, "new", refused); }), 0);
+    EXPECT_EQ(inChild([&] { return save(name, "new", refused); }), 0) << "root followed it";
     EXPECT_EQ(readFile("victim.txt"), "keep");
+    // The one who saves may follow their own link.
+    ASSERT_EQ(::lchown("d/Vzory.txt", k_otherUser, k_otherGroup), 0);
+    EXPECT_EQ(asOrdinaryUser([&] { return save(name, "new"); }), 0);
+    EXPECT_EQ(readFile("victim.txt"), "new");
 }
 
 // ---- where no rename can replace the file --------------------------------------------
@@ -392,47 +398,111 @@ TEST_F(Files, KilledSavesLeaveOneTemporaryThatTheNextSaveRemoves) {
     EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(Files, TemporaryHeldByAnotherSaveOrBlockedIsNamedInTheError) {
+// Names in the folder that are not the file itself.
+std::vector<std::string> othersThan(const std::string& name) {
+    std::vector<std::string> r;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename() != name) r.push_back(e.path().filename().string());
+    return r;
+}
+
+TEST_F(Files, WhatIsPlantedAtTheOldTemporaryNameNeitherBlocksTheSaveNorIsTouched) {
     file("Vzory.txt", "old", 0644);
-    const std::string tmp = full(".Vzory.txt.tmp");
-    const std::string prefix = "Cannot create temporary file \"" + tmp + "\" for \"" + full("Vzory.txt") + "\". ";
-    {
-        // Another save is writing its temporary right now.
-        writeFile(".Vzory.txt.tmp", "half");
-        const int fd = ::open(".Vzory.txt.tmp", O_RDONLY);
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        EXPECT_EQ(save("Vzory.txt", "new", prefix + "Another save of the file is under way"), 0);
-        ::close(fd);
-    }
-    EXPECT_EQ(readFile(".Vzory.txt.tmp"), "half");
-    ASSERT_EQ(::unlink(".Vzory.txt.tmp"), 0);
-    // A folder in its place is not ours to remove.
-    ASSERT_EQ(::mkdir(".Vzory.txt.tmp", 0755), 0);
-    EXPECT_EQ(save("Vzory.txt", "new", prefix + "File exists"), 0);
-    EXPECT_EQ(readFile("Vzory.txt"), "old");
-    ASSERT_EQ(::rmdir(".Vzory.txt.tmp"), 0);
-    // A link there is removed, not followed.
     file("elsewhere.txt", "keep", 0644);
-    ASSERT_EQ(::symlink("elsewhere.txt", ".Vzory.txt.tmp"), 0);
+    ASSERT_EQ(::mkdir(".Vzory.txt.tmp", 0755), 0);
+    ASSERT_EQ(::symlink("elsewhere.txt", ".Vzory.txt.tmp2"), 0);
     EXPECT_EQ(save("Vzory.txt", "new"), 0);
     EXPECT_EQ(readFile("Vzory.txt"), "new");
     EXPECT_EQ(readFile("elsewhere.txt"), "keep");
-    EXPECT_EQ(entries(), 2u);
+    EXPECT_EQ(::rmdir(".Vzory.txt.tmp"), 0);
+    EXPECT_EQ(entries(), 3u);
+}
+
+TEST_F(Files, ATemporaryAnotherSaveHoldsLockedStaysAndTheSaveGoesOn) {
+    file("Vzory.txt", "old", 0644);
+    // What a live save's temporary looks like: its pattern, locked.
+    file(".Vzory.txt.AbC123.tmp", "half", 0644);
+    const int fd = ::open(".Vzory.txt.AbC123.tmp", O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(save("Vzory.txt", "new"), 0);
+    EXPECT_EQ(readFile("Vzory.txt"), "new");
+    EXPECT_EQ(readFile(".Vzory.txt.AbC123.tmp"), "half");
+    ::close(fd);
+    // Unlocked, it is a dead save's: the next save removes it.
+    EXPECT_EQ(save("Vzory.txt", "newer"), 0);
+    EXPECT_EQ(othersThan("Vzory.txt"), std::vector<std::string>{});
 }
 
 TEST_F(Files, TemporaryThatRunsOutOfSpaceIsNamedAndTheOldFileStays) {
     file("Vzory.txt", "old", 0644);
-    const std::string expected = "Cannot create temporary file \"" + full(".Vzory.txt.tmp") + "\" for \"" +
-                                 full("Vzory.txt") + "\". File too large";
     const int r = inChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit size{4096, 4096};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return 90;
-        return save("Vzory.txt", std::string(10000, '0'), expected);
+        try {
+            WriteWholeFile("Vzory.txt", std::string(10000, '0'));
+            return 2;
+        } catch (const EFCreateError& e) {
+            const FileFailure& f = e.Failure();
+            const std::string base = f.file.substr(f.file.rfind('/') + 1);
+            const bool named = f.action == FileAction::WriteTemporary && f.cause == FileCause::System &&
+                               f.error == EFBIG && f.other == full("Vzory.txt") && f.file == full(base) &&
+                               base.size() == std::strlen(".Vzory.txt.XXXXXX.tmp") &&
+                               base.rfind(".Vzory.txt.", 0) == 0 &&
+                               e.Message() == "Cannot create temporary file \"" + f.file + "\" for \"" + f.other +
+                                                  "\". File too large";
+            if (!named) std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return named ? 0 : 1;
+        }
     });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(readFile("Vzory.txt"), "old");
     EXPECT_EQ(entries(), 1u);
+}
+
+// Names up to the folder's limit of 255 bytes still save through a
+// temporary: a kill at any step leaves the old content or the new whole,
+// and the backup is written beside them while its own name fits.
+TEST_F(Files, NamesOfUpTo255BytesSaveWholeThroughATemporaryAndKeepTheirBackup) {
+    const std::string old(3374, 'o');
+    const std::string text(1000, 'n');  // shorter: torn, it would end in the old tail
+    for (std::size_t length = 250; length <= 255; ++length) {
+        // Multi-byte characters: the temporary's short name must not cut one.
+        const std::string name = std::string(length - 2 * 2, 'v') + "žž";
+        ASSERT_EQ(name.size(), length);
+        SCOPED_TRACE(length);
+        for (const char* step : {"temporary created", "temporary written", "in place: space reserved",
+                                 "in place: written", "in place: cut"}) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(file(name, old, 0644));
+            const ino_t inode = statOf(name).st_ino;
+            const int r = inChild([&] {
+                g_hookStep = step;
+                g_hookKills = true;
+                SetSaveStepHook(hookAtStep);
+                return save(name, text);
+            });
+            const std::string now = readFile(name);
+            EXPECT_TRUE(now == old || now == text) << now.size() << " bytes";
+            if (r == 0) {
+                EXPECT_NE(statOf(name).st_ino, inode) << "written in place";
+            }
+        }
+        EXPECT_EQ(save(name, text), 0);
+        EXPECT_EQ(readFile(name), text);
+        EXPECT_EQ(othersThan(name), std::vector<std::string>{}) << "a temporary was left behind";
+
+        const BackupRefusal b = WriteBackup(name, name + "~");
+        if (length < 255) {
+            EXPECT_EQ(b, BackupRefusal::None);
+            EXPECT_EQ(readFile(name + "~"), text);
+            EXPECT_EQ(::unlink((name + "~").c_str()), 0);
+        } else {
+            EXPECT_EQ(b, BackupRefusal::NameTooLong);
+        }
+        EXPECT_EQ(::unlink(name.c_str()), 0);
+        EXPECT_EQ(entries(), 0u);
+    }
 }
 
 TEST_F(Files, CopyGivesANewFileTheModeOfTheOriginal) {

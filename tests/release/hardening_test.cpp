@@ -1,7 +1,9 @@
 // Each shipped program of a release build is a position-independent
 // executable with full RELRO (read-only relocations, bound at start), a
 // non-executable stack, and code built with the stack protector and
-// fortified library calls (it imports their checking entry points).
+// fortified library calls (it imports their checking entry points); every
+// object compiled into it records stack clash probes and control-flow
+// protection among its options (.GCC.command.line).
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -32,6 +34,7 @@ struct Hardening {
     bool bindNow = false;
     bool execStack = true;
     std::set<std::string> imports;
+    std::vector<std::string> compiles;  // each object's recorded compiler and options
 };
 
 Hardening inspect(const std::string& path) {
@@ -59,6 +62,16 @@ Hardening inspect(const std::string& path) {
         }
     }
     h.pie = eh->e_type == ET_DYN && interp;
+    const Elf64_Shdr* names = eh->e_shstrndx < eh->e_shnum ? &sh[eh->e_shstrndx] : nullptr;
+    for (int i = 0; names && i < eh->e_shnum; ++i) {
+        const char* name = sh[i].sh_name < names->sh_size ? e.at<char>(names->sh_offset + sh[i].sh_name) : nullptr;
+        if (!name || std::string(name, strnlen(name, names->sh_size - sh[i].sh_name)) != ".GCC.command.line") continue;
+        const char* text = e.at<char>(sh[i].sh_offset, sh[i].sh_size);
+        if (!text) continue;
+        std::stringstream lines(std::string(text, sh[i].sh_size));
+        for (std::string line; std::getline(lines, line, '\0');)
+            if (!line.empty()) h.compiles.push_back(line);
+    }
     for (int i = 0; i < eh->e_shnum; ++i) {
         if (sh[i].sh_type != SHT_DYNSYM || sh[i].sh_link >= eh->e_shnum) continue;
         const Elf64_Shdr& strings = sh[sh[i].sh_link];
@@ -100,6 +113,15 @@ TEST(ReleaseHardening, EveryShippedProgramIsHardened) {
         EXPECT_FALSE(h.execStack);
         EXPECT_TRUE(h.imports.count("__stack_chk_fail")) << "no stack protector";
         EXPECT_TRUE(fortified(h.imports)) << "no fortified library call (_FORTIFY_SOURCE)";
+        ASSERT_FALSE(h.compiles.empty()) << "no compile options recorded (-frecord-gcc-switches)";
+        for (const std::string& c : h.compiles) {
+            const bool ours = c.rfind("GNU C", 0) == 0;  // a C or C++ object, not assembly
+            if (!ours) continue;
+            EXPECT_NE(c.find(" -fstack-clash-protection"), std::string::npos) << c;
+#if defined(__x86_64__) || defined(__i386__)
+            EXPECT_NE(c.find(" -fcf-protection"), std::string::npos) << c;
+#endif
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -131,8 +132,19 @@ TEST_F(TrainingSetFile, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit lim{4096, 4096};
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
-        return saveFails(listOf(200), "Cannot create temporary file \"" + dir_ + "/.Vzory.txt.tmp\" for \"" + dir_ +
-                                          "/Vzory.txt\". File too large");
+        try {
+            ulozMnozinu(listOf(200));
+            return 2;
+        } catch (const EFCreateError& e) {
+            const FileFailure& f = e.Failure();
+            const bool named = f.action == FileAction::WriteTemporary && f.cause == FileCause::System &&
+                               f.error == EFBIG && f.other == dir_ + "/Vzory.txt" &&
+                               f.file.rfind(dir_ + "/.Vzory.txt.", 0) == 0 &&
+                               e.Message() == "Cannot create temporary file \"" + f.file + "\" for \"" + f.other +
+                                                  "\". File too large";
+            if (!named) std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return named ? 0 : 1;
+        }
     });
     ASSERT_NE(result, 3) << "setrlimit failed";
     EXPECT_EQ(result, 0);
@@ -288,24 +300,65 @@ TEST_F(TrainingSetFile, AnOldBackupInAFolderThatTakesNoNewFileStaysAndTheSaveSay
     EXPECT_EQ(readFile("Vzory.txt~"), "older\r\n");
 }
 
-TEST_F(TrainingSetFile, InAFolderThatTakesNoNewFileTheSaveGoesOnWithoutABackup) {
-    writeFile("Vzory.txt", "old\r\n");
-    ASSERT_EQ(::chmod("Vzory.txt", 0666), 0);
-    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    const int result = wbtest::asOrdinaryUser([] {
-        try {
-            ulozMnozinu(listOf(10));
-            return 0;
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "%s\n", e.Message().c_str());
-            return 1;
+// Where no backup can be made, the save goes on and says why: a folder that
+// takes no new file, a file the user may write but not read.
+TEST_F(TrainingSetFile, ABackupThatCannotBeMadeIsSaidWithItsReason) {
+    const struct {
+        const char* name;
+        mode_t fileMode, dirMode;
+        const char* reason;
+    } cases[] = {
+        {"folder that takes no new file", 0666, 0555, "složka nebere nový soubor"},
+        {"write-only file", 0222, 0777, "soubor „Vzory.txt“ nejde číst"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("Vzory.txt", "old\r\n");
+        ASSERT_EQ(::chmod("Vzory.txt", c.fileMode), 0);
+        ASSERT_EQ(::chmod(dir_.c_str(), c.dirMode), 0);
+        const std::string expected =
+            std::string("Záloha „Vzory.txt~“ se nezapsala: ") + c.reason + ". Soubor „Vzory.txt“ je uložen bez zálohy.";
+        const int result = wbtest::asOrdinaryUser([&] {
+            try {
+                const std::string m = ulozMnozinu(listOf(10));
+                if (m != expected) std::fprintf(stderr, "%s\n", m.c_str());
+                return m == expected ? 0 : 1;
+            } catch (const Exception& e) {
+                std::fprintf(stderr, "%s\n", e.Message().c_str());
+                return 2;
+            }
+        });
+        ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod("Vzory.txt", 0644), 0);
+        ASSERT_NE(result, 99);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
+        EXPECT_EQ(entries(), 1u);
+    }
+}
+
+// Names up to the folder's limit of 255 bytes keep their backup while its
+// name fits, and say so at 255, where "<name>~" cannot be.
+TEST_F(TrainingSetFile, LongNamesKeepTheirBackupOrSayWhyNot) {
+    for (std::size_t length = 250; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'v');
+        writeFile(name, "old\r\n");
+        std::string message;
+        ASSERT_NO_THROW(message = ulozMnozinu(listOf(10), name));
+        EXPECT_EQ(readFile(name), listOf(10).Text());
+        if (length < 255) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(readFile(name + "~"), "old\r\n");
+            EXPECT_EQ(entries(), 2u);
+            ::unlink((name + "~").c_str());
+        } else {
+            EXPECT_EQ(message, "Záloha „" + name + "~“ se nezapsala: její název je delší, než složka bere. Soubor „" +
+                                   name + "“ je uložen bez zálohy.");
+            EXPECT_EQ(entries(), 1u);
         }
-    });
-    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
-    ASSERT_NE(result, 99);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(readFile("Vzory.txt"), listOf(10).Text());
-    EXPECT_EQ(entries(), 1u);
+        ::unlink(name.c_str());
+    }
 }
 
 // ---- bad input -----------------------------------------------------------------

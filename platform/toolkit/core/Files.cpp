@@ -1,15 +1,22 @@
 #include "platform/toolkit/core/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/rtl.h"
 
@@ -23,17 +30,35 @@ std::string fullPath(const std::string& name) {
 
 std::string reason(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-[[noreturn]] void openError(const std::string& name, const std::string& why) {
-    throw EFOpenError("Cannot open file \"" + fullPath(name) + "\". " + why);
+// The platform's text of a failure's cause.
+std::string why(const FileFailure& f) {
+    switch (f.cause) {
+    case FileCause::System: return reason(f.error);
+    case FileCause::NotARegularFile: return "It is not a regular file";
+    case FileCause::TooLarge: return "It is larger than " + std::to_string(f.limit >> 20) + " MB";
+    case FileCause::Unknown: break;
+    }
+    return std::string();
+}
+
+[[noreturn]] void openError(const std::string& name, FileCause cause, int err = 0) {
+    FileFailure f{FileAction::Read, cause, err, fullPath(name), {}, cause == FileCause::TooLarge ? k_largestLoad : 0};
+    throw EFOpenError("Cannot open file \"" + f.file + "\". " + why(f), f);
 }
 
 [[noreturn]] void targetError(const std::string& name, int err) {
-    throw EFCreateError("Cannot create file \"" + fullPath(name) + "\". " + reason(err));
+    FileFailure f{FileAction::Write, FileCause::System, err, fullPath(name), {}, 0};
+    throw EFCreateError("Cannot create file \"" + f.file + "\". " + why(f), f);
 }
 
-[[noreturn]] void tempError(const std::string& tmp, const std::string& name, const std::string& why) {
-    throw EFCreateError("Cannot create temporary file \"" + fullPath(tmp) + "\" for \"" + fullPath(name) + "\". " +
-                        why);
+[[noreturn]] void tempError(const std::string& tmp, const std::string& name, int err) {
+    FileFailure f{FileAction::WriteTemporary, FileCause::System, err, fullPath(tmp), fullPath(name), 0};
+    throw EFCreateError("Cannot create temporary file \"" + f.file + "\" for \"" + f.other + "\". " + why(f), f);
+}
+
+[[noreturn]] void replaceError(const std::string& name, const std::string& tmp, int err) {
+    FileFailure f{FileAction::Replace, FileCause::System, err, fullPath(name), fullPath(tmp), 0};
+    throw EFCreateError("Cannot replace file \"" + f.file + "\" with \"" + f.other + "\". " + why(f), f);
 }
 
 // Closes the descriptor on every path out of a function.
@@ -182,38 +207,91 @@ void openAndWrite(const std::string& name, const Fill& fill, mode_t mode, off_t 
     writeInPlace(f, S_ISREG(st.st_mode), name, fill, newSize);
 }
 
-std::string temporaryFor(const std::string& name) {
+// The folder part of a name ("" or ending in '/') and the rest.
+std::pair<std::string, std::string> splitName(const std::string& name) {
     const std::size_t slash = name.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    return dir + "." + base + ".tmp";
+    if (slash == std::string::npos) return {std::string(), name};
+    return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
-// Removes what a killed save left at the temporary's name. A temporary that
-// another save holds locked is in use; anything there that may not be
-// removed blocks the save.
-void removeLeftover(const std::string& tmp, const std::string& name) {
-    Fd f(::open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK) tempError(tmp, name, "Another save of the file is under way");
-            tempError(tmp, name, reason(errno));
+// What every temporary of a target starts with: a dot, at most 32 bytes of
+// the target's name (cut between characters) and a dot, so that the whole
+// name, with its 6 random characters and ".tmp", fits any folder.
+std::string temporaryPrefix(const std::string& base) {
+    std::size_t n = std::min<std::size_t>(base.size(), 32);
+    while (n > 0 && n < base.size() && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
+    return "." + base.substr(0, n) + ".";
+}
+
+constexpr std::size_t k_randomChars = 6;
+const char k_tmpEnd[] = ".tmp";
+
+bool isTemporaryOf(const std::string& entry, const std::string& prefix) {
+    const std::size_t endSize = sizeof k_tmpEnd - 1;
+    if (entry.size() != prefix.size() + k_randomChars + endSize || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - endSize, endSize, k_tmpEnd) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < prefix.size() + k_randomChars; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
+std::string randomChars() {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[k_randomChars];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet: the clock and the process still make a fresh name (O_EXCL catches a clash).
+        static unsigned counter = 0;
+        unsigned long long x =
+            static_cast<unsigned long long>(::getpid()) * 2654435761u ^
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (++counter * 40503u);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(x);
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
         }
-        struct stat now {};
-        // Only the file we locked: another save may have put a new one there.
-        if (::lstat(tmp.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return;
     }
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) tempError(tmp, name, reason(EEXIST));
+    std::string r;
+    for (unsigned char b : bytes) r += alphabet[b % (sizeof alphabet - 1)];
+    return r;
 }
 
-// The temporary, created and locked; -1 when the folder takes no new file
-// (the save then goes in place, or an ordinary create tells why it fails).
-int createTemporary(const std::string& tmp, const std::string& name, mode_t mode) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+// Removes the temporaries killed saves of the target left in its folder:
+// our own plain files by the temporary's pattern that no save holds locked
+// (a live save locks its temporary from the moment it makes it).
+void removeLeftovers(const std::string& dir, const std::string& prefix) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    while (const dirent* e = ::readdir(d))
+        if (isTemporaryOf(e->d_name, prefix)) found.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& entry : found) {
+        const std::string path = dir + entry;
+        Fd f(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            ::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat now {};
+        // Only the file we locked: the name may have been taken again meanwhile.
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+    }
+}
+
+// A new temporary beside the target, created exclusively under a fresh
+// name and locked; -1 when the folder takes no new file (the save then goes
+// in place, or an ordinary create tells why it fails). tmp: its name.
+int createTemporary(const std::string& name, std::string& tmp, mode_t mode) {
+    const auto [dir, base] = splitName(name);
+    const std::string prefix = temporaryPrefix(base);
+    removeLeftovers(dir, prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = dir + prefix + randomChars() + k_tmpEnd;
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
-            // Held until the rename: a lock a later save finds tells it the file is in use.
+            // Held until the rename: a locked temporary is one a save is still writing.
             ::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
         }
@@ -223,13 +301,12 @@ int createTemporary(const std::string& tmp, const std::string& name, mode_t mode
         case EPERM:
         case EROFS:
         case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG: return -1;
-        case EEXIST: removeLeftover(tmp, name); break;
-        default: tempError(tmp, name, reason(err));
+        case ENOTDIR: return -1;
+        case EEXIST: break;  // a clash or something planted: another name
+        default: tempError(tmp, name, err);
         }
     }
-    tempError(tmp, name, reason(EEXIST));
+    tempError(tmp, name, EEXIST);
 }
 
 // Writes a complete new file beside the target and renames it over the
@@ -237,8 +314,8 @@ int createTemporary(const std::string& tmp, const std::string& name, mode_t mode
 // having left nothing behind, when the rename cannot keep what the old file
 // had (group, or the rename itself is refused, as over a bind mount).
 bool replaceThroughTemporary(const std::string& name, const struct stat* old, const Fill& fill, mode_t mode) {
-    const std::string tmp = temporaryFor(name);
-    const int fd = createTemporary(tmp, name, old ? (old->st_mode & 0777) : mode);
+    std::string tmp;
+    const int fd = createTemporary(name, tmp, old ? (old->st_mode & 0777) : mode);
     if (fd < 0) return false;
     Fd t(fd);
     auto drop = [&] {
@@ -261,14 +338,13 @@ bool replaceThroughTemporary(const std::string& name, const struct stat* old, co
     if (!err) err = flush(t.fd);
     if (err) {
         drop();
-        tempError(tmp, name, reason(err));
+        tempError(tmp, name, err);
     }
     if (::rename(tmp.c_str(), name.c_str()) != 0) {
         err = errno;
         drop();
         if (old && (err == EBUSY || err == EPERM || err == EACCES || err == EXDEV)) return false;
-        throw EFCreateError("Cannot replace file \"" + fullPath(name) + "\" with \"" + fullPath(tmp) + "\". " +
-                            reason(err));
+        replaceError(name, tmp, err);
     }
     step("renamed");
     t.closeNow();  // after fsync and rename: the new file is complete in place
@@ -301,6 +377,8 @@ std::string resolved(const std::string& name, const struct stat& opened) {
 bool replaceable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1; }
 
 void saveFile(const std::string& name, const Fill& fill, mode_t mode, off_t newSize) {
+    // What the kernel refuses with fs.protected_symlinks, refused whatever its setting.
+    if (!WalkLinks(name).forbidden.empty()) targetError(name, EACCES);
     // Without following a link first: a link's target is opened by the
     // kernel's rules, then replaced like the file itself where that is safe.
     Fd f(openExisting(name, O_NOFOLLOW));
@@ -331,21 +409,39 @@ void saveFile(const std::string& name, const Fill& fill, mode_t mode, off_t newS
 
 }  // namespace
 
-namespace {
-
-std::string tooLarge() { return "It is larger than " + std::to_string(k_largestLoad >> 20) + " MB"; }
-
-}  // namespace
+LinkWalk WalkLinks(const std::string& name) {
+    LinkWalk w;
+    w.end = name;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat link {};
+        if (::lstat(w.end.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return w;
+        const auto [dir, base] = splitName(w.end);
+        struct stat folder {};
+        if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+            (folder.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+            w.forbidden = w.end;
+            w.folder = dir.empty() ? "." : dir;
+            return w;
+        }
+        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(w.end.c_str(), &target[0], target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return w;  // changed meanwhile: the open decides
+        target.resize(static_cast<std::size_t>(n));
+        w.end = target[0] == '/' ? target : dir + target;
+    }
+    w.loop = true;
+    return w;
+}
 
 FileBlocks::FileBlocks(const std::string& fileName) : name_(fileName) {
     // O_NONBLOCK: opening a pipe must not wait for a writer.
     Fd f(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (f.fd < 0) openError(fileName, reason(errno));
+    if (f.fd < 0) openError(fileName, FileCause::System, errno);
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) openError(fileName, reason(errno));
-    if (S_ISDIR(st.st_mode)) openError(fileName, reason(EISDIR));
-    if (!S_ISREG(st.st_mode)) openError(fileName, "It is not a regular file");
-    if (static_cast<unsigned long long>(st.st_size) > k_largestLoad) openError(fileName, tooLarge());
+    if (::fstat(f.fd, &st) != 0) openError(fileName, FileCause::System, errno);
+    if (S_ISDIR(st.st_mode)) openError(fileName, FileCause::System, EISDIR);
+    if (!S_ISREG(st.st_mode)) openError(fileName, FileCause::NotARegularFile);
+    if (static_cast<unsigned long long>(st.st_size) > k_largestLoad) openError(fileName, FileCause::TooLarge);
     blocking(f.fd);
     size_ = static_cast<std::size_t>(st.st_size);
     fd_ = f.fd;
@@ -361,10 +457,10 @@ std::size_t FileBlocks::Read(char* to, std::size_t n) {
         const ssize_t r = ::read(fd_, to, n);
         if (r < 0) {
             if (errno == EINTR) continue;
-            openError(name_, reason(errno));
+            openError(name_, FileCause::System, errno);
         }
         // A file may grow while it is read, or report no size at all.
-        if (read_ + static_cast<std::size_t>(r) > k_largestLoad) openError(name_, tooLarge());
+        if (read_ + static_cast<std::size_t>(r) > k_largestLoad) openError(name_, FileCause::TooLarge);
         read_ += static_cast<std::size_t>(r);
         return static_cast<std::size_t>(r);
     }
@@ -388,15 +484,16 @@ void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
 
 void CopyWholeFile(const std::string& from, const std::string& to) {
     Fd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (src.fd < 0) openError(from, reason(errno));
+    if (src.fd < 0) openError(from, FileCause::System, errno);
     struct stat st {};
-    if (::fstat(src.fd, &st) != 0) openError(from, reason(errno));
-    if (!S_ISREG(st.st_mode)) openError(from, "It is not a regular file");
+    if (::fstat(src.fd, &st) != 0) openError(from, FileCause::System, errno);
+    if (!S_ISREG(st.st_mode)) openError(from, FileCause::NotARegularFile);
     saveFile(to, copyFrom(src.fd), st.st_mode & 0777, st.st_size);
 }
 
 BackupRefusal WriteBackup(const std::string& from, const std::string& backup) {
     struct stat old {};
+    if (::lstat(backup.c_str(), &old) != 0 && errno == ENAMETOOLONG) return BackupRefusal::NameTooLong;
     if (::lstat(backup.c_str(), &old) == 0) {
         if (S_ISLNK(old.st_mode)) return BackupRefusal::Link;
         if (S_ISDIR(old.st_mode)) return BackupRefusal::Folder;
@@ -405,10 +502,10 @@ BackupRefusal WriteBackup(const std::string& from, const std::string& backup) {
         if (old.st_nlink != 1) return BackupRefusal::MoreLinks;
     }
     Fd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (src.fd < 0) openError(from, reason(errno));
+    if (src.fd < 0) openError(from, FileCause::System, errno);
     struct stat st {};
-    if (::fstat(src.fd, &st) != 0) openError(from, reason(errno));
-    if (!S_ISREG(st.st_mode)) openError(from, "It is not a regular file");
+    if (::fstat(src.fd, &st) != 0) openError(from, FileCause::System, errno);
+    if (!S_ISREG(st.st_mode)) openError(from, FileCause::NotARegularFile);
     const int in = src.fd;
     // rename() replaces the name, whatever was planted there since the check.
     if (!replaceThroughTemporary(backup, nullptr, copyFrom(in), st.st_mode & 0777)) return BackupRefusal::FolderClosed;

@@ -41,9 +41,11 @@ private:
 // Replaces the file's content with bytes, or creates it.
 //
 // Where it is safe (the file is the user's own with one link, and its folder
-// takes a new file) the bytes go into the hidden temporary ".<name>.tmp"
-// beside it, which is renamed over the file once it is complete on disk, so
-// a failed or killed save leaves the old file whole. Owner, group and mode
+// takes a new file) the bytes go into a hidden temporary beside it, made
+// exclusively under a fresh short name (".<at most 32 bytes of the name>.
+// <6 random characters>.tmp", so it fits whatever the name's length), which
+// is renamed over the file once it is complete on disk, so a failed or
+// killed save leaves the old file whole. Owner, group and mode
 // of the old file are kept. A link is opened under the kernel's rules and
 // its target replaced the same way in the target's folder; the link stays.
 // Otherwise (a file of another owner or with more links, a folder the user
@@ -51,8 +53,10 @@ private:
 // as far as the user's rights allow: its space is reserved first and the old
 // content is written back when the write fails.
 //
-// A killed save leaves at most that one temporary; the next save removes it.
-// EFCreateError on failure; it names the temporary when that was what failed.
+// A killed save leaves at most that one temporary; the next save of the
+// file removes every one no live save holds locked. EFCreateError on
+// failure (its Failure() the parts); it names the temporary when that was
+// what failed.
 void WriteWholeFile(const std::string& fileName, std::string_view bytes);
 
 // Replaces `to` with a copy of the regular file `from`, the way
@@ -63,21 +67,36 @@ void CopyWholeFile(const std::string& from, const std::string& to);
 
 // Why WriteBackup wrote no backup.
 enum class BackupRefusal {
-    None,         // the backup was written
-    Link,         // the backup's name is a link
-    Folder,       // it is a folder
-    NotAFile,     // it is something else that is not a regular file
-    OtherOwner,   // it is another user's file
-    MoreLinks,    // it is a file with another link
-    FolderClosed  // its folder takes no new file
+    None,          // the backup was written
+    Link,          // the backup's name is a link
+    Folder,        // it is a folder
+    NotAFile,      // it is something else that is not a regular file
+    OtherOwner,    // it is another user's file
+    MoreLinks,     // it is a file with another link
+    FolderClosed,  // its folder takes no new file
+    NameTooLong    // the name is longer than the folder takes
 };
 
 // Makes `backup` a copy of the regular file `from`: a new file created
-// exclusively beside `backup` (".<name>.tmp") and renamed over it, never
+// exclusively beside `backup` (a temporary as above) and renamed over it, never
 // written through what is there. A name that is not the user's own plain
 // file is left alone and the reason returned. EFOpenError when `from`
 // cannot be read, EFCreateError when the copy fails (the old backup stays).
 BackupRefusal WriteBackup(const std::string& from, const std::string& backup);
+
+// Where a name leads through its links, as a save follows them.
+struct LinkWalk {
+    std::string end;        // the name itself, a link's file, the file a dangling link would create
+    std::string forbidden;  // the first link a save does not follow, "" for none
+    std::string folder;     // that link's folder
+    bool loop = false;      // more links than the kernel follows
+};
+
+// A save does not follow a link in a sticky folder that others may write
+// when the link belongs neither to the folder's owner nor to the user (the
+// kernel's fs.protected_symlinks rule, kept whatever its setting): it fails
+// with EACCES, as the kernel's refusal would.
+LinkWalk WalkLinks(const std::string& name);
 
 // For tests: called at each step of every save ("temporary created",
 // "temporary written", "renamed", "in place: space reserved", "in place:
