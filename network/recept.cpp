@@ -216,6 +216,14 @@ struct Nejlepsi {
     }
 };
 
+// Whether the run ends after an epoch with error E: the target reached, or
+// the patience run out (noted in v).
+bool konci(const NastaveniReceptu& n, float E, bool sValidaci, int bezZlepseni, VysledekReceptu& v) {
+    if (n.cil >= 0.0 && E <= n.cil) return v.dosazeno = true;
+    if (sValidaci && !n.posledni && bezZlepseni >= n.trpelivost) return v.trpelivost = true;
+    return false;
+}
+
 void hlasPrubeh(PrubehReceptu& prubeh, int epocha, float E, double skore, std::size_t prezentaci) {
     prubeh.epoch.store(epocha, std::memory_order_relaxed);
     prubeh.E.store(E, std::memory_order_relaxed);
@@ -265,14 +273,7 @@ VysledekReceptu trenujRecept(const Priklady& trenink, const Priklady& validace, 
         }
         if (prubeh) hlasPrubeh(*prubeh, epocha, E, s.podil, beh.prezentaci());
 
-        if (n.cil >= 0.0 && E <= n.cil) {
-            v.dosazeno = true;
-            break;
-        }
-        if (sValidaci && !n.posledni && nejlepsi.bezZlepseni >= n.trpelivost) {
-            v.trpelivost = true;
-            break;
-        }
+        if (konci(n, E, sValidaci, nejlepsi.bezZlepseni, v)) break;
     }
     if (!v.preruseno && prerusit() && v.epoch < n.maxEpoch && !v.dosazeno && !v.trpelivost) v.preruseno = true;
     v.nejlepsiEpocha = nejlepsi.epocha;
