@@ -23,11 +23,6 @@
 
 // ---- the data ---------------------------------------------------------------
 
-// The seed of start k (from 0) of a run with seed S: splitmix64 of S, plus
-// k, through splitmix64 again, kept to 53 bits so every JSON reader holds it
-// exactly. Consecutive seeds share no start, unlike S + k.
-std::int64_t seedStartu(std::int64_t seed, int start);
-
 // Pictures with their digits, as every start of a recipe reads them: one
 // copy for all, 11 bytes a picture.
 struct Priklady {
@@ -51,6 +46,11 @@ struct Rozdeleni {
 Rozdeleni rozdelNaRady(int radku);
 
 // ---- training ---------------------------------------------------------------
+
+// The seed of start k (from 0) of a run with seed S: splitmix64 of S, plus
+// k, through splitmix64 again, kept to 53 bits so every JSON reader holds it
+// exactly. Consecutive seeds share no start, unlike S + k.
+std::int64_t seedStartu(std::int64_t seed, int start);
 
 struct NastaveniReceptu {
     unsigned augmentace = k_augVse;
