@@ -34,7 +34,7 @@ int pocetJader() {
     return 1;
 }
 
-std::string textE(float E) { return FloatToStr(E); }
+std::string textEOkna(float E) { return FloatToStr(E); }
 
 // E in the recipe's table: 6 significant digits, the locale's decimal mark.
 std::string textE6(float E) {
@@ -240,13 +240,152 @@ void zapisVysledky(const Spolecne& s, const NeuronovaSit& sit, Konzole& k, std::
     }
 }
 
+// ---- one flow for every kind of training ------------------------------------
+//
+// A kind (the windows' rules, the recipe) gives: Starty, its runner, and
+// starty(); uvod() and hlavicka(), the lines above the table; radek(), a
+// table row; zaznam(), a finished start in the terms below; maSeed(),
+// sCilem() and cil(); textEpoch() and textE() for the result line; dohra(),
+// what follows the starts; doplnKrivku() for the plot; pravidlo(),
+// jsonZadani(), jsonPoPonechanem() and jsonPoExportu() for the JSON; and
+// k_recept, whether the JSON names each start's kept epoch and the kept
+// start's seed and validation.
+
+// A finished start as the log, the plot, the JSON and the result line read it.
+struct ZaznamStartu {
+    std::int64_t seed = 0;
+    int epoch = 0;           // epochs trained
+    int drzena = 0;          // the epoch whose weights are kept (0: the initial ones)
+    float E = 0.0f;          // E of that epoch
+    double validace = -1.0;  // its validation score (-1: none)
+    bool dosazeno = false;   // the target was reached
+    const char* konec = "";  // how it ended, in the JSON
+    double sekund = 0.0;
+    const std::vector<float>* krivkaE = nullptr;         // E of epochs 1..epoch, when asked for
+    const std::vector<float>* krivkaValidace = nullptr;  // a log column of its own when not nullptr
+};
+
+// The log: E (and validation) of every epoch of every finished start.
+template <class Druh>
+std::string csvTreninku(const Druh& d, const typename Druh::Starty& t) {
+    std::string s = Druh::k_recept ? "start,epoch,E,validation\n" : "start,epoch,E\n";
+    for (int i = 0; i < t.startu(); ++i) {
+        if (t.prubeh(i).stav.load() != hotovo) continue;
+        const ZaznamStartu r = d.zaznam(t.vysledek(i));
+        for (std::size_t e = 0; e < r.krivkaE->size(); ++e) {
+            s += std::to_string(i + 1) + "," + std::to_string(e + 1) + "," + kratce((*r.krivkaE)[e]);
+            if (r.krivkaValidace) {
+                const float x = (*r.krivkaValidace)[e];
+                s += "," + (x >= 0 ? kratce(x) : "");
+            }
+            s += "\n";
+        }
+    }
+    return s;
+}
+
+std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
+
+// The run as JSON: the table's starts, the kept one, what the kind adds.
+template <class Druh>
+std::string jsonTreninku(const Druh& d, const typename Druh::Starty& t, bool preruseno) {
+    std::string j =
+        "{\"rule\": \"" + d.pravidlo() + "\", \"set\": " + jsonText(d.s.sada) + d.jsonZadani(t) + ", \"starts\": [";
+    bool prvni = true;
+    for (int i = 0; i < t.startu(); ++i) {
+        if (t.prubeh(i).stav.load() != hotovo) continue;
+        const ZaznamStartu r = d.zaznam(t.vysledek(i));
+        j += prvni ? "" : ", ";
+        prvni = false;
+        j += "{\"start\": " + std::to_string(i + 1) + ", \"seed\": " + (d.maSeed() ? std::to_string(r.seed) : "null") +
+             ", \"epochs\": " + std::to_string(r.epoch) +
+             (Druh::k_recept ? ", \"kept_epoch\": " + std::to_string(r.drzena) : "") +
+             ", \"E\": " + (r.drzena > 0 ? jsonCislo(r.E) : "null") + ", \"validation\": " + jsonValidace(r.validace) +
+             ", \"result\": \"" + r.konec + "\", \"seconds\": " + jsonCislo(r.sekund) + "}";
+    }
+    j += "], \"kept\": ";
+    const int b = t.nejlepsi();
+    if (b < 0) {
+        j += "null";
+    } else {
+        const ZaznamStartu r = d.zaznam(t.vysledek(b));
+        j += "{\"start\": " + std::to_string(b + 1) + (Druh::k_recept ? ", \"seed\": " + std::to_string(r.seed) : "") +
+             ", \"epoch\": " + std::to_string(r.drzena) + ", \"E\": " + (r.drzena > 0 ? jsonCislo(r.E) : "null") +
+             (Druh::k_recept ? ", \"validation\": " + jsonValidace(r.validace) : "") +
+             ", \"reached\": " + (r.dosazeno ? "true" : "false") + "}";
+    }
+    return j + d.jsonPoPonechanem(t) + ", \"export\": " + (b < 0 ? "null" : jsonText(d.s.vystup)) + d.jsonPoExportu() +
+           ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
+}
+
+// The plot of every finished start.
+template <class Druh>
+std::string grafTreninku(const Druh& d, const typename Druh::Starty& t) {
+    std::vector<KrivkaGrafu> krivky;
+    for (int i = 0; i < t.startu(); ++i)
+        if (t.prubeh(i).stav.load() == hotovo) {
+            const ZaznamStartu r = d.zaznam(t.vysledek(i));
+            KrivkaGrafu kg{i + 1, r.seed, d.maSeed(), r.krivkaE, i == t.nejlepsi()};
+            d.doplnKrivku(kg, r);
+            krivky.push_back(kg);
+        }
+    return grafUceni(krivky, d.sCilem() ? d.cil() : 0.0);
+}
+
+// Trains the kind's starts with their table, reports the best, lets the
+// kind go on from it, writes the export, the log, the plot and the JSON.
+template <class Druh>
+int trenuj(Druh& d, const Volby& v, Konzole& k) {
+    const Spolecne& s = d.s;
+    std::ostringstream zahod;
+    std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
+    if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
+    out << d.uvod();
+    if (s.startu > 1) out << ", " << textStartu(s.startu, s.vlaken);
+    out << "\n" << d.hlavicka() << std::flush;
+
+    std::unique_ptr<ZachyceniPreruseni> zachyceni;
+    const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
+    const std::unique_ptr<typename Druh::Starty> starty = d.starty();
+    RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
+    spustSTabulkou(*starty, s.vlaken, preruseni, out, prubeh,
+                   [&](int start, const typename Druh::Starty::Vysledek& r) { return d.radek(start, r); });
+    prubeh.smaz();
+    zachyceni.reset();
+
+    const bool preruseno = preruseni && preruseni->load();
+    const int nejlepsi = starty->nejlepsi();
+    if (nejlepsi < 0) {
+        if (s.json) k.out << jsonTreninku(d, *starty, true);
+        else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
+        return k_preruseno;
+    }
+    const ZaznamStartu b = d.zaznam(starty->vysledek(nejlepsi));
+    if (preruseno) out << textPreruseni(*starty);
+    out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1;
+    if (d.maSeed()) out << " (seed " << b.seed << ")";
+    out << d.textEpoch(b);
+    if (b.validace >= 0) out << ", validace " << procenta(b.validace);
+    if (b.drzena > 0) out << ", E = " << d.textE(b.E);
+    if (d.sCilem()) out << ", cíl E ≤ " << textCile(d.cil()) << (b.dosazeno ? " dosažen" : " nedosažen");
+    out << ".\n" << std::flush;
+
+    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(starty->nejlepsiSit()));
+    const bool potomPreruseno = d.dohra(*starty, preruseno, *sit, out, v, k);
+    zapisVysledky(
+        s, *sit, k, out, [&] { return csvTreninku(d, *starty); }, [&] { return grafTreninku(d, *starty); });
+    if (s.json) k.out << jsonTreninku(d, *starty, preruseno || potomPreruseno);
+    if (preruseno || potomPreruseno) return k_preruseno;
+    return d.sCilem() && !b.dosazeno ? k_cilNedosazen : k_hotovo;
+}
+
 // ---- the windows' rules ------------------------------------------------------
 
 struct Sloupce {
     static constexpr std::size_t start = 6, seed = 12, epoch = 8, E = 19, vysledek = 10;
 };
 
-std::string hlavicka() {
+std::string hlavickaOkna() {
     return zarovnejVpravo("start", Sloupce::start) + "  " + zarovnejVpravo("seed", Sloupce::seed) + "  " +
            zarovnejVpravo("epoch", Sloupce::epoch) + "  " + zarovnejVlevo("E", Sloupce::E) + "  " +
            zarovnejVlevo("výsledek", Sloupce::vysledek) + "  čas\n";
@@ -261,48 +400,55 @@ std::string radekTabulky(int start, const VysledekStartu& v, bool maSeed) {
     return zarovnejVpravo(std::to_string(start), Sloupce::start) + "  " +
            zarovnejVpravo(maSeed ? std::to_string(v.seed) : "—", Sloupce::seed) + "  " +
            zarovnejVpravo(std::to_string(v.epoch), Sloupce::epoch) + "  " +
-           zarovnejVlevo(v.epoch > 0 ? textE(v.E) : "—", Sloupce::E) + "  " +
+           zarovnejVlevo(v.epoch > 0 ? textEOkna(v.E) : "—", Sloupce::E) + "  " +
            zarovnejVlevo(vysledekStartu(v), Sloupce::vysledek) + "  " + trvani(v.sekund) + "\n";
 }
 
-std::string csvKrivek(const VicestartovyTrenink& t) {
-    std::string s = "start,epoch,E\n";
-    for (int i = 0; i < t.startu(); ++i) {
-        if (t.prubeh(i).stav.load() != hotovo) continue;
-        const std::vector<float>& E = t.vysledek(i).krivka;
-        for (std::size_t e = 0; e < E.size(); ++e)
-            s += std::to_string(i + 1) + "," + std::to_string(e + 1) + "," + kratce(E[e]) + "\n";
-    }
-    return s;
-}
+// The windows' rules as the train flow runs them.
+struct TreninkOkna {
+    using Starty = VicestartovyTrenink;
+    static constexpr bool k_recept = false;
+    Spolecne s;
+    NastaveniTreninku n;
+    const DekodovanaMnozina* vstupy = nullptr;
+    std::string pocatekZ;  // --init-from ("" none)
 
-std::string jsonOkna(const VicestartovyTrenink& t, PravidloUceni pravidlo, const Spolecne& s, bool zExportu,
-                     bool preruseno) {
-    std::string j = "{\"rule\": ";
-    j += pravidlo == PravidloUceni::CelaCast ? "\"whole\"" : "\"proportional\"";
-    j += ", \"set\": " + jsonText(s.sada) + ", \"starts\": [";
-    bool prvni = true;
-    for (int i = 0; i < t.startu(); ++i) {
-        if (t.prubeh(i).stav.load() != hotovo) continue;
-        const VysledekStartu& v = t.vysledek(i);
-        j += prvni ? "" : ", ";
-        prvni = false;
-        j += "{\"start\": " + std::to_string(i + 1) + ", \"seed\": " + (zExportu ? "null" : std::to_string(v.seed)) +
-             ", \"epochs\": " + std::to_string(v.epoch) + ", \"E\": " + (v.epoch > 0 ? jsonCislo(v.E) : "null") +
-             ", \"validation\": null, \"result\": \"" +
-             (v.dosazeno    ? "reached"
-              : v.preruseno ? "interrupted"
-                            : "not_reached") +
-             "\", \"seconds\": " + jsonCislo(v.sekund) + "}";
+    std::string uvod() const {
+        std::ostringstream o;
+        if (!pocatekZ.empty()) o << "Počáteční váhy z " << vytisknutelne(pocatekZ) << "\n";
+        o << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
+          << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " "
+          << tvar(n.maxEpoch, "epochu", "epochy", "epoch") << ", " << vstupy->vstupy.size() << " "
+          << tvar(static_cast<long long>(vstupy->vstupy.size()), "řádek", "řádky", "řádků");
+        return o.str();
     }
-    j += "], \"kept\": ";
-    if (t.nejlepsi() < 0) return j + "null, \"export\": null, \"interrupted\": true}\n";
-    const VysledekStartu& b = t.vysledek(t.nejlepsi());
-    j += "{\"start\": " + std::to_string(t.nejlepsi() + 1) + ", \"epoch\": " + std::to_string(b.epoch) +
-         ", \"E\": " + (b.epoch > 0 ? jsonCislo(b.E) : "null") + ", \"reached\": " + (b.dosazeno ? "true" : "false") +
-         "}, \"export\": " + jsonText(s.vystup) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
-    return j;
-}
+    std::string hlavicka() const { return hlavickaOkna(); }
+    std::unique_ptr<Starty> starty() const { return std::make_unique<Starty>(*vstupy, s.seed, s.startu, n); }
+    std::string radek(int start, const VysledekStartu& v) const { return radekTabulky(start, v, maSeed()); }
+    static ZaznamStartu zaznam(const VysledekStartu& v) {
+        ZaznamStartu r;
+        r.seed = v.seed;
+        r.epoch = r.drzena = v.epoch;
+        r.E = v.E;
+        r.dosazeno = v.dosazeno;
+        r.konec = v.dosazeno ? "reached" : v.preruseno ? "interrupted" : "not_reached";
+        r.sekund = v.sekund;
+        r.krivkaE = &v.krivka;
+        return r;
+    }
+    bool maSeed() const { return pocatekZ.empty(); }
+    static bool sCilem() { return true; }
+    double cil() const { return n.cil; }
+    static std::string textEpoch(const ZaznamStartu& b) { return ", epoch " + std::to_string(b.epoch); }
+    static std::string textE(float E) { return textEOkna(E); }
+    // Nothing follows the starts.
+    static bool dohra(const Starty&, bool, NeuronovaSit&, std::ostream&, const Volby&, Konzole&) { return false; }
+    static void doplnKrivku(KrivkaGrafu&, const ZaznamStartu&) {}
+    std::string pravidlo() const { return n.pravidlo == PravidloUceni::CelaCast ? "whole" : "proportional"; }
+    static std::string jsonZadani(const Starty&) { return ""; }
+    static std::string jsonPoPonechanem(const Starty&) { return ""; }
+    static std::string jsonPoExportu() { return ""; }
+};
 
 int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     if (v.ma("labels"))
@@ -341,55 +487,12 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
         n.pocatek = &*pocatek;
     }
 
-    std::ostringstream zahod;
-    std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
-    if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    else if (zExportu) out << "Počáteční váhy z " << vytisknutelne(v.text("init-from")) << "\n";
-    out << "Pravidlo " << (n.pravidlo == PravidloUceni::CelaCast ? "nettrain (celá část E)" : "nettrain-p (úměrné E)")
-        << ", cíl E ≤ " << textCile(n.cil) << ", nejvýše " << n.maxEpoch << " "
-        << tvar(n.maxEpoch, "epochu", "epochy", "epoch") << ", " << m.vstupy.vstupy.size() << " "
-        << tvar(static_cast<long long>(m.vstupy.vstupy.size()), "řádek", "řádky", "řádků");
-    if (s.startu > 1) out << ", " << textStartu(s.startu, s.vlaken);
-    out << "\n" << hlavicka() << std::flush;
-
-    std::unique_ptr<ZachyceniPreruseni> zachyceni;
-    const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
-
-    VicestartovyTrenink trenink(m.vstupy, s.seed, s.startu, n);
-    RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
-    spustSTabulkou(trenink, s.vlaken, preruseni, out, prubeh,
-                   [&](int start, const VysledekStartu& v) { return radekTabulky(start, v, !zExportu); });
-    prubeh.smaz();
-    zachyceni.reset();
-
-    const bool preruseno = preruseni && preruseni->load();
-    const int nejlepsi = trenink.nejlepsi();
-    if (nejlepsi < 0) {
-        if (s.json) k.out << jsonOkna(trenink, pravidlo, s, zExportu, true);
-        else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
-        return k_preruseno;
-    }
-    const VysledekStartu& b = trenink.vysledek(nejlepsi);
-    if (preruseno) out << textPreruseni(trenink);
-    out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1;
-    if (!zExportu) out << " (seed " << b.seed << ")";
-    out << ", epoch " << b.epoch;
-    if (b.epoch > 0) out << ", E = " << textE(b.E);
-    out << ", cíl E ≤ " << textCile(n.cil) << (b.dosazeno ? " dosažen" : " nedosažen") << ".\n" << std::flush;
-
-    zapisVysledky(
-        s, trenink.nejlepsiSit(), k, out, [&] { return csvKrivek(trenink); },
-        [&] {
-            std::vector<KrivkaGrafu> krivky;
-            for (int i = 0; i < s.startu; ++i)
-                if (trenink.prubeh(i).stav.load() == hotovo)
-                    krivky.push_back(
-                        {i + 1, trenink.vysledek(i).seed, !zExportu, &trenink.vysledek(i).krivka, i == nejlepsi});
-            return grafUceni(krivky, n.cil);
-        });
-    if (s.json) k.out << jsonOkna(trenink, pravidlo, s, zExportu, preruseno);
-    if (preruseno) return k_preruseno;
-    return b.dosazeno ? k_hotovo : k_cilNedosazen;
+    TreninkOkna d;
+    d.s = s;
+    d.n = n;
+    d.vstupy = &m.vstupy;
+    if (zExportu) d.pocatekZ = v.text("init-from");
+    return trenuj(d, v, k);
 }
 
 // ---- the default recipe -------------------------------------------------------
@@ -430,18 +533,6 @@ std::string radekReceptu(int start, const StartReceptu& s) {
            zarovnejVlevo(konecStartu(v), SloupceReceptu::vysledek) + "  " + trvani(s.sekund) + "\n";
 }
 
-std::string csvReceptu(const VicestartovyRecept& t) {
-    std::string s = "start,epoch,E,validation\n";
-    for (int i = 0; i < t.startu(); ++i) {
-        if (t.prubeh(i).stav.load() != hotovo) continue;
-        const VysledekReceptu& v = t.vysledek(i).v;
-        for (std::size_t e = 0; e < v.krivkaE.size(); ++e)
-            s += std::to_string(i + 1) + "," + std::to_string(e + 1) + "," + kratce(v.krivkaE[e]) + "," +
-                 (v.krivkaValidace[e] >= 0 ? kratce(v.krivkaValidace[e]) : "") + "\n";
-    }
-    return s;
-}
-
 // The grid --profile trains the last epochs on; none for float and avr,
 // which compute as the trainer (avr in float sums).
 std::optional<MrizkaProfilu> mrizkaVolby(const Volby& v) {
@@ -451,8 +542,6 @@ std::optional<MrizkaProfilu> mrizkaVolby(const Volby& v) {
     default: return std::nullopt;
     }
 }
-
-std::string jsonValidace(double x) { return x >= 0 ? jsonCislo(x) : "null"; }
 
 // A word as a POSIX shell reads it back.
 std::string proShell(const std::string& t) {
@@ -523,62 +612,14 @@ std::string jsonZaveru(const std::optional<VysledekReceptu>& v, const std::strin
 
 std::string jsonPrikazu(const std::string& c) { return c.empty() ? "null" : jsonText(c); }
 
-std::string jsonReceptu(const VicestartovyRecept& t, const Spolecne& s, const ZadaniReceptu& z, int trenovacich,
-                        int validacnich, bool preruseno, const ZaverReceptu& zj) {
-    const NastaveniReceptu& n = z.n;
-    std::string j =
-        std::string("{\"rule\": \"") + (z.dvaStupne ? "best" : "early") + "\", \"set\": " + jsonText(s.sada) +
-        ", \"settings\": {\"augment\": " + jsonText(textAugmentace(n.augmentace)) +
-        ", \"copies\": " + std::to_string(n.augmentace ? n.kopii : 0) + ", \"batch\": " + std::to_string(n.davka) +
-        ", \"rate\": " + jsonCislo(n.rychlost) + ", \"schedule\": \"" + (n.kosinus ? "cosine" : "constant") +
-        "\", \"decay\": " + jsonCislo(n.utlum) + ", \"max_epochs\": " + std::to_string(n.maxEpoch) +
-        ", \"patience\": " + (validacnich > 0 && !z.posledni ? std::to_string(n.trpelivost) : "null") +
-        ", \"target\": " + (n.cil >= 0 ? jsonCislo(n.cil) : "null") + ", \"keep\": \"" +
-        (z.posledni ? "last" : "best") + "\", \"starts\": " + std::to_string(t.startu()) +
-        ", \"seed\": " + (s.seedStartu ? "null" : std::to_string(s.seed)) +
-        ", \"seed_from_clock\": " + (s.seedZHodin ? "true" : "false") +
-        ", \"labels\": " + (z.stitky.empty() ? "null" : jsonText(z.stitky)) + "}, \"seeds\": [";
-    for (int i = 0; i < t.startu(); ++i) j += (i ? ", " : "") + std::to_string(t.seed(i));
-    j += "], \"train_pictures\": " + std::to_string(trenovacich) + ", \"validation\": {\"source\": \"" + z.zdroj +
-         "\", \"pictures\": " + std::to_string(validacnich) + "}, \"starts\": [";
-    bool prvni = true;
-    for (int i = 0; i < t.startu(); ++i) {
-        if (t.prubeh(i).stav.load() != hotovo) continue;
-        const StartReceptu& r = t.vysledek(i);
-        j += prvni ? "" : ", ";
-        prvni = false;
-        j += "{\"start\": " + std::to_string(i + 1) + ", \"seed\": " + std::to_string(r.seed) +
-             ", \"epochs\": " + std::to_string(r.v.epoch) + ", \"kept_epoch\": " + std::to_string(r.v.nejlepsiEpocha) +
-             ", \"E\": " + (r.v.nejlepsiEpocha > 0 ? jsonCislo(r.v.E) : "null") +
-             ", \"validation\": " + jsonValidace(r.v.validace) + ", \"result\": \"" + konecJson(r.v) +
-             "\", \"seconds\": " + jsonCislo(r.sekund) + "}";
-    }
-    j += "], \"kept\": ";
-    if (t.nejlepsi() < 0)
-        return j + "null, \"final_fit\": null, \"profile\": " + jsonText(zj.profil) +
-               ", \"grid\": null, \"export\": null, \"reproduce\": null, \"every_line\": null, \"interrupted\": "
-               "true}\n";
-    const StartReceptu& b = t.vysledek(t.nejlepsi());
-    j += "{\"start\": " + std::to_string(t.nejlepsi() + 1) + ", \"seed\": " + std::to_string(b.seed) +
-         ", \"epoch\": " + std::to_string(b.v.nejlepsiEpocha) +
-         ", \"E\": " + (b.v.nejlepsiEpocha > 0 ? jsonCislo(b.v.E) : "null") +
-         ", \"validation\": " + jsonValidace(b.v.validace) + ", \"reached\": " + (b.v.dosazeno ? "true" : "false") +
-         "}, \"final_fit\": " +
-         jsonZaveru(zj.zaver, "\"seed\": " + std::to_string(b.seed) +
-                                  ", \"pictures\": " + std::to_string(zj.obrazkuZaveru) + ", ") +
-         ", \"profile\": " + jsonText(zj.profil) + ", \"grid\": " + jsonZaveru(zj.mrizka, "") +
-         ", \"export\": " + jsonText(s.vystup) + ", \"reproduce\": " + jsonPrikazu(zj.znovu) +
-         ", \"every_line\": " + jsonPrikazu(zj.vse) + ", \"interrupted\": " + (preruseno ? "true" : "false") + "}\n";
-    return j;
-}
-
-// The final fit on a thread of its own while this one draws its progress
-// line on a terminal.
+// The final fit: the start of seed `seed` trained again with n on `vse`,
+// every picture, as a run of that one start, while this thread draws its
+// progress line on a terminal. Its last weights go into sit.
 VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
                                const std::atomic<bool>* preruseni, Konzole& k, bool tichy) {
-    VysledekReceptu z;
-    z.preruseno = true;  // stays so when Ctrl-C comes before it begins
-    PrubehReceptu p;
+    const Priklady bezValidace;
+    VicestartovyRecept zaver(vse, bezValidace, std::vector<std::int64_t>{seed}, n);
+    const PrubehReceptu& p = zaver.prubeh(0).recept;
     RadekPrubehu radek(k.err, k.terminal && !tichy);
     Rychlost rychlost;
     auto tik = [&] {
@@ -594,27 +635,196 @@ VysledekReceptu zaverSPrubehem(const Priklady& vse, std::int64_t seed, const Nas
         t.prezentaciZaSekundu = rychlost.zmer(p.prezentaci.load(std::memory_order_relaxed));
         radek.ukaz("Závěrečné učení · " + textPrubehuTreninku(t));
     };
-    naVlaknech(1, 1, preruseni, 100, tik, [&](int) { z = zaverecneUceni(vse, seed, n, sit, preruseni, &p); });
+    zaver.spust(1, preruseni, 100, tik);
     radek.smaz();
-    return z;
+    if (zaver.nejlepsi() < 0) {
+        // Ctrl-C came before it began.
+        VysledekReceptu z;
+        z.preruseno = true;
+        return z;
+    }
+    sit = zaver.nejlepsiSit();
+    return zaver.vysledek(0).v;
 }
 
-int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
+// The recipe as the train flow runs it; after its starts, the final fit on
+// every picture and the grid run, and the commands that train the written
+// network again.
+struct TreninkReceptu {
+    using Starty = VicestartovyRecept;
+    static constexpr bool k_recept = true;
+    std::string uvod() const {
+        const NastaveniReceptu& n = z.n;
+        std::ostringstream o;
+        o << "Recept " << pravidlo() << ": " << popisValidace << "; augmentace " << textAugmentace(n.augmentace) << "; "
+          << (z.posledni ? "" : "nejvýše ") << n.maxEpoch << " " << tvar(n.maxEpoch, "epochu", "epochy", "epoch");
+        if (z.dvaStupne) o << ", rychlost 0,001 → 0 po kosinu, poslední váhy";
+        else if (z.posledni) o << ", poslední váhy";
+        else if (!validace->obrazy.empty()) o << ", trpělivost " << n.trpelivost;
+        if (cilem) o << ", cíl E ≤ " << textCile(n.cil);
+        o << "; " << trenink->obrazy.size() << " "
+          << tvar(static_cast<long long>(trenink->obrazy.size()), "obrázek", "obrázky", "obrázků") << " k učení";
+        return o.str();
+    }
+    static std::string hlavicka() { return hlavickaReceptu(); }
+    std::unique_ptr<Starty> starty() const {
+        if (seedPrimo) return std::make_unique<Starty>(*trenink, *validace, std::vector<std::int64_t>{s.seed}, z.n);
+        return std::make_unique<Starty>(*trenink, *validace, s.seed, s.startu, z.n);
+    }
+    static std::string radek(int start, const StartReceptu& r) { return radekReceptu(start, r); }
+    static ZaznamStartu zaznam(const StartReceptu& s) {
+        ZaznamStartu r;
+        r.seed = s.seed;
+        r.epoch = s.v.epoch;
+        r.drzena = s.v.nejlepsiEpocha;
+        r.E = s.v.E;
+        r.validace = s.v.validace;
+        r.dosazeno = s.v.dosazeno;
+        r.konec = konecJson(s.v);
+        r.sekund = s.sekund;
+        r.krivkaE = &s.v.krivkaE;
+        r.krivkaValidace = &s.v.krivkaValidace;
+        return r;
+    }
+    static bool maSeed() { return true; }
+    bool sCilem() const { return cilem; }
+    double cil() const { return z.n.cil; }
+    static std::string textEpoch(const ZaznamStartu& b) {
+        return ", epocha " + std::to_string(b.drzena) + " z " + std::to_string(b.epoch);
+    }
+    static std::string textE(float E) { return textE6(E); }
+
+    // The final fit and the grid run after the starts (none after an
+    // interruption), then the commands; true when one of them was
+    // interrupted. An interrupted final fit or grid run leaves `sit` as it
+    // was before; each prints its line once it ends.
+    bool dohra(const Starty& starty, bool preruseno, NeuronovaSit& sit, std::ostream& out, const Volby& v, Konzole& k) {
+        const NastaveniReceptu& n = z.n;
+        const StartReceptu& b = starty.vysledek(starty.nejlepsi());
+        std::unique_ptr<NeuronovaSit> dalsi(new NeuronovaSit);
+        bool zaverPrerusen = false, mrizkaHotova = false;
+        if (!preruseno) {
+            std::unique_ptr<ZachyceniPreruseni> zachyceni2;
+            const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
+            const Priklady* data = trenink;
+            Priklady vse;
+            if (z.dvaStupne && z.zdroj == "series") {
+                vse = znovuSpojene(*trenink, *validace, rozdelNaRady(radku));
+                data = &vse;
+                const std::string nazev =
+                    "Závěrečné učení na všech " + std::to_string(vse.obrazy.size()) + " " +
+                    tvar(static_cast<long long>(vse.obrazy.size()), "obrázku", "obrázcích", "obrázcích");
+                const VysledekReceptu zv = zaverSPrubehem(vse, b.seed, n, *dalsi, preruseni2, k, v.ma("quiet"));
+                zaverPrerusen = zv.preruseno;
+                if (!zaverPrerusen) sit = *dalsi;
+                zj.zaver = zv;
+                zj.obrazkuZaveru = static_cast<int>(vse.obrazy.size());
+                out << nazev << ", seed " << b.seed << ": " << zv.epoch << " "
+                    << tvar(zv.epoch, "epocha", "epochy", "epoch") << (zv.epoch > 0 ? ", E = " + textE6(zv.E) : "")
+                    << (zv.preruseno ? "; přerušeno (Ctrl-C), ukládám vítězný start" : "") << ".\n"
+                    << std::flush;
+            }
+            if (mrizka && !zaverPrerusen) {
+                out << "Doladění na mřížce profilu " << v.text("profile") << ": " << std::flush;
+                *dalsi = sit;
+                const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *dalsi, preruseni2);
+                zaverPrerusen = q.preruseno;
+                mrizkaHotova = !q.preruseno;
+                if (!zaverPrerusen) sit = *dalsi;
+                zj.mrizka = q;
+                out << q.epoch << " " << tvar(q.epoch, "epocha", "epochy", "epoch")
+                    << (q.epoch > 0 ? ", E = " + textE6(q.E) : "")
+                    << (q.preruseno ? "; přerušeno (Ctrl-C), ukládám síť bez doladění" : "") << ".\n"
+                    << std::flush;
+            }
+        }
+
+        // The commands that train the written network again. The best rule's
+        // cosine spans the planned epochs, so a start or final fit cut short, or
+        // a start on held-out series without its final fit, has none; early's
+        // kept epoch is a whole epoch either way. A grid run cut short left the
+        // network without it.
+        const bool zaverCely = zj.zaver ? !zj.zaver->preruseno : z.zdroj != "series";
+        if (!z.dvaStupne || (!b.v.preruseno && zaverCely)) {
+            const std::string profil = mrizka && !mrizkaHotova ? "" : v.text("profile");
+            const int epoch = z.dvaStupne ? n.maxEpoch : b.v.nejlepsiEpocha;
+            zj.znovu = prikazStartu(s, z, b.seed, epoch, false, profil, s.vystup);
+            if (!z.dvaStupne && z.zdroj == "series")
+                zj.vse = prikazStartu(s, z, b.seed, epoch, true, profil, vystupVse(s.vystup));
+        }
+        if (!zj.znovu.empty()) out << "Tato síť znovu: " << vytisknutelne(zj.znovu) << "\n";
+        if (!zj.vse.empty()) out << "Tentýž start na všech řádcích bez validace: " << vytisknutelne(zj.vse) << "\n";
+        out << std::flush;
+        return zaverPrerusen;
+    }
+
+    void doplnKrivku(KrivkaGrafu& kg, const ZaznamStartu& r) const {
+        kg.validace = validace->obrazy.empty() ? nullptr : r.krivkaValidace;
+        kg.drzenaEpocha = r.drzena;
+        kg.znovuNaVsech = kg.nejlepsi && zj.zaver && !zj.zaver->preruseno;
+    }
+
+    std::string pravidlo() const { return z.dvaStupne ? "best" : "early"; }
+    std::string jsonZadani(const Starty& t) const {
+        const NastaveniReceptu& n = z.n;
+        std::string j =
+            ", \"settings\": {\"augment\": " + jsonText(textAugmentace(n.augmentace)) +
+            ", \"copies\": " + std::to_string(n.augmentace ? n.kopii : 0) + ", \"batch\": " + std::to_string(n.davka) +
+            ", \"rate\": " + jsonCislo(n.rychlost) + ", \"schedule\": \"" + (n.kosinus ? "cosine" : "constant") +
+            "\", \"decay\": " + jsonCislo(n.utlum) + ", \"max_epochs\": " + std::to_string(n.maxEpoch) +
+            ", \"patience\": " + (!validace->obrazy.empty() && !z.posledni ? std::to_string(n.trpelivost) : "null") +
+            ", \"target\": " + (n.cil >= 0 ? jsonCislo(n.cil) : "null") + ", \"keep\": \"" +
+            (z.posledni ? "last" : "best") + "\", \"starts\": " + std::to_string(t.startu()) +
+            ", \"seed\": " + (s.seedStartu ? "null" : std::to_string(s.seed)) +
+            ", \"seed_from_clock\": " + (s.seedZHodin ? "true" : "false") +
+            ", \"labels\": " + (z.stitky.empty() ? "null" : jsonText(z.stitky)) + "}, \"seeds\": [";
+        for (int i = 0; i < t.startu(); ++i) j += (i ? ", " : "") + std::to_string(t.seed(i));
+        return j + "], \"train_pictures\": " + std::to_string(trenink->obrazy.size()) +
+               ", \"validation\": {\"source\": \"" + z.zdroj +
+               "\", \"pictures\": " + std::to_string(validace->obrazy.size()) + "}";
+    }
+    std::string jsonPoPonechanem(const Starty& t) const {
+        const std::string zaver =
+            zj.zaver ? jsonZaveru(zj.zaver, "\"seed\": " + std::to_string(t.vysledek(t.nejlepsi()).seed) +
+                                                ", \"pictures\": " + std::to_string(zj.obrazkuZaveru) + ", ")
+                     : "null";
+        return ", \"final_fit\": " + zaver + ", \"profile\": " + jsonText(zj.profil) +
+               ", \"grid\": " + jsonZaveru(zj.mrizka, "");
+    }
+    std::string jsonPoExportu() const {
+        return ", \"reproduce\": " + jsonPrikazu(zj.znovu) + ", \"every_line\": " + jsonPrikazu(zj.vse);
+    }
+
+    // What the run was given, and (zj) what followed its starts.
+    Spolecne s;
+    ZadaniReceptu z;
+    const Priklady* trenink = nullptr;
+    const Priklady* validace = nullptr;
+    int radku = 0;  // of the set
+    bool cilem = false;
+    bool seedPrimo = false;
+    std::optional<MrizkaProfilu> mrizka;
+    std::string popisValidace;
+    ZaverReceptu zj;
+};
+
+// The recipe's options into d; each refusal comes before anything is read.
+void volbyReceptu(const Volby& v, bool dvaStupne, TreninkReceptu& d) {
     if (v.ma("init-from")) throw EChybaPouziti("--init-from patří k pravidlům oken (--rule whole nebo proportional)");
     if (dvaStupne && v.ma("patience"))
         throw EChybaPouziti("--patience patří k receptu early: recept best učí všechny epochy a drží poslední");
-    const bool seedPrimo = v.ma("start-seed");
-    if (seedPrimo && v.ma("seed"))
+    d.seedPrimo = v.ma("start-seed");
+    if (d.seedPrimo && v.ma("seed"))
         throw EChybaPouziti("--seed a --start-seed nejdou spolu: --start-seed je seed jediného startu");
-    if (seedPrimo && v.ma("starts"))
+    if (d.seedPrimo && v.ma("starts"))
         throw EChybaPouziti("--starts a --start-seed nejdou spolu: --start-seed je seed jediného startu");
-    const std::optional<MrizkaProfilu> mrizka = mrizkaVolby(v);
-    ZadaniReceptu z;
+    d.mrizka = mrizkaVolby(v);
+    ZadaniReceptu& z = d.z;
     z.dvaStupne = dvaStupne;
     z.n = dvaStupne ? nastaveniDvouStupnu() : NastaveniReceptu();
     NastaveniReceptu& n = z.n;
-    const bool sCilem = v.ma("target");
-    n.cil = sCilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
+    d.cilem = v.ma("target");
+    n.cil = d.cilem ? v.realne("target", 0.0, 0.0, 1e300) : -1.0;
     n.maxEpoch = static_cast<int>(v.cele("max-epochs", n.maxEpoch, 0, 2147483647));
     n.trpelivost = static_cast<int>(v.cele("patience", n.trpelivost, 1, 2147483647));
     const std::string aug = v.text("augment", "all");
@@ -625,188 +835,87 @@ int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
     if (dvaStupne && drzet == "best")
         throw EChybaPouziti("--keep best patří k receptu early: recept best učí všechny epochy a drží poslední");
     z.posledni = n.posledni = drzet == "last";
-    if (sCilem) z.cil = v.text("target");
+    if (d.cilem) z.cil = v.text("target");
     if (z.posledni && v.ma("patience"))
         throw EChybaPouziti("--patience a --keep last nejdou spolu: --keep last učí všechny epochy");
-    Spolecne s = spolecneVolby(v, 8, seedPrimo);
-    if (seedPrimo) {
-        s.seedStartu = true;
-        s.startu = 1;
-        s.seed = v.cele("start-seed", 0, 0, k_nejvetsiSeed);
+    d.s = spolecneVolby(v, 8, d.seedPrimo);
+    if (d.seedPrimo) {
+        d.s.seedStartu = true;
+        d.s.startu = 1;
+        d.s.seed = v.cele("start-seed", 0, 0, k_nejvetsiSeed);
     }
-    n.krivky = !s.log.empty() || !s.graf.empty();
-    const std::string validovat = v.text("validate");
+    n.krivky = !d.s.log.empty() || !d.s.graf.empty();
     z.stitky = v.text("labels");
+    d.zj.profil = v.text("profile", "float");
+}
 
+// The pictures the starts learn and are scored on: the set's, every fifth
+// series held out unless --validate names a set or none; false when a set
+// does not read.
+bool nactiPriklady(const Volby& v, Konzole& k, TreninkReceptu& d, Priklady& trenink, Priklady& validace) {
+    const std::string validovat = v.text("validate");
     bool chybna = false;
-    Priklady trenink, validace;
-    int radku = 0;
     {
         // Only the pictures outlive the set's text: every start reads that
         // one copy.
-        Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna, false);
-        if (chybna) return k_chyba;
-        radku = m.radky.Count();
-        if (radku == 0) throw Exception(s.sada + ": množina nemá žádný řádek");
-        if (v.ma("labels")) nactiStitky(m, z.stitky);
+        Mnozina m = nactiPlatnouMnozinu(d.s.sada, k, chybna, false);
+        if (chybna) return false;
+        d.radku = m.radky.Count();
+        if (d.radku == 0) throw Exception(d.s.sada + ": množina nemá žádný řádek");
+        if (v.ma("labels")) nactiStitky(m, d.z.stitky);
         if (validovat.empty()) {
-            const Rozdeleni r = rozdelNaRady(radku);
+            const Rozdeleni r = rozdelNaRady(d.radku);
             trenink = prikladyMnoziny(m, r.trenink);
             validace = prikladyMnoziny(m, r.validace);
         } else {
             trenink = prikladyMnoziny(m, vsechnyRadky(m));
         }
     }
-    std::string popisValidace;
+    if (validovat.empty() || validovat == "none") return true;
+    const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
+    if (chybna) return false;
+    if (mv.radky.Count() == 0) throw Exception(validovat + ": množina nemá žádný řádek");
+    validace = prikladyMnoziny(mv, vsechnyRadky(mv));
+    return true;
+}
+
+// Where the validation comes from (into z.zdroj) and its words in the run's
+// first line.
+std::string popisValidace(ZadaniReceptu& z, const std::string& validovat, std::size_t validacnich, int radku) {
     const std::string drzi = z.posledni ? "drží poslední epochu" : "drží síť s nejnižším E";
     if (validovat == "none") {
         z.zdroj = "none";
-        popisValidace = "bez validace (--validate none): učí se na všech řádcích, " + drzi;
-    } else if (!validovat.empty()) {
-        const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
-        if (chybna) return k_chyba;
-        if (mv.radky.Count() == 0) throw Exception(validovat + ": množina nemá žádný řádek");
-        validace = prikladyMnoziny(mv, vsechnyRadky(mv));
+        return "bez validace (--validate none): učí se na všech řádcích, " + drzi;
+    }
+    if (!validovat.empty()) {
         z.zdroj = "file";
-        popisValidace = "validace na " + vytisknutelne(validovat) + " (" + std::to_string(validace.obrazy.size()) +
-                        " " + tvar(static_cast<long long>(validace.obrazy.size()), "obrázek", "obrázky", "obrázků") +
-                        ")";
-    } else if (validace.obrazy.empty()) {
+        return "validace na " + vytisknutelne(validovat) + " (" + std::to_string(validacnich) + " " +
+               tvar(static_cast<long long>(validacnich), "obrázek", "obrázky", "obrázků") + ")";
+    }
+    if (validacnich == 0) {
         z.zdroj = "none";
-        popisValidace = "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(n.maxEpoch) +
-                        " epoch a " + drzi;
-    } else {
-        z.zdroj = "series";
-        const long long drzenych = static_cast<long long>(validace.obrazy.size() / 10);
-        popisValidace = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") + " z " +
-                        std::to_string(radku / 10) + " (každá pátá)";
-        if (radku % 10)
-            popisValidace += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
-                             tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
+        return "bez validace: méně než pět úplných řad, učí se na všech " + std::to_string(z.n.maxEpoch) + " epoch a " +
+               drzi;
     }
+    z.zdroj = "series";
+    const long long drzenych = static_cast<long long>(validacnich / 10);
+    std::string p = "validace na " + std::to_string(drzenych) + (drzenych == 1 ? " řadě" : " řadách") + " z " +
+                    std::to_string(radku / 10) + " (každá pátá)";
+    if (radku % 10)
+        p += ", neúplná poslední řada (" + std::to_string(radku % 10) + " " +
+             tvar(radku % 10, "řádek", "řádky", "řádků") + ") se učí";
+    return p;
+}
 
-    std::ostringstream zahod;
-    std::ostream& out = s.json ? static_cast<std::ostream&>(zahod) : k.out;
-    if (s.seedZHodin) out << "Seed z hodin: " << s.seed << " (stejný trénink znovu: --seed " << s.seed << ")\n";
-    out << "Recept " << (dvaStupne ? "best" : "early") << ": " << popisValidace << "; augmentace "
-        << textAugmentace(n.augmentace) << "; " << (z.posledni ? "" : "nejvýše ") << n.maxEpoch << " "
-        << tvar(n.maxEpoch, "epochu", "epochy", "epoch");
-    if (dvaStupne) out << ", rychlost 0,001 → 0 po kosinu, poslední váhy";
-    else if (z.posledni) out << ", poslední váhy";
-    else if (!validace.obrazy.empty()) out << ", trpělivost " << n.trpelivost;
-    if (sCilem) out << ", cíl E ≤ " << textCile(n.cil);
-    out << "; " << trenink.obrazy.size() << " "
-        << tvar(static_cast<long long>(trenink.obrazy.size()), "obrázek", "obrázky", "obrázků") << " k učení";
-    if (s.startu > 1) out << ", " << textStartu(s.startu, s.vlaken);
-    out << "\n" << hlavickaReceptu() << std::flush;
-
-    ZaverReceptu zj;
-    zj.profil = v.text("profile", "float");
-    std::unique_ptr<ZachyceniPreruseni> zachyceni;
-    const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
-
-    std::unique_ptr<VicestartovyRecept> spoustec(
-        seedPrimo ? new VicestartovyRecept(trenink, validace, std::vector<std::int64_t>{s.seed}, n)
-                  : new VicestartovyRecept(trenink, validace, s.seed, s.startu, n));
-    VicestartovyRecept& starty = *spoustec;
-    RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
-    spustSTabulkou(starty, s.vlaken, preruseni, out, prubeh, radekReceptu);
-    prubeh.smaz();
-    zachyceni.reset();
-
-    const bool preruseno = preruseni && preruseni->load();
-    const int nejlepsi = starty.nejlepsi();
-    const int trenovacich = static_cast<int>(trenink.obrazy.size()),
-              validacnich = static_cast<int>(validace.obrazy.size());
-    if (nejlepsi < 0) {
-        if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, true, zj);
-        else out << "Přerušeno (Ctrl-C) dřív, než skončil první start; nic se nezapsalo.\n";
-        return k_preruseno;
-    }
-    const StartReceptu& b = starty.vysledek(nejlepsi);
-    if (preruseno) out << textPreruseni(starty);
-    out << (s.startu > 1 ? "Nejlepší: start " : "Výsledek: start ") << nejlepsi + 1 << " (seed " << b.seed
-        << "), epocha " << b.v.nejlepsiEpocha << " z " << b.v.epoch;
-    if (b.v.validace >= 0) out << ", validace " << procenta(b.v.validace);
-    if (b.v.nejlepsiEpocha > 0) out << ", E = " << textE6(b.v.E);
-    if (sCilem) out << ", cíl E ≤ " << textCile(n.cil) << (b.v.dosazeno ? " dosažen" : " nedosažen");
-    out << ".\n" << std::flush;
-
-    std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit(starty.nejlepsiSit())), dalsi(new NeuronovaSit);
-    // An interrupted final fit or grid run leaves the network as it was
-    // before; each prints its line once it ends.
-    bool zaverPrerusen = false, mrizkaHotova = false;
-    if (!preruseno) {
-        std::unique_ptr<ZachyceniPreruseni> zachyceni2;
-        const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
-        const Priklady* data = &trenink;
-        Priklady vse;
-        if (dvaStupne && z.zdroj == "series") {
-            vse = znovuSpojene(trenink, validace, rozdelNaRady(radku));
-            data = &vse;
-            const std::string nazev =
-                "Závěrečné učení na všech " + std::to_string(vse.obrazy.size()) + " " +
-                tvar(static_cast<long long>(vse.obrazy.size()), "obrázku", "obrázcích", "obrázcích");
-            const VysledekReceptu zv = zaverSPrubehem(vse, b.seed, n, *dalsi, preruseni2, k, v.ma("quiet"));
-            zaverPrerusen = zv.preruseno;
-            if (!zaverPrerusen) *sit = *dalsi;
-            zj.zaver = zv;
-            zj.obrazkuZaveru = static_cast<int>(vse.obrazy.size());
-            out << nazev << ", seed " << b.seed << ": " << zv.epoch << " "
-                << tvar(zv.epoch, "epocha", "epochy", "epoch") << (zv.epoch > 0 ? ", E = " + textE6(zv.E) : "")
-                << (zv.preruseno ? "; přerušeno (Ctrl-C), ukládám vítězný start" : "") << ".\n"
-                << std::flush;
-        }
-        if (mrizka && !zaverPrerusen) {
-            out << "Doladění na mřížce profilu " << v.text("profile") << ": " << std::flush;
-            *dalsi = *sit;
-            const VysledekReceptu q = doucNaMrizce(*data, b.seed, nastaveniMrizky(n), *mrizka, *dalsi, preruseni2);
-            zaverPrerusen = q.preruseno;
-            mrizkaHotova = !q.preruseno;
-            if (!zaverPrerusen) *sit = *dalsi;
-            zj.mrizka = q;
-            out << q.epoch << " " << tvar(q.epoch, "epocha", "epochy", "epoch")
-                << (q.epoch > 0 ? ", E = " + textE6(q.E) : "")
-                << (q.preruseno ? "; přerušeno (Ctrl-C), ukládám síť bez doladění" : "") << ".\n"
-                << std::flush;
-        }
-    }
-
-    // The commands that train the written network again. The best rule's
-    // cosine spans the planned epochs, so a start or final fit cut short, or
-    // a start on held-out series without its final fit, has none; early's
-    // kept epoch is a whole epoch either way. A grid run cut short left the
-    // network without it.
-    const bool zaverCely = zj.zaver ? !zj.zaver->preruseno : z.zdroj != "series";
-    if (!dvaStupne || (!b.v.preruseno && zaverCely)) {
-        const std::string profil = mrizka && !mrizkaHotova ? "" : v.text("profile");
-        const int epoch = dvaStupne ? n.maxEpoch : b.v.nejlepsiEpocha;
-        zj.znovu = prikazStartu(s, z, b.seed, epoch, false, profil, s.vystup);
-        if (!dvaStupne && z.zdroj == "series")
-            zj.vse = prikazStartu(s, z, b.seed, epoch, true, profil, vystupVse(s.vystup));
-    }
-    if (!zj.znovu.empty()) out << "Tato síť znovu: " << vytisknutelne(zj.znovu) << "\n";
-    if (!zj.vse.empty()) out << "Tentýž start na všech řádcích bez validace: " << vytisknutelne(zj.vse) << "\n";
-    out << std::flush;
-
-    zapisVysledky(
-        s, *sit, k, out, [&] { return csvReceptu(starty); },
-        [&] {
-            std::vector<KrivkaGrafu> krivky;
-            for (int i = 0; i < starty.startu(); ++i)
-                if (starty.prubeh(i).stav.load() == hotovo) {
-                    const VysledekReceptu& r = starty.vysledek(i).v;
-                    KrivkaGrafu kg{i + 1, starty.vysledek(i).seed, true, &r.krivkaE, i == nejlepsi};
-                    kg.validace = validace.obrazy.empty() ? nullptr : &r.krivkaValidace;
-                    kg.drzenaEpocha = r.nejlepsiEpocha;
-                    kg.znovuNaVsech = i == nejlepsi && zj.zaver && !zj.zaver->preruseno;
-                    krivky.push_back(kg);
-                }
-            return grafUceni(krivky, sCilem ? n.cil : 0.0);
-        });
-    if (s.json) k.out << jsonReceptu(starty, s, z, trenovacich, validacnich, preruseno || zaverPrerusen, zj);
-    if (preruseno || zaverPrerusen) return k_preruseno;
-    return sCilem && !b.v.dosazeno ? k_cilNedosazen : k_hotovo;
+int spustRecept(const Volby& v, Konzole& k, bool dvaStupne) {
+    TreninkReceptu d;
+    volbyReceptu(v, dvaStupne, d);
+    Priklady trenink, validace;
+    if (!nactiPriklady(v, k, d, trenink, validace)) return k_chyba;
+    d.trenink = &trenink;
+    d.validace = &validace;
+    d.popisValidace = popisValidace(d.z, v.text("validate"), validace.obrazy.size(), d.radku);
+    return trenuj(d, v, k);
 }
 
 int spustTrain(const Volby& v, Konzole& k) {

@@ -11,6 +11,11 @@ constexpr int k_neur_vstup = 88;
 constexpr int k_neur_skryt = 14;
 constexpr int k_neur_vystup = 10;
 
+// A neuron's output is its sum times k_sklonAktivace, clamped to [0, 1]:
+// the sum over k_deleniAktivace.
+constexpr int k_deleniAktivace = 16;
+constexpr double k_sklonAktivace = 1.0 / k_deleniAktivace;
+
 // Output o stands for the digit 9 - o throughout the system (export,
 // firmware, reports): the digit of an output, and the output of a digit.
 constexpr int cisliceVystupu(int o) { return k_neur_vystup - 1 - o; }

@@ -8,13 +8,13 @@ namespace {
 struct Mrizka {
     long double jedna;      // 2^bity: the hidden multiplier's fraction
     long double maxQ;       // the largest integer weight
-    long double naMeritko;  // multiplier per unit of step: 255 * 2^bity / 16
+    long double naMeritko;  // multiplier per unit of step: 255 * 2^bity / k_deleniAktivace
 };
 
 Mrizka mrizka(MrizkaProfilu m) {
     const int bity = static_cast<int>(m);
     const long double jedna = std::ldexp(1.0L, bity);
-    return {jedna, std::ldexp(1.0L, bity - 1) - 1, 255 * jedna / 16};
+    return {jedna, std::ldexp(1.0L, bity - 1) - 1, 255 * jedna / k_deleniAktivace};
 }
 
 // The step of a hidden neuron whose largest weight is `nejvetsi`, with its

@@ -119,6 +119,14 @@ RECEPT_VLOZ float chybaVzoru(const float* z, int vystupCile) {
     return 0.5f * E;
 }
 
+// Adam's decay rates of the gradient's mean and of its square, and the term
+// that keeps a step finite where the square's mean is zero.
+constexpr double k_adamBeta1 = 0.9, k_adamBeta2 = 0.999;
+constexpr float k_adamEpsilon = 1e-8f;
+// The update's float arithmetic takes the nearest floats, the literals it
+// was written with.
+static_assert(static_cast<float>(k_adamBeta1) == 0.9f && static_cast<float>(k_adamBeta2) == 0.999f);
+
 // The coefficients of one Adam update.
 struct KrokAdam {
     float lr, decay, invKor2, naObrazek;
@@ -128,12 +136,12 @@ struct KrokAdam {
 // element, so a vectorised loop computes what the scalar one does.
 RECEPT_VLOZ void adam(float* __restrict x, float* __restrict g, float* __restrict m, float* __restrict v,
                       const KrokAdam& k) {
-    const float b1 = 0.9f, b2 = 0.999f;
+    const float b1 = static_cast<float>(k_adamBeta1), b2 = static_cast<float>(k_adamBeta2);
     for (int i = 0; i < k_parametru; ++i) {
         const float gi = g[i] * k.naObrazek;
         m[i] = b1 * m[i] + (1.0f - b1) * gi;
         v[i] = b2 * v[i] + (1.0f - b2) * gi * gi;
-        x[i] -= k.lr * m[i] / (std::sqrt(v[i] * k.invKor2) + 1e-8f) + k.decay * x[i];
+        x[i] -= k.lr * m[i] / (std::sqrt(v[i] * k.invKor2) + k_adamEpsilon) + k.decay * x[i];
         g[i] = 0.0f;
     }
 }

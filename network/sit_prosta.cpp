@@ -25,7 +25,7 @@ void vypocet(NeuronovaSit& s) {
         for (int j = 0; j < k_neur_vstup; ++j)
             sum = sum + static_cast<double>(s.vstup[j]) * static_cast<double>(s.wSkryt[j][h]);
         sum = sum + static_cast<double>(s.skrytPrahy[h]);
-        sum = sum * 0.0625;
+        sum = sum * k_sklonAktivace;
         s.skrytVystup[h] = aktivace(sum);
     }
     for (int o = 0; o < k_neur_vystup; ++o) {
@@ -33,7 +33,7 @@ void vypocet(NeuronovaSit& s) {
         for (int h = 0; h < k_neur_skryt; ++h)
             sum = sum + static_cast<double>(s.skrytVystup[h]) * static_cast<double>(s.wVyst[h][o]);
         sum = sum + static_cast<double>(s.vystPrahy[o]);
-        sum = sum * 0.0625;
+        sum = sum * k_sklonAktivace;
         s.vystup[o] = aktivace(sum);
     }
 }

@@ -43,11 +43,6 @@ std::vector<std::pair<std::string, std::string>> vychoziReceptu() {
     };
 }
 
-VysledekReceptu zaverecneUceni(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
-                               const std::atomic<bool>* preruseni, PrubehReceptu* prubeh) {
-    return trenujRecept(vse, Priklady{}, seed, n, sit, preruseni, prubeh);
-}
-
 NastaveniReceptu nastaveniMrizky(const NastaveniReceptu& n) {
     NastaveniReceptu m = n;
     m.maxEpoch = k_epochMrizky;

@@ -24,12 +24,6 @@ NastaveniReceptu nastaveniDvouStupnu();
 // decimal comma whatever the locale; the copies as a word.
 std::vector<std::pair<std::string, std::string>> vychoziReceptu();
 
-// The final fit: the start of seed `seed` (its initial weights and its
-// random draws) trained again with n on `vse`, every picture, its last
-// weights into sit.
-VysledekReceptu zaverecneUceni(const Priklady& vse, std::int64_t seed, const NastaveniReceptu& n, NeuronovaSit& sit,
-                               const std::atomic<bool>* preruseni = nullptr, PrubehReceptu* prubeh = nullptr);
-
 // Every line of a set split by r into trenink and validace, in the set's
 // order again: what the final fit trains on.
 Priklady znovuSpojene(const Priklady& trenink, const Priklady& validace, const Rozdeleni& r);

@@ -86,17 +86,6 @@ bool jeLepsi(const VysledekStartu& a, int indexA, const VysledekStartu& b, int i
     return indexA < indexB;
 }
 
-VicestartovyTrenink::VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::int64_t prvniSeed, int startu,
-                                         const NastaveniTreninku& nastaveni)
-    : mnozina_(mnozina),
-      prvniSeed_(prvniSeed),
-      nastaveni_(nastaveni),
-      vysledky_(static_cast<std::size_t>(std::max(startu, 0))),
-      prubeh_(new Prubeh[static_cast<std::size_t>(std::max(startu, 0))]),
-      nejlepsiSit_(new NeuronovaSit) {}
-
-VicestartovyTrenink::~VicestartovyTrenink() = default;
-
 void naVlaknech(int k, int vlaken, const std::atomic<bool>* preruseni, int tikMs, const std::function<void()>& kazdyTik,
                 const std::function<void(int)>& prace) {
     vlaken = std::max(1, std::min(vlaken, k));
@@ -143,17 +132,29 @@ void naVlaknech(int k, int vlaken, const std::atomic<bool>* preruseni, int tikMs
     if (kazdyTik) kazdyTik();
 }
 
-void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs,
-                                const std::function<void()>& kazdyTik) {
+template <class U>
+Vicestartovy<U>::Vicestartovy(U uceni, std::vector<std::int64_t> seedy)
+    : uceni_(std::move(uceni)),
+      seedy_(std::move(seedy)),
+      vysledky_(seedy_.size()),
+      prubeh_(new Prubeh[seedy_.size()]),
+      nejlepsiSit_(new NeuronovaSit) {}
+
+template <class U>
+Vicestartovy<U>::~Vicestartovy() = default;
+
+template <class U>
+void Vicestartovy<U>::spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs,
+                            const std::function<void()>& kazdyTik) {
     std::mutex zamek;
     naVlaknech(startu(), vlaken, preruseni, tikMs, kazdyTik, [&](int i) {
         std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
         Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
         p.stav.store(bezi, std::memory_order_release);
-        VysledekStartu v = trenujStart(mnozina_, prvniSeed_ + i, nastaveni_, *sit, preruseni, &p);
+        Vysledek v = uceni_(seedy_[static_cast<std::size_t>(i)], *sit, preruseni, p);
         {
             std::lock_guard<std::mutex> z(zamek);
-            if (nejlepsi_ < 0 || jeLepsi(v, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {
+            if (nejlepsi_ < 0 || U::jeLepsi(v, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {
                 nejlepsi_ = i;
                 *nejlepsiSit_ = *sit;
             }
@@ -162,6 +163,26 @@ void VicestartovyTrenink::spust(int vlaken, const std::atomic<bool>* preruseni, 
         p.stav.store(hotovo, std::memory_order_release);
     });
 }
+
+template class Vicestartovy<UceniOkna>;
+template class Vicestartovy<UceniReceptu>;
+
+VysledekStartu UceniOkna::operator()(std::int64_t seed, NeuronovaSit& sit, const std::atomic<bool>* preruseni,
+                                     Prubeh& p) const {
+    return trenujStart(*mnozina, seed, nastaveni, sit, preruseni, &p);
+}
+
+namespace {
+std::vector<std::int64_t> poSobe(std::int64_t prvni, int startu) {
+    std::vector<std::int64_t> s;
+    for (int i = 0; i < startu; ++i) s.push_back(prvni + i);
+    return s;
+}
+}  // namespace
+
+VicestartovyTrenink::VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::int64_t prvniSeed, int startu,
+                                         const NastaveniTreninku& nastaveni)
+    : Vicestartovy(UceniOkna{&mnozina, nastaveni}, poSobe(prvniSeed, startu)) {}
 
 Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky) {
     Priklady p;
@@ -200,45 +221,23 @@ std::vector<std::int64_t> seedyStartu(std::int64_t seed, int startu) {
 }
 }  // namespace
 
+StartReceptu UceniReceptu::operator()(std::int64_t seed, NeuronovaSit& sit, const std::atomic<bool>* preruseni,
+                                      Prubeh& p) const {
+    const auto zacatek = std::chrono::steady_clock::now();
+    StartReceptu s;
+    s.seed = seed;
+    s.v = trenujRecept(*trenink, *validace, seed, nastaveni, sit, preruseni, &p.recept);
+    s.sekund = std::chrono::duration<double>(std::chrono::steady_clock::now() - zacatek).count();
+    return s;
+}
+
 VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed, int startu,
                                        const NastaveniReceptu& nastaveni)
     : VicestartovyRecept(trenink, validace, seedyStartu(seed, startu), nastaveni) {}
 
 VicestartovyRecept::VicestartovyRecept(const Priklady& trenink, const Priklady& validace,
                                        const std::vector<std::int64_t>& seedy, const NastaveniReceptu& nastaveni)
-    : trenink_(trenink),
-      validace_(validace),
-      seedy_(seedy),
-      nastaveni_(nastaveni),
-      vysledky_(seedy.size()),
-      prubeh_(new Prubeh[seedy.size()]),
-      nejlepsiSit_(new NeuronovaSit) {}
-
-VicestartovyRecept::~VicestartovyRecept() = default;
-
-void VicestartovyRecept::spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs,
-                               const std::function<void()>& kazdyTik) {
-    std::mutex zamek;
-    naVlaknech(startu(), vlaken, preruseni, tikMs, kazdyTik, [&](int i) {
-        const auto zacatek = std::chrono::steady_clock::now();
-        std::unique_ptr<NeuronovaSit> sit(new NeuronovaSit);
-        Prubeh& p = prubeh_[static_cast<std::size_t>(i)];
-        p.stav.store(VicestartovyTrenink::bezi, std::memory_order_release);
-        StartReceptu s;
-        s.seed = seedy_[static_cast<std::size_t>(i)];
-        s.v = trenujRecept(trenink_, validace_, s.seed, nastaveni_, *sit, preruseni, &p.recept);
-        s.sekund = std::chrono::duration<double>(std::chrono::steady_clock::now() - zacatek).count();
-        {
-            std::lock_guard<std::mutex> z(zamek);
-            if (nejlepsi_ < 0 || jeLepsiRecept(s, i, vysledky_[static_cast<std::size_t>(nejlepsi_)], nejlepsi_)) {
-                nejlepsi_ = i;
-                *nejlepsiSit_ = *sit;
-            }
-            vysledky_[static_cast<std::size_t>(i)] = std::move(s);
-        }
-        p.stav.store(VicestartovyTrenink::hotovo, std::memory_order_release);
-    });
-}
+    : Vicestartovy(UceniReceptu{&trenink, &validace, nastaveni}, seedy) {}
 
 std::string zapisExport(const NeuronovaSit& sit, const std::string& soubor) {
     TStrings skryte, vystupni, skrytePrahy, vystupniPrahy;

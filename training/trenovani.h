@@ -1,6 +1,6 @@
-// Training for the command line: starts of the trainer's own driver, each
-// from the weights the window draws at a given second (or from an export),
-// run on threads; the best start is kept. Qt-free.
+// Training for the command line: starts of the window's own driver (each
+// from the weights the window draws at a given second, or from an export) or
+// of the default recipe, run on threads by one runner; the best is kept. Qt-free.
 #pragma once
 
 #include <atomic>
@@ -36,9 +36,14 @@ struct VysledekStartu {
     std::vector<float> krivka;  // E of epochs 1..epoch, when asked for
 };
 
+// Where a start of a multi-start run is.
+struct StavStartu {
+    enum : int { ceka = 0, bezi = 1, hotovo = 2 };
+};
+
 // How far a running start is, read by another thread (a progress display).
 struct PrubehStartu {
-    std::atomic<int> stav{0};  // VicestartovyTrenink::Stav
+    std::atomic<int> stav{StavStartu::ceka};
     std::atomic<int> epoch{0};
     std::atomic<float> E{0.0f};
     std::atomic<long long> prezentaci{0};
@@ -64,15 +69,18 @@ bool jeLepsi(const VysledekStartu& a, int indexA, const VysledekStartu& b, int i
 void naVlaknech(int k, int vlaken, const std::atomic<bool>* preruseni, int tikMs, const std::function<void()>& kazdyTik,
                 const std::function<void(int)>& prace);
 
-// Several starts (seeds prvniSeed, prvniSeed + 1, ...) on a pool of threads.
-class VicestartovyTrenink {
+// Several starts of one rule, one start a seed, on a pool of threads; the
+// best is kept. The rule U gives a start's result and progress (U::Vysledek,
+// U::Prubeh with an atomic stav), trains one start (its call) and orders two
+// finished starts (U::jeLepsi).
+template <class U>
+class Vicestartovy : public StavStartu {
 public:
-    enum Stav : int { ceka = 0, bezi = 1, hotovo = 2 };
-    using Prubeh = PrubehStartu;
+    using Vysledek = typename U::Vysledek;
+    using Prubeh = typename U::Prubeh;
 
-    VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::int64_t prvniSeed, int startu,
-                        const NastaveniTreninku& nastaveni);
-    ~VicestartovyTrenink();
+    Vicestartovy(U uceni, std::vector<std::int64_t> seedy);
+    ~Vicestartovy();
 
     // Runs every start on `vlaken` threads. While they run, the calling
     // thread calls kazdyTik about every `tikMs` milliseconds (and once at
@@ -82,22 +90,42 @@ public:
     void spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs = 100,
                const std::function<void()>& kazdyTik = {});
 
-    int startu() const { return static_cast<int>(vysledky_.size()); }
+    int startu() const { return static_cast<int>(seedy_.size()); }
+    std::int64_t seed(int i) const { return seedy_[static_cast<std::size_t>(i)]; }
     const Prubeh& prubeh(int i) const { return prubeh_[static_cast<std::size_t>(i)]; }
     // Valid once prubeh(i).stav is hotovo.
-    const VysledekStartu& vysledek(int i) const { return vysledky_[static_cast<std::size_t>(i)]; }
+    const Vysledek& vysledek(int i) const { return vysledky_[static_cast<std::size_t>(i)]; }
     // The best finished start (-1 when none finished) and its network.
     int nejlepsi() const { return nejlepsi_; }
     const NeuronovaSit& nejlepsiSit() const { return *nejlepsiSit_; }
 
 private:
-    const DekodovanaMnozina& mnozina_;
-    std::int64_t prvniSeed_;
-    NastaveniTreninku nastaveni_;
-    std::vector<VysledekStartu> vysledky_;
+    U uceni_;
+    std::vector<std::int64_t> seedy_;
+    std::vector<Vysledek> vysledky_;
     std::unique_ptr<Prubeh[]> prubeh_;
     int nejlepsi_ = -1;
     std::unique_ptr<NeuronovaSit> nejlepsiSit_;
+};
+
+// A start of the windows' rules: trenujStart.
+struct UceniOkna {
+    using Vysledek = VysledekStartu;
+    using Prubeh = PrubehStartu;
+    const DekodovanaMnozina* mnozina;
+    NastaveniTreninku nastaveni;
+    Vysledek operator()(std::int64_t seed, NeuronovaSit& sit, const std::atomic<bool>* preruseni, Prubeh& p) const;
+    static bool jeLepsi(const Vysledek& a, int indexA, const Vysledek& b, int indexB) {
+        return ::jeLepsi(a, indexA, b, indexB);
+    }
+};
+
+// Starts of the windows' rules: start i is the window's training after the
+// initialisation at second prvniSeed + i.
+class VicestartovyTrenink : public Vicestartovy<UceniOkna> {
+public:
+    VicestartovyTrenink(const DekodovanaMnozina& mnozina, std::int64_t prvniSeed, int startu,
+                        const NastaveniTreninku& nastaveni);
 };
 
 // The lines `radky` of a set as the recipe learns them: only a "1" is black,
@@ -107,9 +135,7 @@ Priklady prikladyMnoziny(const Mnozina& m, const std::vector<int>& radky);
 // 0, 1, ... for every line of the set.
 std::vector<int> vsechnyRadky(const Mnozina& m);
 
-// Starts of the default recipe: start k of seed S has seed seedStartu(S, k)
-// (or the seeds given), each trains on `trenink`, scored on `validace`; the
-// best is kept.
+// A finished start of the recipe.
 struct StartReceptu {
     std::int64_t seed = 0;
     VysledekReceptu v;
@@ -120,41 +146,35 @@ struct StartReceptu {
 // there is one), then the lower E, then the earlier start.
 bool jeLepsiRecept(const StartReceptu& a, int indexA, const StartReceptu& b, int indexB);
 
-class VicestartovyRecept {
-public:
-    // stav as VicestartovyTrenink::Stav.
-    struct Prubeh {
-        std::atomic<int> stav{VicestartovyTrenink::ceka};
-        PrubehReceptu recept;
-    };
+// How far a running start of the recipe is.
+struct PrubehStartuReceptu {
+    std::atomic<int> stav{StavStartu::ceka};
+    PrubehReceptu recept;
+};
 
+// A start of the recipe: trenujRecept on trenink, scored on validace.
+struct UceniReceptu {
+    using Vysledek = StartReceptu;
+    using Prubeh = PrubehStartuReceptu;
+    const Priklady* trenink;
+    const Priklady* validace;
+    NastaveniReceptu nastaveni;
+    Vysledek operator()(std::int64_t seed, NeuronovaSit& sit, const std::atomic<bool>* preruseni, Prubeh& p) const;
+    static bool jeLepsi(const Vysledek& a, int indexA, const Vysledek& b, int indexB) {
+        return jeLepsiRecept(a, indexA, b, indexB);
+    }
+};
+
+// Starts of the default recipe: start k of seed S has seed seedStartu(S, k)
+// (or the seeds given), each trains on `trenink`, scored on `validace`; the
+// best is kept.
+class VicestartovyRecept : public Vicestartovy<UceniReceptu> {
+public:
     VicestartovyRecept(const Priklady& trenink, const Priklady& validace, std::int64_t seed, int startu,
                        const NastaveniReceptu& nastaveni);
     // One start for each seed of `seedy`, used as it is.
     VicestartovyRecept(const Priklady& trenink, const Priklady& validace, const std::vector<std::int64_t>& seedy,
                        const NastaveniReceptu& nastaveni);
-    ~VicestartovyRecept();
-
-    // As VicestartovyTrenink::spust.
-    void spust(int vlaken, const std::atomic<bool>* preruseni, int tikMs = 100,
-               const std::function<void()>& kazdyTik = {});
-
-    int startu() const { return static_cast<int>(vysledky_.size()); }
-    std::int64_t seed(int i) const { return seedy_[static_cast<std::size_t>(i)]; }
-    const Prubeh& prubeh(int i) const { return prubeh_[static_cast<std::size_t>(i)]; }
-    const StartReceptu& vysledek(int i) const { return vysledky_[static_cast<std::size_t>(i)]; }
-    int nejlepsi() const { return nejlepsi_; }
-    const NeuronovaSit& nejlepsiSit() const { return *nejlepsiSit_; }
-
-private:
-    const Priklady& trenink_;
-    const Priklady& validace_;
-    std::vector<std::int64_t> seedy_;
-    NastaveniReceptu nastaveni_;
-    std::vector<StartReceptu> vysledky_;
-    std::unique_ptr<Prubeh[]> prubeh_;
-    int nejlepsi_ = -1;
-    std::unique_ptr<NeuronovaSit> nejlepsiSit_;
 };
 
 // Writes the network's export to `soubor` exactly as "Výpis vah" and then

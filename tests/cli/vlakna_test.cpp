@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "tests/training/ridic.h"
@@ -40,77 +41,101 @@ TEST(Preruseni, AnInterruptionEndsTheStartAtTheEndOfAnEpoch) {
     ocekavejStejne(sit, o.sit);
 }
 
-TEST(VicestartovyTrenink, StartsOnThreadsEqualSingleStartsAndTheBestIsKept) {
-    const std::vector<std::string> vse = radkyVzoru(), radky(vse.begin(), vse.begin() + 40);
-    const DekodovanaMnozina d = dekoduj(radky);
+// Each runner as the typed test drives it: its starts on a small set, one
+// of them trained alone, and what must agree between the two.
+struct StartyOkna {
+    using Starty = VicestartovyTrenink;
+    using Vysledek = VysledekStartu;
+    static constexpr int k_startu = 7;
+    const DekodovanaMnozina d = dekoduj(prvnich(40));
     NastaveniTreninku n;
-    n.cil = 1.0;
-    n.maxEpoch = 1500;
-    n.krivky = true;
-    VicestartovyTrenink t(d, 1700000000, 7, n);
-    int tiku = 0;
-    t.spust(3, nullptr, 1, [&] { ++tiku; });
-    EXPECT_GE(tiku, 1);
-    int nejlepsi = -1;
-    VysledekStartu b;
-    for (int i = 0; i < 7; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(t.prubeh(i).stav.load(), VicestartovyTrenink::hotovo);
-        NeuronovaSit sit;
-        const VysledekStartu s = trenujStart(d, 1700000000 + i, n, sit);
-        const VysledekStartu& v = t.vysledek(i);
+    StartyOkna() {
+        n.cil = 1.0;
+        n.maxEpoch = 1500;
+        n.krivky = true;
+    }
+    static std::vector<std::string> prvnich(std::size_t k) {
+        const std::vector<std::string> vse = radkyVzoru();
+        return {vse.begin(), vse.begin() + static_cast<std::ptrdiff_t>(k)};
+    }
+    std::unique_ptr<Starty> starty() const { return std::make_unique<Starty>(d, 1700000000, k_startu, n); }
+    Vysledek sam(int i, NeuronovaSit& sit) const { return trenujStart(d, 1700000000 + i, n, sit); }
+    static void ocekavejStejne(const Starty& t, int i, const Vysledek& s) {
+        const Vysledek& v = t.vysledek(i);
         EXPECT_EQ(v.seed, s.seed);
         EXPECT_EQ(v.epoch, s.epoch);
         EXPECT_EQ(v.E, s.E);
         EXPECT_EQ(v.dosazeno, s.dosazeno);
         EXPECT_EQ(v.krivka, s.krivka);
         EXPECT_EQ(t.prubeh(i).epoch.load(), s.epoch);
-        if (nejlepsi < 0 || jeLepsi(s, i, b, nejlepsi)) {
-            nejlepsi = i;
-            b = s;
-        }
     }
-    ASSERT_EQ(t.nejlepsi(), nejlepsi);
-    NeuronovaSit sit;
-    trenujStart(d, 1700000000 + nejlepsi, n, sit);
-    ocekavejStejne(t.nejlepsiSit(), sit);
-}
+    static bool jeLepsi(const Vysledek& a, int ia, const Vysledek& b, int ib) { return ::jeLepsi(a, ia, b, ib); }
+};
 
-TEST(VicestartovyRecept, StartsOnThreadsEqualSingleStartsAndTheBestValidatedIsKept) {
-    const std::vector<std::string> vse = radkyVzoru();
-    Mnozina m;
-    for (const std::string& radek : vse) m.radky.Add(radek);
-    const Rozdeleni r = rozdelNaRady(static_cast<int>(vse.size()));
-    const Priklady trenink = prikladyMnoziny(m, r.trenink), validace = prikladyMnoziny(m, r.validace);
+// The recipe's starts are kept by their validation.
+struct StartyReceptu {
+    using Starty = VicestartovyRecept;
+    using Vysledek = StartReceptu;
+    static constexpr int k_startu = 5;
+    Priklady trenink, validace;
     NastaveniReceptu n;
-    n.maxEpoch = 15;
-    n.krivky = true;
-    VicestartovyRecept t(trenink, validace, 40, 5, n);
-    t.spust(3, nullptr, 1);
-    int nejlepsi = -1;
-    StartReceptu b;
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(t.prubeh(i).stav.load(), VicestartovyTrenink::hotovo);
+    StartyReceptu() {
+        const std::vector<std::string> vse = radkyVzoru();
+        Mnozina m;
+        for (const std::string& radek : vse) m.radky.Add(radek);
+        const Rozdeleni r = rozdelNaRady(static_cast<int>(vse.size()));
+        trenink = prikladyMnoziny(m, r.trenink);
+        validace = prikladyMnoziny(m, r.validace);
+        n.maxEpoch = 15;
+        n.krivky = true;
+    }
+    std::unique_ptr<Starty> starty() const { return std::make_unique<Starty>(trenink, validace, 40, k_startu, n); }
+    Vysledek sam(int i, NeuronovaSit& sit) const {
         StartReceptu s;
         s.seed = seedStartu(40, i);
-        NeuronovaSit sit;
         s.v = trenujRecept(trenink, validace, s.seed, n, sit);
-        const StartReceptu& v = t.vysledek(i);
+        return s;
+    }
+    static void ocekavejStejne(const Starty& t, int i, const Vysledek& s) {
+        const Vysledek& v = t.vysledek(i);
         EXPECT_EQ(v.seed, s.seed);
         EXPECT_EQ(v.v.nejlepsiEpocha, s.v.nejlepsiEpocha);
         EXPECT_EQ(v.v.validace, s.v.validace);
         EXPECT_EQ(v.v.krivkaE, s.v.krivkaE);
         EXPECT_EQ(t.prubeh(i).recept.epoch.load(), 15);
-        if (nejlepsi < 0 || jeLepsiRecept(s, i, b, nejlepsi)) {
+    }
+    static bool jeLepsi(const Vysledek& a, int ia, const Vysledek& b, int ib) { return jeLepsiRecept(a, ia, b, ib); }
+};
+
+template <class T>
+class Vicestartovy : public ::testing::Test {};
+using Behy = ::testing::Types<StartyOkna, StartyReceptu>;
+TYPED_TEST_SUITE(Vicestartovy, Behy);
+
+TYPED_TEST(Vicestartovy, StartsOnThreadsEqualSingleStartsAndTheBestIsKept) {
+    using Vysledek = typename TypeParam::Vysledek;
+    const TypeParam beh;
+    const std::unique_ptr<typename TypeParam::Starty> t = beh.starty();
+    int tiku = 0;
+    t->spust(3, nullptr, 1, [&] { ++tiku; });
+    EXPECT_GE(tiku, 1);
+    int nejlepsi = -1;
+    Vysledek b;
+    for (int i = 0; i < TypeParam::k_startu; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(t->prubeh(i).stav.load(), StavStartu::hotovo);
+        NeuronovaSit sit;
+        const Vysledek s = beh.sam(i, sit);
+        TypeParam::ocekavejStejne(*t, i, s);
+        if (nejlepsi < 0 || TypeParam::jeLepsi(s, i, b, nejlepsi)) {
             nejlepsi = i;
             b = s;
         }
     }
-    ASSERT_EQ(t.nejlepsi(), nejlepsi);
+    ASSERT_EQ(t->nejlepsi(), nejlepsi);
     NeuronovaSit sit;
-    trenujRecept(trenink, validace, seedStartu(40, nejlepsi), n, sit);
-    ocekavejStejne(t.nejlepsiSit(), sit);
+    beh.sam(nejlepsi, sit);
+    ocekavejStejne(t->nejlepsiSit(), sit);
 }
 
 TEST(VicestartovyTrenink, AfterAnInterruptionNoFurtherStartBegins) {
