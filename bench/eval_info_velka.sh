@@ -20,19 +20,7 @@ other=${3:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cc -O2 -o "$dir/eval_reference" "$top/bench/eval_reference.c"
-python3 - "$top/data/Vzory.txt" "$dir/velka.txt" <<'PY'
-import random, sys
-random.seed(1)
-lines = [l.strip('\r') for l in open(sys.argv[1]).read().split('\n') if l.strip()]
-out = []
-for i in range(700000):
-    r = list(lines[i % 100])
-    for _ in range(4):
-        p = random.randrange(88)
-        r[p] = '0' if r[p] == '1' else '1'
-    out.append(''.join(r))
-open(sys.argv[2], 'w', newline='').write('\r\n'.join(out) + '\r\n')
-PY
+python3 "$top/bench/velka_sada.py" "$top/data/Vzory.txt" "$dir/velka.txt"
 python3 - "$dir" "$runs" "$top/data" "$dir/eval_reference" "$cli" ${other:+"$other"} <<'PY'
 import os, statistics, subprocess, sys, time
 

@@ -14,20 +14,9 @@ cli=$build/cli/nettrain-cli
 [ -x "$cli" ] || { echo "recept_pamet: $cli is not built" >&2; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-python3 - "$top/data/Vzory.txt" "$dir" <<'PY'
-import random, sys
-random.seed(1)
-lines = [l.strip('\r') for l in open(sys.argv[1]).read().split('\n') if l.strip()]
-out = []
-for i in range(700000):
-    r = list(lines[i % 100])
-    for _ in range(4):
-        p = random.randrange(88)
-        r[p] = '0' if r[p] == '1' else '1'
-    out.append(''.join(r))
-for name, end in (('lf', '\n'), ('crlf', '\r\n')):
-    open(f'{sys.argv[2]}/velka_{name}.txt', 'w', newline='').write(end.join(out) + end)
-PY
+for end in lf crlf; do
+  python3 "$top/bench/velka_sada.py" "$top/data/Vzory.txt" "$dir/velka_$end.txt" "$end"
+done
 for ((r = 0; r < runs; ++r)); do
   for end in lf crlf; do
     set_file=$dir/velka_$end.txt

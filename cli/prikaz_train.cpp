@@ -56,8 +56,6 @@ std::string textStartu(int startu, int vlaken) {
 
 std::string textCile(double cil) { return FloatToStr(cil); }
 
-std::string procenta(double podil) { return desetinne(100.0 * podil, 1) + " %"; }
-
 // The shortest text that reads back as the same float.
 std::string kratce(float x) {
     char buf[64];
@@ -101,13 +99,6 @@ Spolecne spolecneVolby(const Volby& v, int vychoziStartu, bool bezSeedu) {
     if (v.ma("plot")) vystupy.push_back({s.graf, "Graf"});
     overVystupy(vystupy, {s.sada, validace, v.text("init-from"), v.text("labels")});
     return s;
-}
-
-// The flag Ctrl-C sets: the caller's, or SIGINT caught while `zachyceni` lives.
-const std::atomic<bool>* preruseniZ(Konzole& k, std::unique_ptr<ZachyceniPreruseni>& zachyceni) {
-    if (k.preruseni || !k.signaly) return k.preruseni;
-    zachyceni.reset(new ZachyceniPreruseni);
-    return &ZachyceniPreruseni::priznak();
 }
 
 // Presentations a second, measured over at least a quarter of a second.
@@ -345,7 +336,7 @@ int trenuj(Druh& d, const Volby& v, Konzole& k) {
     out << "\n" << d.hlavicka() << std::flush;
 
     std::unique_ptr<ZachyceniPreruseni> zachyceni;
-    const std::atomic<bool>* preruseni = preruseniZ(k, zachyceni);
+    const std::atomic<bool>* preruseni = preruseniPrikazu(k, zachyceni);
     const std::unique_ptr<typename Druh::Starty> starty = d.starty();
     RadekPrubehu prubeh(k.err, k.terminal && !v.ma("quiet"));
     spustSTabulkou(*starty, s.vlaken, preruseni, out, prubeh,
@@ -475,7 +466,7 @@ int spustOkna(const Volby& v, Konzole& k, PravidloUceni pravidlo) {
     bool chybna = false;
     const Mnozina m = nactiPlatnouMnozinu(s.sada, k, chybna);
     if (chybna) return k_chyba;
-    if (m.vstupy.vstupy.empty()) throw Exception(s.sada + ": množina nemá žádný řádek");
+    if (m.vstupy.vstupy.empty()) throw prazdnaMnozina(s.sada);
     std::optional<VahyExportu> pocatek;
     if (zExportu) {
         const std::string soubor = v.text("init-from");
@@ -705,7 +696,7 @@ struct TreninkReceptu {
         bool zaverPrerusen = false, mrizkaHotova = false;
         if (!preruseno) {
             std::unique_ptr<ZachyceniPreruseni> zachyceni2;
-            const std::atomic<bool>* preruseni2 = preruseniZ(k, zachyceni2);
+            const std::atomic<bool>* preruseni2 = preruseniPrikazu(k, zachyceni2);
             const Priklady* data = trenink;
             Priklady vse;
             if (z.dvaStupne && z.zdroj == "series") {
@@ -861,7 +852,7 @@ bool nactiPriklady(const Volby& v, Konzole& k, TreninkReceptu& d, Priklady& tren
         Mnozina m = nactiPlatnouMnozinu(d.s.sada, k, chybna, false);
         if (chybna) return false;
         d.radku = m.radky.Count();
-        if (d.radku == 0) throw Exception(d.s.sada + ": množina nemá žádný řádek");
+        if (d.radku == 0) throw prazdnaMnozina(d.s.sada);
         if (v.ma("labels")) nactiStitky(m, d.z.stitky);
         if (validovat.empty()) {
             const Rozdeleni r = rozdelNaRady(d.radku);
@@ -874,7 +865,7 @@ bool nactiPriklady(const Volby& v, Konzole& k, TreninkReceptu& d, Priklady& tren
     if (validovat.empty() || validovat == "none") return true;
     const Mnozina mv = nactiPlatnouMnozinu(validovat, k, chybna, false);
     if (chybna) return false;
-    if (mv.radky.Count() == 0) throw Exception(validovat + ": množina nemá žádný řádek");
+    if (mv.radky.Count() == 0) throw prazdnaMnozina(validovat);
     validace = prikladyMnoziny(mv, vsechnyRadky(mv));
     return true;
 }

@@ -3,6 +3,7 @@
 // baseline x86-64 and once for AVX, chosen at run time.
 
 #include "network/recept_jadro.h"
+#include "network/volba_cesty.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -165,10 +166,7 @@ std::vector<const Cesta*> dostupne() {
 
 const Cesta& cestaJmenem(const char* jmeno) {
     static const std::vector<const Cesta*> cesty = dostupne();
-    if (jmeno)
-        for (const Cesta* c : cesty)
-            if (std::strcmp(c->nazev, jmeno) == 0) return *c;
-    return *cesty.back();
+    return cestaSeJmenem(cesty, jmeno);
 }
 
 const Cesta& zvolena() {

@@ -23,6 +23,7 @@
 
 #include "network/NeuronovaSit.h"
 #include "network/sit_cesty.h"
+#include "network/volba_cesty.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -226,10 +227,7 @@ std::vector<const Cesta*> dostupne() {
 
 const Cesta& cestaJmenem(const char* jmeno) {
     const std::vector<const Cesta*> cesty = dostupne();
-    if (jmeno)
-        for (const Cesta* c : cesty)
-            if (std::strcmp(c->nazev, jmeno) == 0) return *c;
-    return *cesty.back();
+    return cestaSeJmenem(cesty, jmeno);
 }
 
 const Cesta& zvolena() {

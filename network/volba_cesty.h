@@ -1,0 +1,16 @@
+// Choosing a code path by name, shared by the engine and the recipe: both
+// list the paths the machine runs, the widest last, and honour WB_CESTA.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+// The path called `jmeno` among `cesty`, or the widest (the last) when the
+// name is null or not among them.
+template <typename Cesta>
+const Cesta& cestaSeJmenem(const std::vector<const Cesta*>& cesty, const char* jmeno) {
+    if (jmeno)
+        for (const Cesta* c : cesty)
+            if (std::strcmp(c->nazev, jmeno) == 0) return *c;
+    return *cesty.back();
+}
