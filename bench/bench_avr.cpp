@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "avr_zatez.h"
-#include "cli/profily.h"
 #include "firmware/rozpoznavac.h"
 #include "sim/avr_cip.h"
+#include "target/profily.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/hodnoceni.h"
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
 #include "engine_sada.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
 #include "tests/support/TempDir.h"
-#include "trainer/CteniVah.h"
+#include "training/hodnoceni.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
+#include "files/mnozina.h"
+#include "training/trenovani.h"
 
 namespace {
 

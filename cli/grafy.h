@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/hodnoceni.h"
+#include "training/hodnoceni.h"
 
 struct KrivkaGrafu {
     int start;  // from 1

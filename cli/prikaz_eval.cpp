@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "cli/grafy.h"
-#include "cli/hodnoceni.h"
 #include "cli/json.h"
-#include "cli/mnozina.h"
 #include "cli/prikazy.h"
-#include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
+#include "target/profily.h"
+#include "training/hodnoceni.h"
 
 namespace {
 

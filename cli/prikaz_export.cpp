@@ -1,5 +1,5 @@
 // nettrain-cli export: an export as a header for the firmware core, in one
-// of the firmware profiles (cli/profily.h), or as an Arduino library,
+// of the firmware profiles (target/profily.h), or as an Arduino library,
 // with each profile's answers scored against the float network's on a set.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "cli/arduino.h"
 #include "cli/prikazy.h"
-#include "cli/profily.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
 #include "network/recept.h"
+#include "target/arduino.h"
+#include "target/profily.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "cli/json.h"
-#include "cli/mnozina.h"
 #include "cli/prikazy.h"
 #include "cli/soubory.h"
 #include "cli/vypis.h"
+#include "files/mnozina.h"
 
 namespace {
 

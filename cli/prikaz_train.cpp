@@ -12,17 +12,17 @@
 #include <sstream>
 #include <string_view>
 
-#include "cli/dva_stupne.h"
 #include "cli/grafy.h"
 #include "cli/json.h"
-#include "cli/mnozina.h"
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
-#include "cli/profily.h"
 #include "cli/soubory.h"
-#include "cli/trenovani.h"
 #include "cli/vypis.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
+#include "target/profily.h"
+#include "training/dva_stupne.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "cli/preruseni.h"
 #include "cli/prikazy.h"
-#include "cli/profily.h"
-#include "cli/spojeni.h"
 #include "cli/vypis.h"
+#include "target/profily.h"
+#include "target/spojeni.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/mnozina.h"
-#include "cli/profily.h"
 #include "cli/volby.h"
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
+#include "target/profily.h"
 
 // Exit codes of every command.
 constexpr int k_hotovo = 0;

@@ -1,11 +1,12 @@
 // Writing the command line's files: the bytes the safe way of every save
 // (a failed save leaves the old file whole), the check of every output
-// before any work, and the system's file errors in Czech.
+// before any work, and the errors in Czech (the system's own in files/chyby.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "files/chyby.h"
 #include "platform/rtl/rtl.h"
 
 // EFCreateError when the file cannot be written.
@@ -32,10 +33,6 @@ struct Vystup {
 // lists only the outputs it was given (or writes by default); empty inputs
 // are skipped.
 void overVystupy(const std::vector<Vystup>& vystupy, const std::vector<std::string>& vstupy);
-
-// A system error number in Czech: "přístup odepřen"; an unusual one as
-// "systémová chyba ENAME".
-std::string textChyby(int chyba);
 
 // A number conversion's message (English, as the windows show it) in
 // Czech; any other message as it is.

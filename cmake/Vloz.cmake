@@ -2,7 +2,7 @@
 # Writes a C++ source holding each file's bytes under its name (the table
 # k_souboryKnihovny), for a program that writes those files out again.
 set(text "// Made by cmake/Vloz.cmake from the sources named below; do not edit.\n")
-string(APPEND text "#include \"cli/arduino.h\"\n\nconst SouborKnihovny k_souboryKnihovny[] = {\n")
+string(APPEND text "#include \"target/arduino.h\"\n\nconst SouborKnihovny k_souboryKnihovny[] = {\n")
 string(REPLACE "|" ";" SOUBORY "${SOUBORY}")
 foreach(par ${SOUBORY})
   string(FIND "${par}" "=" rovnitko)

@@ -162,7 +162,7 @@ static char* kontrola(char* p) { return p; }
 #else
 #define ROZPOZNAVAC_HLAVA "?" ROZPOZNAVAC_NAZEV " "
 /* CRC-32 (IEEE 802.3, reflected) over the arrays' bytes as they lie in
- * memory: little-endian on every target this runs on, as cli/profily.h counts. */
+ * memory: little-endian on every target this runs on, as target/profily.h counts. */
 static uint32_t crc(uint32_t k, const void* data, unsigned long delka) {
     const unsigned char* p = (const unsigned char*)data;
     while (delka--) {

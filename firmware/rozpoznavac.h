@@ -12,7 +12,7 @@
  *
  * Build: compile rozpoznavac.c (it includes each profile's arithmetic,
  * profil_*.inc, from beside it) with KOEFICIENTY naming the exported file or
- * a profile header made from it (cli/profily.h: "float", "avr", "int8" or
+ * a profile header made from it (target/profily.h: "float", "avr", "int8" or
  * "int16"), e.g.
  * cc -std=c99 -ffp-contract=off -DKOEFICIENTY='"Koeficienty.txt"'.
  * (Without KOEFICIENTY, "rozpoznavac_vahy.h" beside rozpoznavac.c, as an
@@ -31,7 +31,7 @@
  * an output lying right at 0.5 may flip.
  * The "avr" profile keeps the weights in flash (avr-libc's PROGMEM) when
  * built for an AVR. The "int8" and "int16" profiles compute with integers
- * only and answer as the host's integer networks do (cli/profily.h); int8 agrees
+ * only and answer as the host's integer networks do (target/profily.h); int8 agrees
  * with the float network on nearly every picture of a normally trained
  * network, int16 also where int8 cannot hold the weights.
  */
@@ -94,7 +94,7 @@ int rozpoznavac_znak(Rozpoznavac* r, unsigned char znak, char odpoved[ROZPOZNAVA
 
 /* The answer to a query, without a terminating NUL: "?PROFIL KKKKKKKK CCCC\n",
  * the profile the core was built from ("float", "avr", "int8", ...), the
- * CRC-32 of its weight arrays as cli/profily.h computes it (eight lower-case hex
+ * CRC-32 of its weight arrays as target/profily.h computes it (eight lower-case hex
  * digits) and `chyby`, the line errors the host counted (four hex digits,
  * or "----" for ROZPOZNAVAC_CHYBY_NEZNAME). Returns its length. */
 uint8_t rozpoznavac_dotaz(char text[ROZPOZNAVAC_DOTAZ_DELKA], uint16_t chyby);

@@ -1,9 +1,9 @@
 #include "trainer/Unit1.h"
 
+#include "files/TrenovaciMnozina.h"
 #include "network/trenink.h"
 #include "platform/toolkit/layout.h"
 #include "trainer/TextyOkna.h"
-#include "trainer/TrenovaciMnozina.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
 

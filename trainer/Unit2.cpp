@@ -1,8 +1,8 @@
 #include "trainer/Unit2.h"
 
 #include "common/Vzor.h"
+#include "files/TrenovaciMnozina.h"
 #include "platform/toolkit/layout.h"
-#include "trainer/TrenovaciMnozina.h"
 #include "trainer/Unit1.h"
 
 TForm2* Form2 = nullptr;

@@ -2,9 +2,9 @@
 // "Koeficienty.txt".
 #pragma once
 
+#include "files/Vahy.h"
 #include "network/NeuronovaSit.h"
 #include "platform/toolkit/toolkit.h"
-#include "trainer/Vahy.h"
 
 class TForm3 : public TForm {
 public:

@@ -13,10 +13,10 @@
 #include <random>
 #include <sstream>
 
-#include "cli/trenovani.h"
+#include "files/CteniVah.h"
+#include "files/Vahy.h"
 #include "tests/support/TempDirTest.h"
-#include "trainer/CteniVah.h"
-#include "trainer/Vahy.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -11,18 +11,18 @@
 #include <random>
 #include <sstream>
 
-#include "cli/hodnoceni.h"
 #include "cli/prikazy.h"
-#include "cli/trenovani.h"
+#include "files/CteniVah.h"
 #include "platform/toolkit/testing.h"
-#include "ridic.h"
 #include "tests/support/TempDirTest.h"
 #include "tests/support/TrainerWindows.h"
-#include "trainer/CteniVah.h"
+#include "tests/training/ridic.h"
 #include "trainer/TextyOkna.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"
+#include "training/hodnoceni.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <set>
 #include <sstream>
 
-#include "cli/dva_stupne.h"
-#include "cli/hodnoceni.h"
-#include "cli/mnozina.h"
 #include "cli/prikazy.h"
-#include "cli/profily.h"
-#include "cli/trenovani.h"
 #include "common/Vzor.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
 #include "json_strom.h"
+#include "target/profily.h"
 #include "tests/support/TempDirTest.h"
-#include "trainer/CteniVah.h"
+#include "training/dva_stupne.h"
+#include "training/hodnoceni.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <sstream>
 
+#include "files/CteniVah.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDirTest.h"
-#include "trainer/CteniVah.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/mnozina.h"
 #include "cli/prikazy.h"
-#include "cli/trenovani.h"
+#include "files/mnozina.h"
 #include "tests/support/Child.h"
 #include "tests/support/TempDirTest.h"
+#include "training/trenovani.h"
 
 namespace {
 

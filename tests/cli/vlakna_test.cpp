@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "cli/trenovani.h"
-#include "ridic.h"
+#include "tests/training/ridic.h"
+#include "training/trenovani.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <limits>
 #include <random>
 
-#include "cli/dva_stupne.h"
 #include "cli/json.h"
 #include "cli/vypis.h"
 #include "platform/rtl/rtl.h"
+#include "training/dva_stupne.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli/profily.h"
+#include "files/CteniVah.h"
+#include "target/profily.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
-#include "trainer/CteniVah.h"
 
 namespace {
 

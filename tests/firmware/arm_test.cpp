@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/profily.h"
+#include "target/profily.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"

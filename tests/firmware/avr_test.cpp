@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/profily.h"
 #include "sim/avr_cip.h"
+#include "target/profily.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"

@@ -13,17 +13,17 @@
 #include <random>
 #include <sstream>
 
-#include "cli/mnozina.h"
-#include "cli/profily.h"
-#include "cli/trenovani.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
 #include "firmware/rozpoznavac_vnitrek.h"
 #include "network/NeuronovaSit.h"
 #include "site.h"
+#include "target/profily.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
-#include "trainer/CteniVah.h"
+#include "training/trenovani.h"
 
 namespace {
 

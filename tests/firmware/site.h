@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
+#include "files/mnozina.h"
 #include "network/NeuronovaSit.h"
+#include "training/trenovani.h"
 
 namespace test_mcu {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/profily.h"
-#include "cli/spojeni.h"
+#include "target/profily.h"
+#include "target/spojeni.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"

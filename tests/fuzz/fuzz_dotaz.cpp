@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/spojeni.h"
+#include "target/spojeni.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/CteniVah.h"
+#include "files/Vahy.h"
 #include "platform/toolkit/core/TStrings.h"
-#include "trainer/CteniVah.h"
-#include "trainer/Vahy.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/mnozina.h"
+#include "files/mnozina.h"
 #include "platform/rtl/rtl.h"
 #include "tests/support/TempDir.h"
 

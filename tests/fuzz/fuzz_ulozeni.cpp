@@ -12,12 +12,12 @@
 #include <cstring>
 #include <string>
 
+#include "files/TrenovaciMnozina.h"
+#include "files/Vahy.h"
 #include "network/NeuronovaSit.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
 #include "tests/support/TempDir.h"
-#include "trainer/TrenovaciMnozina.h"
-#include "trainer/Vahy.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "common/Vzor.h"
+#include "files/TrenovaciMnozina.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/TStrings.h"
 #include "tests/support/TempDir.h"
-#include "trainer/TrenovaciMnozina.h"
 
 namespace {
 

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
 #include "common/Panel.h"
+#include "files/mnozina.h"
 #include "linka.h"
 #include "mculink/Unit1.h"
 #include "network/trenink.h"
@@ -19,6 +18,7 @@
 #include "tests/support/Firmware.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "training/trenovani.h"
 
 namespace {
 

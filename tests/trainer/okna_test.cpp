@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/Vzor.h"
+#include "files/TrenovaciMnozina.h"
 #include "platform/toolkit/testing.h"
 #include "tests/support/TempDirTest.h"
 #include "tests/support/TrainerWindows.h"
-#include "trainer/TrenovaciMnozina.h"
 #include "trainer/Unit1.h"
 #include "trainer/Unit2.h"
 #include "trainer/Unit3.h"

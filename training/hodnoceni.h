@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/mnozina.h"
+#include "files/mnozina.h"
 #include "network/NeuronovaSit.h"
 
 // The columns of the confusion matrix past the ten digits.

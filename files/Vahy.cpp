@@ -1,11 +1,11 @@
-#include "trainer/Vahy.h"
+#include "files/Vahy.h"
 
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
+#include "files/TrenovaciMnozina.h"
 #include "platform/rtl/rtl.h"
-#include "trainer/TrenovaciMnozina.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/profily.h"
+#include "target/profily.h"
 
 int main(int argc, char** argv) {
     Profil p;

@@ -1,4 +1,4 @@
-#include "cli/trenovani.h"
+#include "training/trenovani.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "files/Vahy.h"
 #include "platform/toolkit/core/TStrings.h"
-#include "trainer/Vahy.h"
 
 namespace {
 

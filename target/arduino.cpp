@@ -1,4 +1,4 @@
-#include "cli/arduino.h"
+#include "target/arduino.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "cli/soubory.h"
+#include "files/chyby.h"
 #include "platform/rtl/rtl.h"
 #include "platform/toolkit/core/Files.h"
 

@@ -1,4 +1,4 @@
-#include "trainer/CteniVah.h"
+#include "files/CteniVah.h"
 
 #include <locale.h>
 #include <cerrno>

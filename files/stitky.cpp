@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "cli/mnozina.h"
 #include "common/Vzor.h"
+#include "files/mnozina.h"
 #include "platform/rtl/rtl.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/hodnoceni.h"
+#include "training/hodnoceni.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/profily.h"
+#include "target/profily.h"
 
 struct SouborKnihovny {
     const char* jmeno;  // the path inside the library folder

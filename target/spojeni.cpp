@@ -1,4 +1,4 @@
-#include "cli/spojeni.h"
+#include "target/spojeni.h"
 
 #include <cctype>
 #include <chrono>

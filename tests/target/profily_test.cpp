@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "cli/profily.h"
 #include "site.h"
+#include "target/profily.h"
 #include "tests/support/TempDir.h"
 
 using namespace test_mcu;

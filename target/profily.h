@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "files/CteniVah.h"
 #include "network/NeuronovaSit.h"
-#include "trainer/CteniVah.h"
 
 enum class Profil { Float, Avr, Int8, Int16 };
 
@@ -28,7 +28,7 @@ const char* nazevProfilu(Profil p);
 // False for any other name.
 bool profilZNazvu(const std::string& nazev, Profil& p);
 
-// The weights are VahyExportu (trainer/CteniVah.h), with its converters
+// The weights are VahyExportu (files/CteniVah.h), with its converters
 // vahySite and pouzijVahy.
 
 // Weights a profile cannot take (not finite); what() names the array and

@@ -1,4 +1,4 @@
-#include "trainer/TrenovaciMnozina.h"
+#include "files/TrenovaciMnozina.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

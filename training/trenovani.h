@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/mnozina.h"
+#include "files/CteniVah.h"
+#include "files/mnozina.h"
 #include "network/NeuronovaSit.h"
 #include "network/recept.h"
 #include "network/trenink.h"
-#include "trainer/CteniVah.h"
 
 struct NastaveniTreninku {
     PravidloUceni pravidlo = PravidloUceni::CelaCast;

@@ -1,7 +1,7 @@
 // The weights listing and the export "Koeficienty.txt": the file text byte
 // for byte, the same file whatever the locale, a second export that must not
 // convert twice, and a C compiler that reads every value back exactly.
-#include "trainer/Vahy.h"
+#include "files/Vahy.h"
 
 #include "tests/support/TempDirTest.h"
 

@@ -1,4 +1,4 @@
-#include "cli/profily.h"
+#include "target/profily.h"
 
 #include <algorithm>
 #include <charconv>

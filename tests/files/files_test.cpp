@@ -1,4 +1,4 @@
-#include "trainer/TrenovaciMnozina.h"
+#include "files/TrenovaciMnozina.h"
 
 #include <gtest/gtest.h>
 

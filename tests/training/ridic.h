@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/trenovani.h"
+#include "training/trenovani.h"
 
 namespace clitest {
 

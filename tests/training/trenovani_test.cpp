@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "cli/mnozina.h"
-#include "cli/trenovani.h"
-#include "ridic.h"
+#include "files/mnozina.h"
+#include "tests/training/ridic.h"
+#include "training/trenovani.h"
 
 namespace {
 

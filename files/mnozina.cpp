@@ -1,4 +1,4 @@
-#include "cli/mnozina.h"
+#include "files/mnozina.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ridic.h"
+#include "tests/training/ridic.h"
 
 #include <gtest/gtest.h>
 

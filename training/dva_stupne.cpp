@@ -1,4 +1,4 @@
-#include "cli/dva_stupne.h"
+#include "training/dva_stupne.h"
 
 #include <cstdio>
 
