@@ -361,3 +361,14 @@ std::string grafHodnoceni(const std::vector<HodnoceniMnoziny>& sady) {
     }
     return p.Png();
 }
+
+// The module's entry points, looked up by name (cli/grafy_modul.cpp).
+extern "C" __attribute__((visibility("default"))) void wb_grafUceni(const std::vector<KrivkaGrafu>* krivky, double cil,
+                                                                    std::string* png) {
+    *png = grafUceni(*krivky, cil);
+}
+
+extern "C" __attribute__((visibility("default"))) void wb_grafHodnoceni(const std::vector<HodnoceniMnoziny>* sady,
+                                                                        std::string* png) {
+    *png = grafHodnoceni(*sady);
+}
