@@ -3,6 +3,7 @@
 // baseline x86-64 and once for AVX, chosen at run time.
 
 #include "network/recept_jadro.h"
+#include "network/sit_cesty.h"
 #include "network/volba_cesty.h"
 
 #include <cstdlib>
@@ -158,8 +159,7 @@ std::vector<const Cesta*> dostupne() {
     std::vector<const Cesta*> cesty = {&prosta};
 #if defined(__x86_64__)
     cesty.push_back(&zaklad);
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx")) cesty.push_back(&avx);
+    if (sit_cesty::avxDostupne()) cesty.push_back(&avx);
 #endif
     return cesty;
 }
@@ -170,7 +170,7 @@ const Cesta& cestaJmenem(const char* jmeno) {
 }
 
 const Cesta& zvolena() {
-    static const Cesta& cesta = cestaJmenem(std::getenv("WB_CESTA"));
+    static const Cesta& cesta = cestaZProstredi(dostupne());
     return cesta;
 }
 

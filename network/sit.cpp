@@ -231,7 +231,7 @@ const Cesta& cestaJmenem(const char* jmeno) {
 }
 
 const Cesta& zvolena() {
-    static const Cesta& cesta = cestaJmenem(std::getenv("WB_CESTA"));
+    static const Cesta& cesta = cestaZProstredi(dostupne());
     return cesta;
 }
 

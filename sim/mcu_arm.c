@@ -328,12 +328,7 @@ static void zpravy_qemu(Most* m) {
 
 /* As much of the queue as the terminal takes; the rest waits here. */
 static void do_terminalu(Most* m) {
-    while (m->venOd < m->venDo) {
-        const ssize_t n = write(m->fd, m->ven + m->venOd, m->venDo - m->venOd);
-        if (n > 0) m->venOd += (size_t)n;
-        else if (n < 0 && errno == EINTR) continue;
-        else break; /* the terminal's queue is full */
-    }
+    m->venOd += terminal_zapis(m->fd, m->ven + m->venOd, m->venDo - m->venOd);
     if (m->venOd == m->venDo) m->venOd = m->venDo = 0;
 }
 

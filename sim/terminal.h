@@ -9,6 +9,7 @@
 #ifndef SIM_TERMINAL_H
 #define SIM_TERMINAL_H
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -90,6 +91,19 @@ static int terminal_novy(const char** jmeno, int* podrizeny) {
     else close(s);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
+}
+
+/* As many of the n bytes as the non-blocking fd takes now (a full
+ * terminal queue takes none); how many went. */
+static inline size_t terminal_zapis(int fd, const unsigned char* data, size_t n) {
+    size_t hotovo = 0;
+    while (hotovo < n) {
+        const ssize_t k = write(fd, data + hotovo, n - hotovo);
+        if (k > 0) hotovo += (size_t)k;
+        else if (k < 0 && errno == EINTR) continue;
+        else break;
+    }
+    return hotovo;
 }
 
 #endif
